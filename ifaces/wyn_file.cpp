@@ -1,0 +1,46 @@
+#include "wyn_file.h"
+
+#include "wyn_progress.h"
+
+namespace wyn {
+
+wyn_file::wyn_file(std::shared_ptr<wyn_filesystem> filesystem_, std::string path_,
+                   std::uint64_t size_, wyn_time modification_time_, std::uint32_t flags_,
+                   std::uint32_t native_attributes_)
+    : path(std::move(path_)),
+      size(size_),
+      modification_time(modification_time_),
+      flags(flags_),
+      filesystem(std::move(filesystem_)),
+      native_attributes(native_attributes_)
+{
+}
+
+std::any wyn_file::get_property(wyn_property property)
+{
+    if (property == property_native_attributes)
+        return native_attributes;
+    return {};
+}
+
+bool wyn_filesystem::is_root_path(const std::string&, bool, std::string&)
+{
+    return false;
+}
+
+const int* wyn_filesystem::acceptable_attributes() const
+{
+    // File name, size, date, attributes.
+    static const int columns[] = {3, 4, 6, 5, 0};
+    return columns;
+}
+
+std::shared_ptr<wyn_file_task> wyn_filesystem::create_task(wyn_verb, const std::string&,
+                                                           const wyn_properties&,
+                                                           std::shared_ptr<wyn_progress>,
+                                                           wyn_error_handler&)
+{
+    return {};
+}
+
+}  // namespace wyn

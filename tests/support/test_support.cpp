@@ -1,0 +1,95 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace jup_test {
+
+temp_dir::temp_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/jup-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ec;
+    // Tests may leave read-only folders behind; make them writable before removing.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string temp_dir::operator/(const std::string& relative) const
+{
+    return path_ + "/" + relative;
+}
+
+void capture_logger::write(const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    lines_.push_back(text);
+}
+
+std::vector<std::string> capture_logger::lines() const
+{
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+bool capture_logger::contains(const std::string& text) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& line : lines_)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void capture_logger::clear()
+{
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+capture_logger& test_log()
+{
+    static wyn::wyn_log log;
+    static auto capture = [] {
+        auto logger = std::make_shared<capture_logger>();
+        log.add_logger(logger);
+        return logger;
+    }();
+    return *capture;
+}
+
+void write_file(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out << content;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace jup_test

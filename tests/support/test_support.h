@@ -1,0 +1,50 @@
+// Shared fixtures of the test programs: a temporary folder and a log that tests can read.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "wyn_log.h"
+
+namespace jup_test {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at destruction.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Keeps every line written to the process-wide log.
+class capture_logger : public wyn::wyn_logger {
+public:
+    void write(const std::string& text) override;
+    std::vector<std::string> lines() const;
+    // True when some line contains `text`.
+    bool contains(const std::string& text) const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// The process-wide log of a test program (created on first use) and its capture.
+capture_logger& test_log();
+
+// Writes `content` to `path`, creating or truncating it.
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+
+}  // namespace jup_test
