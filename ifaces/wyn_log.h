@@ -1,6 +1,7 @@
 // The process-wide log: a level, a list of loggers, and the line builder.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -70,7 +71,7 @@ private:
 
 // Writes one log line when the level is above `threshold`:
 //   WYN_LOG(1) << "jUP is initialized";
-#define WYN_LOG(threshold)                        \
-    if (!::wyn::wyn_log::enabled(threshold)) {    \
-    } else                                        \
-        ::wyn::wyn_log_entry().stream()
+#define WYN_LOG(threshold)                                                        \
+    for (bool wyn_log_once_ = ::wyn::wyn_log::enabled(threshold); wyn_log_once_;  \
+         wyn_log_once_ = false)                                                   \
+    ::wyn::wyn_log_entry().stream()

@@ -1,0 +1,37 @@
+#include "core/wyn_traverse_queue.h"
+
+#include "wyn_log.h"
+
+namespace wyn {
+
+void wyn_traverse_queue::schedule(std::function<void()> f)
+{
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(f));
+}
+
+void wyn_traverse_queue::process_idle()
+{
+    std::list<std::function<void()>> ready;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty())
+            return;
+        ready.swap(pending_);
+    }
+    while (!ready.empty()) {
+        const std::function<void()> call = std::move(ready.front());
+        ready.pop_front();
+        // A worker may be waiting on what a later call does: one failure must not drop the
+        // rest of the queue, whatever was thrown.
+        try {
+            call();
+        } catch (const std::exception& e) {
+            WYN_LOG(1) << "---EXCEPTION: " << e.what();
+        } catch (...) {
+            WYN_LOG(1) << "---EXCEPTION: unknown exception";
+        }
+    }
+}
+
+}  // namespace wyn

@@ -1,0 +1,135 @@
+#include "support/fake_services.h"
+
+namespace jup_test {
+
+bool fake_shell::exec(const std::string& path, bool)
+{
+    executed.push_back(path);
+    return false;
+}
+
+bool fake_shell::pre_add_file(std::shared_ptr<wyn::wyn_file> file)
+{
+    const auto slash = file->path.rfind('/');
+    const std::string name = slash == std::string::npos ? file->path : file->path.substr(slash + 1);
+    if (!(file->flags & wyn::file_flag_parent) && !name.empty() && name[0] == '.')
+        file->flags |= wyn::file_flag_hidden;
+    return true;
+}
+
+bool fake_shell::copy_text_to_clipboard(const std::string& text)
+{
+    clipboard.push_back(text);
+    return true;
+}
+
+wyn::wyn_dlg_result fake_dialogs::report_error(const wyn::wyn_exception& e)
+{
+    std::lock_guard lock(mutex);
+    calls_.push_back("report_error");
+    reported.push_back(e.what());
+    return wyn::dlg_result_ok;
+}
+
+void fake_dialogs::show_progress(std::shared_ptr<wyn::wyn_progress>, bool show)
+{
+    std::lock_guard lock(mutex);
+    calls_.push_back(show ? "show_progress on" : "show_progress off");
+}
+
+void fake_dialogs::show_error(std::shared_ptr<wyn::wyn_error> error)
+{
+    wyn::wyn_error_action answer = wyn::action_abort;
+    {
+        std::lock_guard lock(mutex);
+        calls_.push_back("show_error");
+        questions.push_back(error);
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+    }
+    error->set_decision(answer);
+}
+
+bool fake_dialogs::get_main_window_rect(wyn::wyn_rect& rect)
+{
+    rect = main_window_rect;
+    return true;
+}
+
+std::vector<std::string> fake_dialogs::calls() const
+{
+    std::lock_guard lock(const_cast<std::mutex&>(mutex));
+    return calls_;
+}
+
+bool fake_system::create_process(const std::string& command, const std::string& directory,
+                                 bool in_terminal)
+{
+    processes.push_back({command, directory, in_terminal});
+    return true;
+}
+
+void* fake_system::load_plugin(const std::string& name)
+{
+    plugins_asked.push_back(name);
+    return nullptr;
+}
+
+void* fake_system::get_plugin_function(void*, const std::string&)
+{
+    return nullptr;
+}
+
+bool fake_system::get_version_info(wyn::wyn_version_info& info)
+{
+    if (!version_known)
+        return false;
+    info = version;
+    return true;
+}
+
+std::shared_ptr<wyn::wyn_thread_state> fake_system::create_thread_state()
+{
+    return std::make_shared<wyn::wyn_thread_state>();
+}
+
+std::shared_ptr<wyn::wyn_root_impersonalizator> fake_system::create_impersonalizator()
+{
+    return std::make_shared<wyn::wyn_root_impersonalizator>();
+}
+
+void fake_downloader::download(const std::string& url, std::string& text,
+                               wyn::wyn_error_handler& handler)
+{
+    auto it = pages.find(url);
+    if (it != pages.end()) {
+        text = it->second;
+        return;
+    }
+    handler.process_error(wyn::wyn_file_exception(wyn::status_error_cant_download,
+                                                  wyn::place_download, url, "download file", 0),
+                          wyn::action_abort);
+}
+
+test_registry::test_registry()
+    : filesystem_man(nullptr),
+      keyboard_manager(processor),
+      preferences(options),
+      terminal(processor),
+      viewer(system),
+      registry(shortcut_man, formatter_man, filesystem_man, processor, keyboard_manager,
+               localize, traverse_queue, options, default_options, preferences, shell, dialogs,
+               system, terminal, viewer, downloader, security_storage),
+      previous_(wyn::get_services_insance())
+{
+    wyn::get_services_insance() = &registry;
+}
+
+test_registry::~test_registry()
+{
+    wyn::get_services_insance() = previous_;
+}
+
+}  // namespace jup_test

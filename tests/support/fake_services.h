@@ -1,0 +1,126 @@
+// A registry for tests: the core services as the program makes them, and desktop services
+// that record what they were asked and answer from what the test sets up.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/wyn_filesystem_man.h"
+#include "core/wyn_formatter_man.h"
+#include "core/wyn_keyboard_manager.h"
+#include "core/wyn_localize.h"
+#include "core/wyn_options.h"
+#include "core/wyn_preferences.h"
+#include "core/wyn_processor.h"
+#include "core/wyn_security_storage.h"
+#include "core/wyn_shortcut_man.h"
+#include "core/wyn_terminal.h"
+#include "core/wyn_traverse_queue.h"
+#include "core/wyn_viewer_stub.h"
+#include "wyn_faces.h"
+
+namespace jup_test {
+
+class fake_shell : public wyn::wyn_shell_face {
+public:
+    bool exec(const std::string& path, bool executable) override;
+    bool pre_add_file(std::shared_ptr<wyn::wyn_file> file) override;
+    bool is_directory_bundle(const std::string&) override { return false; }
+    bool copy_text_to_clipboard(const std::string& text) override;
+
+    std::vector<std::string> executed;
+    std::vector<std::string> clipboard;
+};
+
+// Records every call; questions are answered from `answers` (abort when it is empty).
+class fake_dialogs : public wyn::wyn_dialogs_face {
+public:
+    wyn::wyn_dlg_result report_error(const wyn::wyn_exception& e) override;
+    void show_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show) override;
+    void show_error(std::shared_ptr<wyn::wyn_error> error) override;
+    void get_main_window(void*& window) override { window = nullptr; }
+    bool get_main_window_rect(wyn::wyn_rect& rect) override;
+
+    std::vector<std::string> calls() const;
+
+    std::mutex mutex;
+    std::vector<std::string> reported;
+    std::vector<std::shared_ptr<wyn::wyn_error>> questions;
+    std::deque<wyn::wyn_error_action> answers;
+    wyn::wyn_rect main_window_rect{10, 20, 810, 620};
+
+private:
+    std::vector<std::string> calls_;
+};
+
+class fake_system : public wyn::wyn_system_face {
+public:
+    bool lookup_executable(const std::string&, const std::string&, std::string&, std::string&,
+                           int) override
+    {
+        return true;
+    }
+    bool create_process(const std::string& command, const std::string& directory,
+                        bool in_terminal) override;
+    void* load_plugin(const std::string& name) override;
+    void* get_plugin_function(void* handle, const std::string& name) override;
+    bool get_version_info(wyn::wyn_version_info& info) override;
+    std::shared_ptr<wyn::wyn_thread_state> create_thread_state() override;
+    std::shared_ptr<wyn::wyn_root_impersonalizator> create_impersonalizator() override;
+    std::string get_current_language_suffix() override { return language; }
+
+    struct process {
+        std::string command;
+        std::string directory;
+        bool in_terminal;
+    };
+    std::vector<process> processes;
+    std::vector<std::string> plugins_asked;
+    wyn::wyn_version_info version{0, 1, 7, 0};
+    bool version_known = true;
+    std::string language = "en";
+};
+
+class fake_downloader : public wyn::wyn_downloader_face {
+public:
+    bool init() override { return true; }
+    void download(const std::string& url, std::string& text,
+                  wyn::wyn_error_handler& handler) override;
+
+    std::map<std::string, std::string> pages;
+};
+
+// Publishes itself as the process-wide registry while it lives.
+class test_registry {
+public:
+    test_registry();
+    ~test_registry();
+    test_registry(const test_registry&) = delete;
+    test_registry& operator=(const test_registry&) = delete;
+
+    fake_shell shell;
+    fake_dialogs dialogs;
+    fake_system system;
+    fake_downloader downloader;
+    wyn::wyn_shortcut_man shortcut_man;
+    wyn::wyn_formatter_man formatter_man;
+    wyn::wyn_filesystem_man filesystem_man;
+    wyn::wyn_processor processor;
+    wyn::wyn_keyboard_manager keyboard_manager;
+    wyn::wyn_localize localize;
+    wyn::wyn_traverse_queue traverse_queue;
+    wyn::wyn_options options;
+    wyn::wyn_options default_options;
+    wyn::wyn_preferences preferences;
+    wyn::wyn_terminal terminal;
+    wyn::wyn_viewer_stub viewer;
+    wyn::wyn_security_storage security_storage;
+    wyn::wyn_service registry;
+
+private:
+    wyn::wyn_service* previous_;
+};
+
+}  // namespace jup_test
