@@ -1,4 +1,64 @@
-int main()
+// The program entry: log, desktop services, core services, self-check, application loop.
+#include <QApplication>
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+#include "core/macos/wyn_macos_dialogs.h"
+#include "core/macos/wyn_macos_downloader.h"
+#include "core/macos/wyn_macos_shell.h"
+#include "core/macos/wyn_macos_system.h"
+#include "core/wyn_self_check.h"
+#include "core/wyn_services_init.h"
+#include "projects/cocoa/cocoa_logger.h"
+#include "projects/cocoa/jup_application.h"
+#include "wyn_exception.h"
+#include "wyn_log.h"
+
+// The path the program was started with.
+std::string g_exec_path;
+
+int main(int argc, char* argv[])
 {
-    return 0;
+    if (argc > 0)
+        g_exec_path = argv[0];
+
+    static wyn::wyn_log log;
+    log.add_logger(std::make_shared<cocoa_logger>(cocoa_logger::default_folder()));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("jup");
+
+    auto shell = std::make_unique<wyn::macos::wyn_macos_shell>();
+    auto dialogs = std::make_unique<wyn::macos::wyn_macos_dialogs>();
+    auto system = std::make_unique<wyn::macos::wyn_macos_system>();
+    auto downloader = std::make_unique<wyn::macos::wyn_macos_downloader>();
+
+    int result = 1;
+    try {
+        wyn::init_services(*shell, *dialogs, *system, *downloader);
+        wyn::test::run_tests();
+
+        jup_application loop;
+        loop.watch_quit_signals();
+        loop.start_idle_timer();
+
+        QMainWindow window;
+        window.setWindowTitle("jUP");
+        window.resize(1024, 700);
+        window.show();
+
+        result = QApplication::exec();
+    } catch (const wyn::wyn_exception& e) {
+        wyn::process_wyn_exception(e, false);
+    } catch (const std::exception& e) {
+        wyn::process_std_exception(e);
+    }
+
+    wyn::shutdown_services();
+    downloader.reset();
+    system.reset();
+    shell.reset();
+    dialogs.reset();
+    return result;
 }
