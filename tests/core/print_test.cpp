@@ -1,0 +1,79 @@
+// The notation of paths, statuses, actions and panel sides in log lines.
+#include <gtest/gtest.h>
+
+#include "wyn_print.h"
+
+namespace wp = wyn::print;
+
+namespace {
+
+TEST(Print, PathsAreQuotedAndPasswordsMasked)
+{
+    const struct {
+        std::string path, expected;
+    } rows[] = {
+        {"", "\"\""},
+        {"/a/b \"c\".txt", "\"/a/b \"c\".txt\""},
+        {"/a/user:secret@host", "\"/a/user:secret@host\""},
+        {"ftp://user:secret@host/dir", "\"ftp://user:***@host/dir\""},
+        {"sftp://user:secret@host", "\"sftp://user:***@host\""},
+        {"ftp://user@host/dir", "\"ftp://user@host/dir\""},
+        {"ftp://host/dir/a:b@c", "\"ftp://host/dir/a:b@c\""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(wp::print_path(row.path), row.expected) << row.path;
+}
+
+TEST(Print, PasswordNeverReachesTheLog)
+{
+    for (const std::string url : {"ftp://user:secret@host/dir", "FTPS://u:secret@h:21/x",
+                                  "webdav://u:pa:secret@h/", "sftp://u:secret@h"})
+        EXPECT_EQ(wp::print_path(url).find("secret"), std::string::npos) << url;
+}
+
+TEST(Print, Statuses)
+{
+    const struct {
+        std::int32_t status;
+        std::string expected;
+    } rows[] = {
+        {0, "status_success"},
+        {1, "status_break_by_user"},
+        {3, "status_not_connected"},
+        {1000, "status_error_access_denied"},
+        {1003, "status_error_internal"},
+        {1023, "status_error_cant_download"},
+        {4, "unknown_error_0004"},
+        {999, "unknown_error_03e7"},
+        {1024, "unknown_error_0400"},
+        {74565, "unknown_error_12345"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(wp::print_status(static_cast<wyn::wyn_status>(row.status)), row.expected)
+            << row.status;
+}
+
+TEST(Print, Actions)
+{
+    const struct {
+        std::int32_t action;
+        std::string expected;
+    } rows[] = {
+        {0, "unknown_action"},          {1, "choose_drive"},
+        {15, "copy_files"},             {43, "action_create_tab"},
+        {53, "action_sort_by_time"},    {54, "unknown_action"},
+        {-1, "unknown_action"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(wp::print_action(static_cast<wyn::wyn_action>(row.action)), row.expected)
+            << row.action;
+}
+
+TEST(Print, Locations)
+{
+    EXPECT_EQ(wp::print_location(wyn::location_left), "left view");
+    EXPECT_EQ(wp::print_location(wyn::location_right), "right view");
+    EXPECT_EQ(wp::print_location(static_cast<wyn::wyn_view_location>(2)), "unknown view");
+}
+
+}  // namespace
