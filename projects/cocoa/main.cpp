@@ -28,6 +28,9 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("jup");
+    // Watched from the start: a quit request during start-up takes effect once the loop runs.
+    jup_application loop;
+    loop.watch_quit_signals();
 
     auto shell = std::make_unique<wyn::macos::wyn_macos_shell>();
     auto dialogs = std::make_unique<wyn::macos::wyn_macos_dialogs>();
@@ -39,8 +42,6 @@ int main(int argc, char* argv[])
         wyn::init_services(*shell, *dialogs, *system, *downloader);
         wyn::test::run_tests();
 
-        jup_application loop;
-        loop.watch_quit_signals();
         loop.start_idle_timer();
 
         QMainWindow window;

@@ -129,8 +129,10 @@ TEST(startup, banner_self_check_log_file_and_clean_end_on_sigterm)
 
     const std::string& out = jup.output;
     const std::regex stamp(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d  )");
-    for (const char* line :
-         {("jUP is started, build " + std::to_string(JUP_VERSION_BUILD)).c_str(), "Platform: Linux", "log level: 3", "jUP is initialized"}) {
+    const std::string banner = "jUP is started, build " + std::to_string(JUP_VERSION_BUILD);
+    for (const std::string& line :
+         {banner, std::string("Platform: Linux"), std::string("log level: 3"),
+          std::string("jUP is initialized")}) {
         const auto at = out.find(line);
         ASSERT_NE(at, std::string::npos) << line << "\n" << out;
         ASSERT_GE(at, 19u);
