@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -386,27 +387,32 @@ TEST_F(options_test, a_file_that_cannot_be_read_is_never_replaced)
 TEST_F(options_test, setters_on_two_threads_while_the_file_is_written)
 {
     auto store = open_store();
+    std::atomic<int> running{2};
     auto setter = [&](const std::string& prefix) {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             store->set_value_int(prefix + ".count", i);
-            store->set_values(prefix + ".list", {std::to_string(i), "x"}, 30);
-            store->get_value_int(prefix + ".count", 0);
+            store->set_values("shared.list", {prefix, std::to_string(i)}, 30);
+            store->delete_values("shared.other");
+            list out;
+            store->get_values("shared.list", out);
         }
+        --running;
     };
     std::thread a(setter, "a");
     std::thread b(setter, "b");
-    for (int i = 0; i < 20; ++i)
+    while (running > 0)
         store->process_idle();
     a.join();
     b.join();
     store->process_idle();
 
     auto again = open_store();
-    EXPECT_EQ(again->get_value_int("a.count", 0), 299);
-    EXPECT_EQ(again->get_value_int("b.count", 0), 299);
+    EXPECT_EQ(again->get_value_int("a.count", 0), 1999);
+    EXPECT_EQ(again->get_value_int("b.count", 0), 1999);
     list out;
-    again->get_values("b.list", out);
-    EXPECT_EQ(out, (list{"299", "x"}));
+    again->get_values("shared.list", out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out.back(), "1999");
 }
 
 }  // namespace
