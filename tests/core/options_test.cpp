@@ -2,8 +2,6 @@
 #include "core/wyn_options_location.h"
 
 #include <dirent.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
