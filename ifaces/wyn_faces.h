@@ -15,6 +15,7 @@
 #include "wyn_defs.h"
 #include "wyn_exception.h"
 #include "wyn_file.h"
+#include "wyn_formatter.h"
 #include "wyn_notify.h"
 #include "wyn_progress.h"
 
@@ -95,11 +96,14 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Column formatters (filled in with the panel model).
+// Column formatters.
 
 class wyn_formatter_man_face {
 public:
     virtual ~wyn_formatter_man_face() = default;
+    // The formatter of `attribute`, owned by the manager for the whole run. Throws
+    // wyn_exception 1003 for an attribute outside 1..7.
+    virtual wyn_formatter* get_formatter(wyn_attribute attribute) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
