@@ -9,15 +9,6 @@
 #include "core/wyn_keyboard_manager.h"
 #include "support/fake_services.h"
 
-// The log printers need this; a weak stand-in lets the test link before the path functions
-// are part of the core library, and gives way to them once they are.
-namespace wyn::path_api {
-__attribute__((weak)) bool is_url_path(const std::string&)
-{
-    return false;
-}
-}  // namespace wyn::path_api
-
 namespace {
 
 using wyn::wyn_action;

@@ -17,15 +17,6 @@
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
-// The log printers need this; a weak stand-in lets the test link before the path functions
-// are part of the core library, and gives way to them once they are.
-namespace wyn::path_api {
-__attribute__((weak)) bool is_url_path(const std::string&)
-{
-    return false;
-}
-}  // namespace wyn::path_api
-
 namespace {
 
 using wyn::macos::wyn_macos_shell;
