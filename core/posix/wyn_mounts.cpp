@@ -125,8 +125,7 @@ bool is_network_mount(const wyn_mount& mount)
 bool is_removable_mount(const wyn_mount& mount)
 {
     return starts_with(mount.mount_point, "/media/") ||
-           starts_with(mount.mount_point, "/run/media/") ||
-           starts_with(mount.mount_point, "/mnt/");
+           starts_with(mount.mount_point, "/run/media/");
 }
 
 bool is_user_unmountable(const wyn_mount& mount)
