@@ -55,6 +55,7 @@ void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_han
         int error = 0;
         std::string failed_path = path;
         const char* operation = "open_directory/stat";
+        unsigned allowed = action_abort | action_retry;
         if (!find_mount(path, mount)) {
             error = errno != 0 ? errno : ENOENT;
         } else {
@@ -79,9 +80,10 @@ void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_han
                        << ", err = " << error;
             failed_path = mount.mount_point;
             operation = "unmount_volume";
+            allowed |= action_skip;
         }
         const auto answer = offer_failure(handler, error, place_read_directory, failed_path,
-                                          operation, action_abort | action_retry | action_skip);
+                                          operation, allowed);
         if (answer != action_retry)
             return;
     }
