@@ -33,8 +33,7 @@ bool has_option(const std::string& options, const std::string& option)
     std::istringstream list(options);
     std::string item;
     while (std::getline(list, item, ','))
-        if (item == option)
-            return true;
+        if (item == option) return true;
     return false;
 }
 
@@ -44,16 +43,13 @@ bool parse_line(const std::string& line, wyn_mount& out)
 {
     std::istringstream fields(line);
     std::string id, parent, device, root, mount_point, options;
-    if (!(fields >> id >> parent >> device >> root >> mount_point >> options))
-        return false;
+    if (!(fields >> id >> parent >> device >> root >> mount_point >> options)) return false;
     std::string field;
     while (fields >> field && field != "-") {
     }
-    if (field != "-")
-        return false;
+    if (field != "-") return false;
     std::string fs_type, source, super_options;
-    if (!(fields >> fs_type >> source))
-        return false;
+    if (!(fields >> fs_type >> source)) return false;
     fields >> super_options;
     out.mount_point = unescape_octal(mount_point);
     out.source = unescape_octal(source);
@@ -70,10 +66,8 @@ bool starts_with(const std::string& text, const std::string& prefix)
 // `mount_point` holds `path` when it is "/" or equals the path or a leading folder of it.
 bool holds(const std::string& mount_point, const std::string& path)
 {
-    if (mount_point == "/")
-        return true;
-    if (!starts_with(path, mount_point))
-        return false;
+    if (mount_point == "/") return true;
+    if (!starts_with(path, mount_point)) return false;
     return path.size() == mount_point.size() || path[mount_point.size()] == '/';
 }
 
@@ -86,8 +80,7 @@ std::vector<wyn_mount> read_mounts()
     std::string line;
     while (std::getline(table, line)) {
         wyn_mount mount;
-        if (parse_line(line, mount))
-            mounts.push_back(std::move(mount));
+        if (parse_line(line, mount)) mounts.push_back(std::move(mount));
     }
     return mounts;
 }
@@ -95,9 +88,8 @@ std::vector<wyn_mount> read_mounts()
 bool find_mount(const std::string& path, wyn_mount& out)
 {
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                          &std::free);
-    if (!resolved)
-        return false;
+                                                         &std::free);
+    if (!resolved) return false;
     const std::string real = resolved.get();
     const wyn_mount* best = nullptr;
     const auto mounts = read_mounts();
@@ -105,8 +97,7 @@ bool find_mount(const std::string& path, wyn_mount& out)
         if (holds(mount.mount_point, real) &&
             (!best || mount.mount_point.size() >= best->mount_point.size()))
             best = &mount;
-    if (!best)
-        return false;
+    if (!best) return false;
     out = *best;
     return true;
 }
@@ -114,11 +105,10 @@ bool find_mount(const std::string& path, wyn_mount& out)
 bool is_network_mount(const wyn_mount& mount)
 {
     static const char* const network_types[] = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs",
-        "9p", "davfs", "fuse.sshfs", "sshfs", "fuse.rclone", "fuse.davfs2"};
+        "nfs",       "nfs4", "cifs",  "smb3",       "smbfs", "ncpfs",       "afs",        "ceph",
+        "glusterfs", "9p",   "davfs", "fuse.sshfs", "sshfs", "fuse.rclone", "fuse.davfs2"};
     for (const char* type : network_types)
-        if (mount.fs_type == type)
-            return true;
+        if (mount.fs_type == type) return true;
     return false;
 }
 
@@ -130,8 +120,7 @@ bool is_removable_mount(const wyn_mount& mount)
 
 bool is_user_unmountable(const wyn_mount& mount)
 {
-    if (mount.mount_point == "/")
-        return false;
+    if (mount.mount_point == "/") return false;
     return is_network_mount(mount) || is_removable_mount(mount);
 }
 

@@ -39,8 +39,7 @@ public:
 // Builds the exception of `error_number` and offers it to `handler` with the `allowed`
 // answers. An abort answer throws a copy of the exception; the handler's own exceptions pass
 // through. Returns every other answer, allowed or not.
-wyn_error_action offer_failure(wyn_error_handler& handler, int error_number,
-                               wyn_error_place place, const std::string& path,
-                               const char* operation, unsigned allowed);
+wyn_error_action offer_failure(wyn_error_handler& handler, int error_number, wyn_error_place place,
+                               const std::string& path, const char* operation, unsigned allowed);
 
 }  // namespace wyn::posix

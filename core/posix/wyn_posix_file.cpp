@@ -9,21 +9,27 @@ namespace {
 char type_letter(std::uint32_t mode)
 {
     switch (mode & S_IFMT) {
-    case S_IFDIR: return 'd';
-    case S_IFLNK: return 'l';
-    case S_IFSOCK: return 's';
-    case S_IFIFO: return 'p';
-    case S_IFCHR: return 'c';
-    case S_IFBLK: return 'b';
-    default: return '-';
+        case S_IFDIR:
+            return 'd';
+        case S_IFLNK:
+            return 'l';
+        case S_IFSOCK:
+            return 's';
+        case S_IFIFO:
+            return 'p';
+        case S_IFCHR:
+            return 'c';
+        case S_IFBLK:
+            return 'b';
+        default:
+            return '-';
     }
 }
 
 // The execute position: `set` for a set special bit over execute, `set_no_exec` without it.
 char exec_letter(bool exec, bool special, char set, char set_no_exec)
 {
-    if (special)
-        return exec ? set : set_no_exec;
+    if (special) return exec ? set : set_no_exec;
     return exec ? 'x' : '-';
 }
 

@@ -18,9 +18,8 @@ namespace posix {
 
 class wyn_posix_file : public wyn_file {
 public:
-    wyn_posix_file(std::shared_ptr<wyn_filesystem> filesystem, std::string path,
-                   std::uint64_t size, wyn_time modification_time, std::uint32_t flags,
-                   std::uint32_t native_attributes)
+    wyn_posix_file(std::shared_ptr<wyn_filesystem> filesystem, std::string path, std::uint64_t size,
+                   wyn_time modification_time, std::uint32_t flags, std::uint32_t native_attributes)
         : wyn_file(std::move(filesystem), std::move(path), size, modification_time, flags,
                    native_attributes)
     {

@@ -39,16 +39,12 @@ bool same_inode(const struct stat& a, const struct stat& b)
 
 bool equal_ignoring_case(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
@@ -56,14 +52,11 @@ bool equal_ignoring_case(const std::string& a, const std::string& b)
 // Renames without ever replacing `to`; 0 or an error number (EEXIST when `to` exists).
 int rename_no_replace(const std::string& from, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
     // The file system has no such rename: look first, the best that is left.
     struct stat existing {};
-    if (::lstat(to.c_str(), &existing) == 0)
-        return EEXIST;
+    if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -94,8 +87,7 @@ bool read_link(const std::string& path, std::string& target)
     std::string buffer(256, '\0');
     for (;;) {
         const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length <= 0)
-            return false;
+        if (length <= 0) return false;
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));
             target = std::move(buffer);
@@ -113,28 +105,24 @@ void wyn_posix_filesystem::make_directory(const std::string& path, wyn_error_han
 {
     WYN_LOG(3) << "posix_fs: make directory" << print::print_path(path);
     for (;;) {
-        if (::mkdir(path.c_str(), 0755) == 0)
-            return;
+        if (::mkdir(path.c_str(), 0755) == 0) return;
         const int error = errno;
         // An existing directory may be accepted; a file of that name never stands for one.
         const bool existing_directory = error == EEXIST && is_directory(path);
         const unsigned allowed = existing_directory ? c_mkdir_exists_answers : c_skip_answers;
         const auto answer =
             offer_failure(handler, error, place_make_directory, path, "make_directory", allowed);
-        if (answer != action_retry)
-            return;
+        if (answer != action_retry) return;
     }
 }
 
 std::string wyn_posix_filesystem::get_current_dir(const std::string& path,
                                                   wyn_error_handler& handler)
 {
-    if (!path.empty())
-        return path;
+    if (!path.empty()) return path;
     {
         std::lock_guard lock(mutex_);
-        if (!current_dir_.empty())
-            return current_dir_;
+        if (!current_dir_.empty()) return current_dir_;
     }
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
     if (!cwd) {
@@ -166,12 +154,10 @@ void wyn_posix_filesystem::delete_file(const std::string& path, wyn_error_handle
 {
     WYN_LOG(3) << "posix_fs: delete file" << print::print_path(path);
     for (;;) {
-        if (::remove(path.c_str()) == 0)
-            return;
+        if (::remove(path.c_str()) == 0) return;
         const auto answer =
             offer_failure(handler, errno, place_delete, path, "delete_file", c_skip_answers);
-        if (answer != action_retry)
-            return;
+        if (answer != action_retry) return;
     }
 }
 
@@ -183,7 +169,8 @@ void wyn_posix_filesystem::rename_file(const std::string& from, const std::strin
     // Only a new spelling of the same file (one inode under both names, as on a volume that
     // ignores case) may go without the existence test.
     bool replace = false;
-    struct stat source {}, target {};
+    struct stat source {
+    }, target{};
     if (from != to && equal_ignoring_case(from, to) && ::lstat(from.c_str(), &source) == 0 &&
         ::lstat(to.c_str(), &target) == 0 && same_inode(source, target))
         replace = true;
@@ -198,18 +185,15 @@ void wyn_posix_filesystem::rename_file(const std::string& from, const std::strin
                    ::lstat(to.c_str(), &target) == 0 && same_inode(source, target)) {
             // Two hard links of one file: rename() leaves both; the overwrite the user chose
             // means the old name goes.
-            if (::unlink(from.c_str()) != 0)
-                error = errno;
+            if (::unlink(from.c_str()) != 0) error = errno;
         }
-        if (error == 0)
-            return;
+        if (error == 0) return;
         // After an overwrite answer the same question can't be answered with it again: the
         // second failure is reported, not taken for success.
         const unsigned allowed = replace ? c_skip_answers : c_rename_answers;
         const auto answer =
             offer_failure(handler, error, place_rename, from, "rename_file", allowed);
-        if (answer == action_retry)
-            continue;
+        if (answer == action_retry) continue;
         if (answer == action_overwrite && (allowed & action_overwrite)) {
             replace = true;
             continue;
@@ -222,8 +206,7 @@ bool wyn_posix_filesystem::parse_link(const std::string& path, std::string& targ
                                       wyn_error_handler&)
 {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return false;
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
     return detail::read_link(path, target);
 }
 
@@ -232,9 +215,10 @@ bool wyn_posix_filesystem::is_path_accepted(const std::string& path)
     return !path.empty() && path[0] == '/';
 }
 
-std::shared_ptr<wyn_stream> wyn_posix_filesystem::create_stream(
-    const std::string& path, wyn_file_mode mode, wyn_create_disposition disposition,
-    wyn_error_handler& handler)
+std::shared_ptr<wyn_stream> wyn_posix_filesystem::create_stream(const std::string& path,
+                                                                wyn_file_mode mode,
+                                                                wyn_create_disposition disposition,
+                                                                wyn_error_handler& handler)
 {
     return std::make_shared<wyn_posix_stream>(path, mode, disposition, handler);
 }
@@ -247,8 +231,7 @@ std::string wyn_posix_filesystem::print_attributes(std::uint32_t native)
 std::uint32_t wyn_posix_filesystem::convert_attributes(std::uint32_t file_flags)
 {
     std::uint32_t mode = (file_flags & file_flag_locked) ? 0444 : 0644;
-    if (file_flags & file_flag_executable)
-        mode |= 0111;
+    if (file_flags & file_flag_executable) mode |= 0111;
     return mode;
 }
 

@@ -11,16 +11,14 @@ namespace wyn::posix::detail {
 inline std::string localized(const char* key, const char* fallback)
 {
     std::string text;
-    if (wyn_service* services = get_services_insance())
-        text = services->localize.load_string(key);
+    if (wyn_service* services = get_services_insance()) text = services->localize.load_string(key);
     return text.empty() ? std::string(fallback) : text;
 }
 
 // `name` inside the folder `dir`, with exactly one separator between them.
 inline std::string join_path(const std::string& dir, const std::string& name)
 {
-    if (dir.empty() || dir.back() == '/')
-        return dir + name;
+    if (dir.empty() || dir.back() == '/') return dir + name;
     return dir + "/" + name;
 }
 

@@ -38,15 +38,12 @@ struct dir_closer {
 bool immutable_by_ioctl(int dir_fd, const char* name, const struct statx& status,
                         no_flags_devices* unsupported)
 {
-    if (!S_ISREG(status.stx_mode) && !S_ISDIR(status.stx_mode))
-        return false;
+    if (!S_ISREG(status.stx_mode) && !S_ISDIR(status.stx_mode)) return false;
     const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
-    if (unsupported && unsupported->count(device))
-        return false;
-    const int fd = ::openat(dir_fd, name,
-                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd == -1)
-        return false;
+    if (unsupported && unsupported->count(device)) return false;
+    const int fd =
+        ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1) return false;
     int flags = 0;
     const int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
     const int error = errno;
@@ -61,8 +58,7 @@ bool immutable_by_ioctl(int dir_fd, const char* name, const struct statx& status
 
 wyn_time modification_time_of(const struct statx& status)
 {
-    if (status.stx_mtime.tv_sec > 0)
-        return wyn_time(std::chrono::seconds(status.stx_mtime.tv_sec));
+    if (status.stx_mtime.tv_sec > 0) return wyn_time(std::chrono::seconds(status.stx_mtime.tv_sec));
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
@@ -88,15 +84,13 @@ std::uint32_t flags_of(int dir_fd, const char* name, const std::string& full_pat
     }
     const auto slash = full_path.rfind('/');
     const char first = slash == std::string::npos ? full_path[0] : full_path[slash + 1];
-    if (first == '.')
-        flags |= file_flag_hidden;
+    if (first == '.') flags |= file_flag_hidden;
     bool immutable;
     if (status.stx_attributes_mask & STATX_ATTR_IMMUTABLE)
         immutable = status.stx_attributes & STATX_ATTR_IMMUTABLE;
     else
         immutable = immutable_by_ioctl(dir_fd, name, status, unsupported);
-    if (immutable)
-        flags |= file_flag_locked;
+    if (immutable) flags |= file_flag_locked;
     return flags;
 }
 
@@ -108,8 +102,8 @@ std::shared_ptr<wyn_file> examine(const std::shared_ptr<wyn_filesystem>& self, i
 {
     for (;;) {
         struct statx status {};
-        if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, c_statx_fields,
-                    &status) == 0) {
+        if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, c_statx_fields, &status) ==
+            0) {
             return std::make_shared<wyn_posix_file>(
                 self, full_path, status.stx_size, modification_time_of(status),
                 flags_of(dir_fd, name, full_path, status, unsupported),
@@ -117,8 +111,7 @@ std::shared_ptr<wyn_file> examine(const std::shared_ptr<wyn_filesystem>& self, i
         }
         const auto answer = offer_failure(handler, errno, place_read_directory, full_path,
                                           "open_directory/stat", c_list_answers);
-        if (answer != action_retry)
-            return {};
+        if (answer != action_retry) return {};
     }
 }
 
@@ -134,14 +127,12 @@ void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd != -1) {
             dir.reset(::fdopendir(fd));
-            if (dir)
-                break;
+            if (dir) break;
             ::close(fd);
         }
         const auto answer = offer_failure(handler, errno, place_read_directory, path,
                                           "open_directory", c_list_answers);
-        if (answer != action_retry)
-            return;
+        if (answer != action_retry) return;
     }
     const int dir_fd = ::dirfd(dir.get());
     const auto self = shared_from_this();
@@ -151,12 +142,10 @@ void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
-            if (errno == 0)
-                break;
+            if (errno == 0) break;
             const auto answer = offer_failure(handler, errno, place_read_directory, path,
                                               "read_directory", action_abort | action_retry);
-            if (answer == action_retry)
-                continue;
+            if (answer == action_retry) continue;
             break;
         }
         const char* name = entry->d_name;
@@ -164,20 +153,17 @@ void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list
         if (std::strcmp(name, ".") == 0) {
             continue;
         } else if (std::strcmp(name, "..") == 0) {
-            if (is_root)
-                continue;
+            if (is_root) continue;
             file = std::make_shared<wyn_posix_file>(self, c_parent_directory_name, 0,
                                                     c_not_a_date_time,
                                                     file_flag_directory | file_flag_parent, 0);
         } else {
-            file = examine(self, dir_fd, name, detail::join_path(path, name), handler,
-                           &unsupported);
-            if (!file)
-                continue;
+            file =
+                examine(self, dir_fd, name, detail::join_path(path, name), handler, &unsupported);
+            if (!file) continue;
             file->name_offset = name_offset;
         }
-        if (shell && !shell->pre_add_file(file))
-            continue;
+        if (shell && !shell->pre_add_file(file)) continue;
         out.push_back(std::move(file));
     }
 }

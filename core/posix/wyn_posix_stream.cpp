@@ -49,10 +49,8 @@ int access_flags(wyn_file_mode mode)
 std::string folder_of(const std::string& path)
 {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -63,8 +61,7 @@ std::string temporary_name(const std::string& folder)
     static const char digits[] = "0123456789abcdef";
     std::string name = ".jup-";
     auto value = generator();
-    for (int i = 0; i < 12; ++i, value >>= 4)
-        name.push_back(digits[value & 15]);
+    for (int i = 0; i < 12; ++i, value >>= 4) name.push_back(digits[value & 15]);
     name += ".part";
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -80,8 +77,7 @@ timespec to_timespec(wyn_time time)
 }  // namespace
 
 wyn_posix_stream::wyn_posix_stream(std::string path, wyn_file_mode mode,
-                                   wyn_create_disposition disposition,
-                                   wyn_error_handler& handler)
+                                   wyn_create_disposition disposition, wyn_error_handler& handler)
     : path_(std::move(path)), handler_(handler)
 {
     const bool writes = mode == mode_write || mode == mode_read_write;
@@ -98,11 +94,9 @@ wyn_posix_stream::~wyn_posix_stream()
 
 void wyn_posix_stream::discard()
 {
-    if (fd_ != -1)
-        ::close(fd_);
+    if (fd_ != -1) ::close(fd_);
     fd_ = -1;
-    if (!temp_path_.empty())
-        ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     temp_path_.clear();
 }
 
@@ -116,16 +110,14 @@ void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition 
             flags |= O_CREAT | O_TRUNC;
         fd_ = disposition == disposition_open_existing ? ::open(path_.c_str(), flags)
                                                        : ::open(path_.c_str(), flags, 0644);
-        if (fd_ != -1)
-            return;
+        if (fd_ != -1) return;
         const int error = errno;
         unsigned allowed = c_open_answers;
         if (disposition != disposition_open_existing)
             allowed = error == EEXIST ? c_exists_answers : c_skip_answers;
-        const auto answer = offer_failure(handler_, error, place_open_file, path_, "open_file",
-                                          allowed);
-        if (answer == action_retry)
-            continue;
+        const auto answer =
+            offer_failure(handler_, error, place_open_file, path_, "open_file", allowed);
+        if (answer == action_retry) continue;
         if (answer == action_overwrite && (allowed & action_overwrite)) {
             disposition = disposition_create_always;
             continue;
@@ -150,8 +142,7 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition di
                 temp_path_ = temporary_name(folder);
                 fd_ = ::open(temp_path_.c_str(),
                              access_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                if (fd_ != -1 || errno != EEXIST)
-                    break;
+                if (fd_ != -1 || errno != EEXIST) break;
             }
             if (fd_ != -1) {
                 replace_ = disposition == disposition_create_always;
@@ -162,10 +153,9 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition di
             temp_path_.clear();
         }
         const unsigned allowed = error == EEXIST ? c_exists_answers : c_skip_answers;
-        const auto answer = offer_failure(handler_, error, place_open_file, path_, "open_file",
-                                          allowed);
-        if (answer == action_retry)
-            continue;
+        const auto answer =
+            offer_failure(handler_, error, place_open_file, path_, "open_file", allowed);
+        if (answer == action_retry) continue;
         if (answer == action_overwrite && (allowed & action_overwrite)) {
             disposition = disposition_create_always;
             continue;
@@ -185,11 +175,10 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
             return;
         }
         const int error = fd_ == -1 ? EBADF : errno;
-        if (error == EINTR)
-            continue;
+        if (error == EINTR) continue;
         chunk.clear();
-        const auto answer = offer_failure(handler_, error, place_read, path_, "read_file",
-                                          c_io_answers);
+        const auto answer =
+            offer_failure(handler_, error, place_read, path_, "read_file", c_io_answers);
         if (answer == action_retry) {
             chunk.resize(size);
             continue;
@@ -204,19 +193,16 @@ void wyn_posix_stream::write(const std::string& data)
 {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t count =
-            fd_ == -1 ? -1 : ::write(fd_, data.data() + done, data.size() - done);
+        const ssize_t count = fd_ == -1 ? -1 : ::write(fd_, data.data() + done, data.size() - done);
         if (count > 0) {
             done += static_cast<std::size_t>(count);
             continue;
         }
         const int error = fd_ == -1 ? EBADF : (count == 0 ? ENOSPC : errno);
-        if (error == EINTR)
-            continue;
-        const auto answer = offer_failure(handler_, error, place_write, path_, "write_file",
-                                          c_io_answers);
-        if (answer == action_retry)
-            continue;
+        if (error == EINTR) continue;
+        const auto answer =
+            offer_failure(handler_, error, place_write, path_, "write_file", c_io_answers);
+        if (answer == action_retry) continue;
         failed_ = true;
         throw wyn_posix_stream_failure(
             wyn_posix_file_exception(error, place_write, path_, "write_file"));
@@ -226,8 +212,7 @@ void wyn_posix_stream::write(const std::string& data)
 std::uint32_t wyn_posix_stream::get_native_attr() const
 {
     struct stat status {};
-    if (::fstat(fd_, &status) == 0)
-        return static_cast<std::uint16_t>(status.st_mode);
+    if (::fstat(fd_, &status) == 0) return static_cast<std::uint16_t>(status.st_mode);
     offer_failure(handler_, errno, place_get_attributes, path_, "get_attr", action_abort);
     return 0;
 }
@@ -237,8 +222,7 @@ void wyn_posix_stream::set_native_attributes(std::uint32_t native, wyn_time modi
     if (::fchmod(fd_, static_cast<mode_t>(native & 0777)) != 0)
         offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
     attributes_set_ = true;
-    if (is_not_a_date_time(modification))
-        return;
+    if (is_not_a_date_time(modification)) return;
     const timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modification)};
     if (::futimens(fd_, times) != 0)
         offer_failure(handler_, errno, place_set_attributes, path_, "set_time", action_abort);
@@ -253,8 +237,7 @@ void wyn_posix_stream::seek(std::int64_t offset, wyn_seek_direction direction)
 std::int64_t wyn_posix_stream::tell()
 {
     const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-    if (position != -1)
-        return position;
+    if (position != -1) return position;
     const auto answer =
         offer_failure(handler_, errno, place_seek, path_, "tell_file", c_seek_answers);
     return answer == action_skip ? 0 : -1;
@@ -263,16 +246,14 @@ std::int64_t wyn_posix_stream::tell()
 void wyn_posix_stream::set_eof()
 {
     const std::int64_t position = tell();
-    if (position < 0)
-        return;
+    if (position < 0) return;
     if (::ftruncate(fd_, static_cast<off_t>(position)) != 0)
         offer_failure(handler_, errno, place_truncate, path_, "truncate_file", c_seek_answers);
 }
 
 bool wyn_posix_stream::commit()
 {
-    if (!is_staged())
-        return is_valid();
+    if (!is_staged()) return is_valid();
     if (failed_ || fd_ == -1) {
         discard();
         return false;
@@ -284,10 +265,8 @@ bool wyn_posix_stream::commit()
     // Replacing a file the user had: its new contents must be on the disk before the old
     // ones stop being reachable.
     int error = 0;
-    if (target_existed_ && ::fsync(fd_) != 0)
-        error = errno;
-    if (::close(fd_) != 0 && error == 0)
-        error = errno;
+    if (target_existed_ && ::fsync(fd_) != 0) error = errno;
+    if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     if (error != 0) {
         failed_ = true;
@@ -330,16 +309,14 @@ bool wyn_posix_stream::rename_into_place()
                 }
             }
         }
-        if (result == 0)
-            return true;
+        if (result == 0) return true;
         const int error = errno;
         const unsigned allowed = (error == EEXIST && !replace_)
                                      ? (c_io_answers | action_overwrite | action_overwrite_all)
                                      : c_io_answers;
-        const auto answer = offer_failure(handler_, error, place_open_file, path_, "commit_file",
-                                          allowed);
-        if (answer == action_retry)
-            continue;
+        const auto answer =
+            offer_failure(handler_, error, place_open_file, path_, "commit_file", allowed);
+        if (answer == action_retry) continue;
         if (answer == action_overwrite && (allowed & action_overwrite)) {
             replace_ = true;
             continue;

@@ -18,8 +18,7 @@ namespace {
 std::string upper_ascii(std::string text)
 {
     for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
@@ -29,8 +28,7 @@ std::string volume_label(const std::string& path)
     const auto slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.resize(dot);
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
 }
 
@@ -64,8 +62,7 @@ void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_han
             WYN_LOG(3) << "volume information: " << path << ": ejectable = " << yes_no(removable)
                        << ": unmountable = " << yes_no(unmountable)
                        << ": network = " << yes_no(is_network_mount(mount));
-            if (!unmountable)
-                return;
+            if (!unmountable) return;
             const auto service = ejector();
             if (!service)
                 error = ENOSYS;
@@ -82,10 +79,9 @@ void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_han
             operation = "unmount_volume";
             allowed |= action_skip;
         }
-        const auto answer = offer_failure(handler, error, place_read_directory, failed_path,
-                                          operation, allowed);
-        if (answer != action_retry)
-            return;
+        const auto answer =
+            offer_failure(handler, error, place_read_directory, failed_path, operation, allowed);
+        if (answer != action_retry) return;
     }
 }
 
@@ -100,26 +96,21 @@ bool wyn_posix_filesystem::get_volume_stat(const std::string& path, wyn_volume_s
                                            wyn_error_handler&)
 {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return false;
+    if (::lstat(path.c_str(), &status) != 0) return false;
     wyn_mount mount;
-    if (!find_mount(path, mount))
-        return false;
+    if (!find_mount(path, mount)) return false;
     struct statvfs volume {};
-    if (::statvfs(mount.mount_point.c_str(), &volume) != 0)
-        return false;
+    if (::statvfs(mount.mount_point.c_str(), &volume) != 0) return false;
     const std::uint64_t block = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
     out.free_bytes = static_cast<std::uint64_t>(volume.f_bavail) * block;
     out.total_bytes = static_cast<std::uint64_t>(volume.f_blocks) * block;
     out.filesystem_name = upper_ascii(mount.fs_type);
     const std::string label = volume_label(mount.mount_point);
-    if (!label.empty())
-        out.label = label;
+    if (!label.empty()) out.label = label;
     const bool local = !is_network_mount(mount) && !is_removable_mount(mount);
     out.description = local ? detail::localized("IDS_LOCAL_FILESYSTEM_LOCAL", "Local disk")
                             : detail::localized("IDS_REMOVABLE_FILESYSTEM_LOCAL", "Removable disk");
-    if (mount.read_only || (volume.f_flag & ST_RDONLY))
-        out.read_only = true;
+    if (mount.read_only || (volume.f_flag & ST_RDONLY)) out.read_only = true;
     return true;
 }
 
@@ -127,8 +118,7 @@ bool wyn_posix_filesystem::get_file_stat(const std::string& path, wyn_file_stat&
                                          wyn_error_handler&)
 {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return false;
+    if (::lstat(path.c_str(), &status) != 0) return false;
     const mode_t type = status.st_mode & S_IFMT;
     if (type == S_IFIFO || type == S_IFSOCK) {
         out.description = detail::localized("IDS_FILE_UNIX_STAT_FIFO_SOCKET", "FIFO or socket");
@@ -143,8 +133,7 @@ bool wyn_posix_filesystem::get_file_stat(const std::string& path, wyn_file_stat&
             out.description = detail::localized("IDS_FILE_UNIX_STAT_SYM_LINK", "Link");
     } else {
         std::string kind;
-        if (const auto provider = kind_provider())
-            kind = provider->get_file_kind(path);
+        if (const auto provider = kind_provider()) kind = provider->get_file_kind(path);
         if (kind.empty())
             kind = detail::localized("IDS_FILE_UNIX_STAT_REG_FILE",
                                      type == S_IFDIR ? "Folder" : "Document");

@@ -35,8 +35,7 @@ std::map<std::string, std::shared_ptr<wyn_file>> by_name(const wyn_file_list& li
 bool set_immutable(const std::string& path, bool on)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd == -1)
-        return false;
+    if (fd == -1) return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (done) {
@@ -112,9 +111,9 @@ TEST_F(listing, flags_sizes_and_offsets_of_every_kind_of_entry)
     EXPECT_EQ(plain->path, dir / "plain.txt");
     EXPECT_EQ(plain->size, 5u);
     EXPECT_EQ(plain->name_offset, static_cast<std::int32_t>(dir.path().size()));
-    EXPECT_EQ(std::any_cast<std::uint32_t>(plain->get_property(property_native_attributes)) &
-                  0170000,
-              static_cast<std::uint32_t>(S_IFREG));
+    EXPECT_EQ(
+        std::any_cast<std::uint32_t>(plain->get_property(property_native_attributes)) & 0170000,
+        static_cast<std::uint32_t>(S_IFREG));
     EXPECT_FALSE(plain->get_property(property_compressed_size).has_value());
     EXPECT_EQ(plain->filesystem, fs);
     const auto& parent = names[".."];
@@ -128,8 +127,7 @@ TEST_F(listing, root_has_no_parent_entry)
     wyn_file_list list;
     fs->read_directory("/", list, call_sync, throw_error_handler, nullptr);
     ASSERT_FALSE(list.empty());
-    for (const auto& file : list)
-        EXPECT_FALSE(file->flags & file_flag_parent) << file->path;
+    for (const auto& file : list) EXPECT_FALSE(file->flags & file_flag_parent) << file->path;
     EXPECT_TRUE(by_name(list).count("tmp"));
     EXPECT_EQ(list.front()->name_offset, 1);
 }
@@ -139,10 +137,8 @@ TEST_F(listing, shell_may_flag_and_drop_entries)
     struct dropping_shell : jup_test::fake_shell {
         bool pre_add_file(std::shared_ptr<wyn_file> file) override
         {
-            if (file->path.ends_with("run.sh"))
-                return false;
-            if (file->path.ends_with("sub"))
-                file->flags |= file_flag_hidden;
+            if (file->path.ends_with("run.sh")) return false;
+            if (file->path.ends_with("sub")) file->flags |= file_flag_hidden;
             return true;
         }
     } shell;
@@ -165,8 +161,7 @@ TEST_F(listing, appends_without_clearing)
 TEST_F(listing, locked_flag_from_the_immutable_inode_flag)
 {
     const std::string path = dir / "plain.txt";
-    if (!set_immutable(path, true))
-        GTEST_SKIP() << "the file system keeps no immutable flag";
+    if (!set_immutable(path, true)) GTEST_SKIP() << "the file system keeps no immutable flag";
     auto file = fs->create_file_by_path(path, throw_error_handler);
     wyn_file_list list;
     fs->read_directory(dir.path(), list, call_sync, throw_error_handler, nullptr);
@@ -258,8 +253,7 @@ TEST_F(listing, entries_that_cannot_be_examined_are_asked_about_one_by_one)
                            skip.questions[0].allowed == (action_abort | action_retry | action_skip);
         return parent_only && asked ? 0 : 1;
     });
-    if (!result)
-        GTEST_SKIP() << "cannot run as nobody";
+    if (!result) GTEST_SKIP() << "cannot run as nobody";
     EXPECT_EQ(*result, 0);
 }
 
@@ -276,7 +270,7 @@ TEST_F(listing, file_stat_descriptions)
         const char* name;
         const char* description;
     } cases[] = {
-        {"pipe", "FIFO or socket"}, {"sock", "FIFO or socket"},  {"to_sub", "Link to sub"},
+        {"pipe", "FIFO or socket"}, {"sock", "FIFO or socket"},           {"to_sub", "Link to sub"},
         {"sub", "Folder"},          {"plain.txt", "Plain text document"}, {"run.sh", "Document"},
     };
     fs->set_file_kind_provider(std::make_shared<fixed_kind>());
@@ -299,7 +293,7 @@ TEST_F(listing, attribute_text_names_the_kind_of_entry)
         const char* name;
         const char* text;
     } cases[] = {
-        {"sub", "drwxr-xr-x"}, {"plain.txt", "-rw-r--r--"}, {"sock", "s"},
+        {"sub", "drwxr-xr-x"},  {"plain.txt", "-rw-r--r--"}, {"sock", "s"},
         {"pipe", "prw-r--r--"}, {"to_sub", "lrwxrwxrwx"},
     };
     ::chmod((dir / "plain.txt").c_str(), 0644);

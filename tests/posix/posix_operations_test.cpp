@@ -38,16 +38,15 @@ TEST(posix_errno_table, statuses_by_error_number)
         int error;
         wyn_status status;
     } cases[] = {
-        {EPERM, status_error_access_denied},   {EACCES, status_error_access_denied},
-        {ENOENT, status_error_invalid_path},   {ENOTDIR, status_error_invalid_path},
-        {ELOOP, status_error_invalid_path},    {ENAMETOOLONG, status_error_invalid_path},
-        {EEXIST, status_error_path_is_exist},  {ENOSPC, status_error_device_full},
-        {EROFS, status_error_read_only},       {EBUSY, status_error_busy},
+        {EPERM, status_error_access_denied},     {EACCES, status_error_access_denied},
+        {ENOENT, status_error_invalid_path},     {ENOTDIR, status_error_invalid_path},
+        {ELOOP, status_error_invalid_path},      {ENAMETOOLONG, status_error_invalid_path},
+        {EEXIST, status_error_path_is_exist},    {ENOSPC, status_error_device_full},
+        {EROFS, status_error_read_only},         {EBUSY, status_error_busy},
         {ENOTEMPTY, status_error_dir_not_empty}, {EXDEV, status_error_different_filesystems},
-        {EIO, status_error_hardware_fault},    {EINVAL, status_error_internal},
+        {EIO, status_error_hardware_fault},      {EINVAL, status_error_internal},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(posix::wyn_status_by_errno(c.error), c.status) << c.error;
+    for (const auto& c : cases) EXPECT_EQ(posix::wyn_status_by_errno(c.error), c.status) << c.error;
     const posix::wyn_posix_file_exception e(EXDEV, place_rename, "/a", "rename_file");
     EXPECT_EQ(e.get_status(), status_error_different_filesystems);
     EXPECT_EQ(e.get_errno(), EXDEV);
@@ -181,7 +180,8 @@ TEST_F(operations, second_failure_after_overwrite_is_reported)
 
 TEST_F(operations, rename_across_file_systems_is_different_file_systems)
 {
-    struct stat here {}, shm {};
+    struct stat here {
+    }, shm{};
     if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 ||
         here.st_dev == shm.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
@@ -205,17 +205,14 @@ TEST_F(operations, unprivileged_failures_are_access_denied)
         fs->delete_file(dir / "owned_by_root", handler);
         fs->make_directory(dir / "new", handler);
         fs->rename_file(dir / "owned_by_root", dir / "moved", handler);
-        auto stream = fs->create_stream(dir / "owned_by_root", mode_read,
-                                        disposition_open_existing, handler);
-        if (stream->is_valid() || handler.questions.size() != 4)
-            return 1;
+        auto stream =
+            fs->create_stream(dir / "owned_by_root", mode_read, disposition_open_existing, handler);
+        if (stream->is_valid() || handler.questions.size() != 4) return 1;
         for (const auto& q : handler.questions)
-            if (q.status != status_error_access_denied)
-                return 2;
+            if (q.status != status_error_access_denied) return 2;
         return 0;
     });
-    if (!result)
-        GTEST_SKIP() << "cannot run as nobody";
+    if (!result) GTEST_SKIP() << "cannot run as nobody";
     EXPECT_EQ(*result, 0);
     EXPECT_EQ(jup_test::read_file(dir / "owned_by_root"), "secret");
     EXPECT_FALSE(exists(dir / "new"));
@@ -263,10 +260,11 @@ TEST(posix_filesystem, small_answers)
     const struct {
         std::uint32_t flags;
         std::uint32_t mode;
-    } modes[] = {{0, 0644}, {file_flag_locked, 0444}, {file_flag_executable, 0755},
+    } modes[] = {{0, 0644},
+                 {file_flag_locked, 0444},
+                 {file_flag_executable, 0755},
                  {file_flag_locked | file_flag_executable, 0555}};
-    for (const auto& c : modes)
-        EXPECT_EQ(fs->convert_attributes(c.flags), c.mode) << c.flags;
+    for (const auto& c : modes) EXPECT_EQ(fs->convert_attributes(c.flags), c.mode) << c.flags;
 
     EXPECT_TRUE(fs->is_path_accepted("/Volumes/Data"));
     EXPECT_FALSE(fs->is_path_accepted(""));

@@ -36,11 +36,9 @@ std::vector<std::string> names_in(const std::string& path)
     DIR* dir = ::opendir(path.c_str());
     while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name != "." && name != "..") names.push_back(name);
     }
-    if (dir)
-        ::closedir(dir);
+    if (dir) ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -53,8 +51,8 @@ protected:
 TEST_F(streams, read_sizes_and_end_of_file)
 {
     jup_test::write_file(dir / "big", std::string(3 * 65536 + 100 + 7, 'a'));
-    auto stream = open_stream(dir / "big", mode_read, disposition_open_existing,
-                              throw_error_handler);
+    auto stream =
+        open_stream(dir / "big", mode_read, disposition_open_existing, throw_error_handler);
     ASSERT_TRUE(stream->is_valid());
     std::string chunk;
     const struct {
@@ -71,8 +69,8 @@ TEST_F(streams, read_sizes_and_end_of_file)
     EXPECT_TRUE(chunk.empty());
 
     jup_test::write_file(dir / "exact", std::string(65536, 'c'));
-    auto exact = open_stream(dir / "exact", mode_read, disposition_open_existing,
-                             throw_error_handler);
+    auto exact =
+        open_stream(dir / "exact", mode_read, disposition_open_existing, throw_error_handler);
     exact->read(chunk, 0);
     EXPECT_EQ(chunk, std::string(65536, 'c'));
     exact->read(chunk, 0);
@@ -82,8 +80,8 @@ TEST_F(streams, read_sizes_and_end_of_file)
 TEST_F(streams, positions_and_cutting_in_place)
 {
     jup_test::write_file(dir / "f", std::string(100, 'x'));
-    auto stream = open_stream(dir / "f", mode_write, disposition_open_existing,
-                              throw_error_handler);
+    auto stream =
+        open_stream(dir / "f", mode_write, disposition_open_existing, throw_error_handler);
     EXPECT_FALSE(stream->is_staged());
     stream->write("0123456789");
     EXPECT_EQ(stream->tell(), 10);
@@ -155,8 +153,8 @@ TEST_F(streams, abandoned_or_failed_write_leaves_the_old_target)
 {
     jup_test::write_file(dir / "target", "precious");
     {
-        auto stream = open_stream(dir / "target", mode_write, disposition_create_always,
-                                  throw_error_handler);
+        auto stream =
+            open_stream(dir / "target", mode_write, disposition_create_always, throw_error_handler);
         stream->write("partial");
     }
     EXPECT_EQ(jup_test::read_file(dir / "target"), "precious");
@@ -224,8 +222,8 @@ TEST_F(streams, link_at_the_target_is_replaced_not_written_through)
 
 TEST_F(streams, target_that_appears_before_commit_is_asked_about)
 {
-    auto stream = open_stream(dir / "late", mode_write, disposition_create_new,
-                              throw_error_handler);
+    auto stream =
+        open_stream(dir / "late", mode_write, disposition_create_new, throw_error_handler);
     stream->write("mine");
     jup_test::write_file(dir / "late", "theirs");
     recording_handler skip{action_skip};
@@ -246,8 +244,8 @@ TEST_F(streams, target_that_appears_before_commit_is_asked_about)
 TEST_F(streams, attributes_and_times_of_a_copy)
 {
     const wyn_time modified{std::chrono::seconds(1300000000)};
-    auto stream = open_stream(dir / "copy", mode_write, disposition_create_new,
-                              throw_error_handler);
+    auto stream =
+        open_stream(dir / "copy", mode_write, disposition_create_new, throw_error_handler);
     stream->write("x");
     stream->set_native_attributes(S_IFREG | 06755, modified);
     EXPECT_EQ(stream->get_native_attr() & 07777, 0755u);
@@ -274,12 +272,13 @@ TEST_F(streams, mode_without_attributes)
     jup_test::write_file(dir / "kept", "old");
     ::chmod((dir / "kept").c_str(), 0640);
     for (const char* name : {"kept", "fresh"}) {
-        auto stream = open_stream(dir / name, mode_write, disposition_create_always,
-                                  throw_error_handler);
+        auto stream =
+            open_stream(dir / name, mode_write, disposition_create_always, throw_error_handler);
         stream->write("new");
         ASSERT_TRUE(stream->commit());
     }
-    struct stat kept {}, fresh {};
+    struct stat kept {
+    }, fresh{};
     ASSERT_EQ(::stat((dir / "kept").c_str(), &kept), 0);
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &fresh), 0);
     EXPECT_EQ(kept.st_mode & 0777, 0640u);

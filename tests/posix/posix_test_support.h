@@ -2,9 +2,9 @@
 // every question, and a way to run a check as an unprivileged user.
 #pragma once
 
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <deque>
@@ -43,12 +43,10 @@ public:
     recording_handler() = default;
     recording_handler(std::initializer_list<wyn::wyn_error_action> answers) : answers(answers) {}
 
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e,
-                                        unsigned allowed) override
+    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
     {
         questions.push_back({e.get_status(), e.get_place(), e.get_path(), allowed, e.what()});
-        if (answers.empty())
-            return wyn::action_abort;
+        if (answers.empty()) return wyn::action_abort;
         const auto answer = answers.front();
         answers.pop_front();
         return answer;
@@ -68,11 +66,9 @@ inline std::shared_ptr<wyn::posix::wyn_posix_filesystem> make_local_fs()
 inline std::optional<int> run_in_child(const std::function<int()>& check)
 {
     int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
+    if (::pipe(channel) != 0) return std::nullopt;
     const pid_t child = ::fork();
-    if (child == -1)
-        return std::nullopt;
+    if (child == -1) return std::nullopt;
     if (child == 0) {
         ::close(channel[0]);
         unsigned char result = 255;
@@ -81,8 +77,7 @@ inline std::optional<int> run_in_child(const std::function<int()>& check)
         } catch (...) {
             result = 254;
         }
-        if (::write(channel[1], &result, 1) != 1)
-            ::_exit(2);
+        if (::write(channel[1], &result, 1) != 1) ::_exit(2);
         ::_exit(0);
     }
     ::close(channel[1]);
@@ -91,8 +86,7 @@ inline std::optional<int> run_in_child(const std::function<int()>& check)
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!got)
-        return std::nullopt;
+    if (!got) return std::nullopt;
     return result;
 }
 
@@ -102,14 +96,13 @@ inline std::optional<int> run_as_nobody(const std::function<int()>& check)
 {
     constexpr int c_not_dropped = 253;
     const auto result = run_in_child([&] {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
-                                 ::setresgid(65534, 65534, 65534) != 0 ||
-                                 ::setresuid(65534, 65534, 65534) != 0))
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
             return c_not_dropped;
         return check();
     });
-    if (result == c_not_dropped)
-        return std::nullopt;
+    if (result == c_not_dropped) return std::nullopt;
     return result;
 }
 

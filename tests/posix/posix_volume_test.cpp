@@ -93,8 +93,7 @@ TEST(posix_volumes, free_space_is_what_a_user_may_use)
     }
     EXPECT_EQ(stat.label, "unchanged");
     EXPECT_FALSE(stat.filesystem_name.empty());
-    EXPECT_EQ(stat.filesystem_name.find_first_of("abcdefghijklmnopqrstuvwxyz"),
-              std::string::npos);
+    EXPECT_EQ(stat.filesystem_name.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
     EXPECT_EQ(stat.description, "Local disk");
     EXPECT_FALSE(fs->get_volume_stat("/no/such/path", stat, throw_error_handler));
 }
@@ -131,8 +130,7 @@ int check_removable_media()
     // Without an ejector: not implemented, asked.
     recording_handler first{action_skip};
     fs->unmount_volume(point + "/docs", first);
-    if (first.questions.size() != 1 ||
-        first.questions[0].status != status_error_not_implemented)
+    if (first.questions.size() != 1 || first.questions[0].status != status_error_not_implemented)
         return 4;
 
     // A refused eject is reported with the ejector's reason; retry asks the ejector again.
@@ -144,14 +142,12 @@ int check_removable_media()
         refused.questions[0].path != point ||
         refused.questions[0].allowed != (action_abort | action_retry | action_skip))
         return 5;
-    if (busy->calls != std::vector<std::string>{"eject " + point, "eject " + point})
-        return 6;
+    if (busy->calls != std::vector<std::string>{"eject " + point, "eject " + point}) return 6;
     try {
         fs->unmount_volume(point, throw_error_handler);
         return 7;
     } catch (const wyn_file_exception& e) {
-        if (e.get_status() != status_error_busy)
-            return 8;
+        if (e.get_status() != status_error_busy) return 8;
     }
 
     auto willing = std::make_shared<fake_ejector>(0);
@@ -168,8 +164,7 @@ TEST(posix_volumes, removable_media_are_ejected_and_refusals_reported)
         GTEST_SKIP() << "no /media folder";
     const auto result = jup_test::run_in_child(check_removable_media);
     ASSERT_TRUE(result);
-    if (*result == 77)
-        GTEST_SKIP() << "cannot mount in a namespace of its own";
+    if (*result == 77) GTEST_SKIP() << "cannot mount in a namespace of its own";
     EXPECT_EQ(*result, 0);
 }
 
