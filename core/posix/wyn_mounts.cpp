@@ -124,4 +124,10 @@ bool is_user_unmountable(const wyn_mount& mount)
     return is_network_mount(mount) || is_removable_mount(mount);
 }
 
+bool is_volume_unmountable(const std::string& path)
+{
+    wyn_mount mount;
+    return find_mount(path, mount) && is_user_unmountable(mount);
+}
+
 }  // namespace wyn::posix

@@ -29,4 +29,8 @@ bool is_user_unmountable(const wyn_mount& mount);
 bool is_network_mount(const wyn_mount& mount);
 bool is_removable_mount(const wyn_mount& mount);
 
+// Whether the volume that holds `path` may be unmounted by the user (false when the path
+// cannot be resolved). The places list offers exactly these volumes.
+bool is_volume_unmountable(const std::string& path);
+
 }  // namespace wyn::posix

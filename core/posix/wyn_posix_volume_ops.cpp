@@ -41,8 +41,7 @@ const char* yes_no(bool value)
 
 bool wyn_posix_filesystem::can_unmount_volume(const std::string& path, wyn_error_handler&)
 {
-    wyn_mount mount;
-    return find_mount(path, mount) && is_user_unmountable(mount);
+    return is_volume_unmountable(path);
 }
 
 void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_handler& handler)
