@@ -8,6 +8,9 @@
 #include "core/macos/wyn_macos_downloader.h"
 #include "core/macos/wyn_macos_shell.h"
 #include "core/macos/wyn_macos_system.h"
+#include "core/macos/wyn_mime_kind_provider.h"
+#include "core/macos/wyn_udisks_ejector.h"
+#include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_self_check.h"
 #include "core/wyn_services_init.h"
 #include "projects/cocoa/cocoa_logger.h"
@@ -17,6 +20,22 @@
 
 // The path the program was started with.
 std::string g_exec_path;
+
+namespace {
+
+// The local file system ejects volumes over UDisks2 and names file kinds from the MIME
+// database; both live on the desktop side.
+void install_volume_services()
+{
+    auto local = std::dynamic_pointer_cast<wyn::posix::wyn_posix_filesystem>(
+        wyn::get_services()->filesystem_man.get_by_path("/", wyn::silent_error_handler));
+    if (!local)
+        return;
+    local->set_volume_ejector(std::make_shared<wyn::macos::wyn_udisks_ejector>());
+    local->set_file_kind_provider(std::make_shared<wyn::macos::wyn_mime_kind_provider>());
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,6 +59,7 @@ int main(int argc, char* argv[])
     int result = 1;
     try {
         wyn::init_services(*shell, *dialogs, *system, *downloader);
+        install_volume_services();
         wyn::test::run_tests();
 
         loop.start_idle_timer();
