@@ -113,8 +113,10 @@ void fake_downloader::download(const std::string& url, std::string& text,
                           wyn::action_abort);
 }
 
-test_registry::test_registry()
-    : filesystem_man(nullptr),
+test_registry::test_registry() : test_registry(nullptr) {}
+
+test_registry::test_registry(std::shared_ptr<wyn::wyn_filesystem> local)
+    : filesystem_man(std::move(local)),
       keyboard_manager(processor),
       preferences(options),
       terminal(processor),

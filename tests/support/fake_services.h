@@ -96,6 +96,8 @@ public:
 class test_registry {
 public:
     test_registry();
+    // With `local` as the local file system (e.g. the real one for tests over a temp folder).
+    explicit test_registry(std::shared_ptr<wyn::wyn_filesystem> local);
     ~test_registry();
     test_registry(const test_registry&) = delete;
     test_registry& operator=(const test_registry&) = delete;
