@@ -52,6 +52,14 @@ public:
     virtual void invoke() = 0;
     // True makes the processor record the active panel's directory as visited.
     virtual bool is_visited_action() const { return false; }
+    // Asks a running command to stop; main thread; returns at once, never waits. Commands
+    // with a worker raise their cancel flag (and their progress's, so the worker's next
+    // progress update or enumeration step ends the work with status 1); others do nothing.
+    // The processor's `shutdown(timeout_ms)` calls it for every command in its running
+    // list, then polls `is_running()` until all are false or the time is up (open questions
+    // are answered abort beforehand by `wyn_error::abort_pending_questions`, so no worker
+    // stays blocked on a window). Calling it more than once is harmless.
+    virtual void cancel() {}
 
     wyn_action get_action() const { return action_; }
     const std::shared_ptr<wyn_command_context>& get_context() const { return context_; }
