@@ -1,5 +1,8 @@
 #include "support/fake_services.h"
 
+#include <chrono>
+#include <thread>
+
 #include "core/wyn_main_thread.h"
 
 namespace jup_test {
@@ -101,6 +104,17 @@ test_registry::test_registry()
 test_registry::~test_registry()
 {
     wyn::get_services_insance() = previous_;
+}
+
+bool pump_until(test_registry& reg, const std::function<bool()>& done)
+{
+    for (int round = 0; round < 30000; ++round) {
+        reg.traverse_queue.process_idle();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace jup_test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -122,5 +123,10 @@ public:
 private:
     wyn::wyn_service* previous_;
 };
+
+// Runs the traverse queue on this (the main) thread until `done` answers true; true then.
+// Gives up, answering false, after a generous while, so that a fault fails a test instead of
+// hanging it.
+bool pump_until(test_registry& reg, const std::function<bool()>& done);
 
 }  // namespace jup_test
