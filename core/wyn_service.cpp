@@ -1,6 +1,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_bookmark_shortcut_provider.h"
 #include "core/wyn_filesystem_man.h"
 #include "core/wyn_formatter_man.h"
@@ -153,7 +154,7 @@ namespace {
 struct core_services {
     core_services(wyn_shell_face& shell, wyn_dialogs_face& dialogs, wyn_system_face& system,
                   wyn_downloader_face& downloader)
-        : filesystem_man(nullptr),
+        : filesystem_man(std::make_shared<posix::wyn_posix_filesystem>()),
           keyboard_manager(processor),
           preferences(options),
           terminal(processor),

@@ -1,0 +1,177 @@
+// Listing directories and examining single entries of the local file system.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include "core/posix/wyn_posix_exception.h"
+#include "core/posix/wyn_posix_file.h"
+#include "core/posix/wyn_posix_filesystem.h"
+#include "core/posix/wyn_posix_filesystem_p.h"
+#include "wyn_faces.h"
+
+namespace wyn::posix {
+
+namespace {
+
+constexpr unsigned c_list_answers = action_abort | action_retry | action_skip;
+constexpr unsigned c_statx_fields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+
+// Devices whose file system answered that it keeps no inode flags: asked once per listing.
+using no_flags_devices = std::set<dev_t>;
+
+struct dir_closer {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The immutable flag of a file system that does not report it through statx, by the inode
+// flags ioctl. Only regular files and directories are opened: opening a device or a fifo
+// can have effects of its own.
+bool immutable_by_ioctl(int dir_fd, const char* name, const struct statx& status,
+                        no_flags_devices* unsupported)
+{
+    if (!S_ISREG(status.stx_mode) && !S_ISDIR(status.stx_mode)) return false;
+    const dev_t device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    if (unsupported && unsupported->count(device)) return false;
+    const int fd =
+        ::openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1) return false;
+    int flags = 0;
+    const int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) {
+        if (unsupported && (error == ENOTTY || error == EOPNOTSUPP || error == EINVAL))
+            unsupported->insert(device);
+        return false;
+    }
+    return (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+wyn_time modification_time_of(const struct statx& status)
+{
+    if (status.stx_mtime.tv_sec > 0) return wyn_time(std::chrono::seconds(status.stx_mtime.tv_sec));
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+std::uint32_t flags_of(int dir_fd, const char* name, const std::string& full_path,
+                       const struct statx& status, no_flags_devices* unsupported)
+{
+    std::uint32_t flags = 0;
+    if (S_ISLNK(status.stx_mode)) {
+        // A link is executable or a folder by what it points at, never by its own mode
+        // (which always carries execute bits).
+        flags |= file_flag_link;
+        struct statx target {};
+        if (::statx(dir_fd, name, AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE, &target) == 0) {
+            if (S_ISDIR(target.stx_mode))
+                flags |= file_flag_directory;
+            else if (target.stx_mode & 0111)
+                flags |= file_flag_executable;
+        }
+    } else if (S_ISDIR(status.stx_mode)) {
+        flags |= file_flag_directory;
+    } else if (status.stx_mode & 0111) {
+        flags |= file_flag_executable;
+    }
+    const auto slash = full_path.rfind('/');
+    const char first = slash == std::string::npos ? full_path[0] : full_path[slash + 1];
+    if (first == '.') flags |= file_flag_hidden;
+    bool immutable;
+    if (status.stx_attributes_mask & STATX_ATTR_IMMUTABLE)
+        immutable = status.stx_attributes & STATX_ATTR_IMMUTABLE;
+    else
+        immutable = immutable_by_ioctl(dir_fd, name, status, unsupported);
+    if (immutable) flags |= file_flag_locked;
+    return flags;
+}
+
+// The entry `name` of the folder `dir_fd` (AT_FDCWD: `name` is the whole path), with the
+// offer loop of an entry that cannot be examined. Empty when the handler gave it up.
+std::shared_ptr<wyn_file> examine(const std::shared_ptr<wyn_filesystem>& self, int dir_fd,
+                                  const char* name, const std::string& full_path,
+                                  wyn_error_handler& handler, no_flags_devices* unsupported)
+{
+    for (;;) {
+        struct statx status {};
+        if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, c_statx_fields, &status) ==
+            0) {
+            return std::make_shared<wyn_posix_file>(
+                self, full_path, status.stx_size, modification_time_of(status),
+                flags_of(dir_fd, name, full_path, status, unsupported),
+                static_cast<std::uint16_t>(status.stx_mode));
+        }
+        const auto answer = offer_failure(handler, errno, place_read_directory, full_path,
+                                          "open_directory/stat", c_list_answers);
+        if (answer != action_retry) return {};
+    }
+}
+
+}  // namespace
+
+void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list& out,
+                                          wyn_call_type, wyn_error_handler& handler,
+                                          wyn_shell_face* shell)
+{
+    const bool is_root = path == "/";
+    std::unique_ptr<DIR, dir_closer> dir;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd != -1) {
+            dir.reset(::fdopendir(fd));
+            if (dir) break;
+            ::close(fd);
+        }
+        const auto answer = offer_failure(handler, errno, place_read_directory, path,
+                                          "open_directory", c_list_answers);
+        if (answer != action_retry) return;
+    }
+    const int dir_fd = ::dirfd(dir.get());
+    const auto self = shared_from_this();
+    const auto name_offset = static_cast<std::int32_t>(path.size());
+    no_flags_devices unsupported;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno == 0) break;
+            const auto answer = offer_failure(handler, errno, place_read_directory, path,
+                                              "read_directory", action_abort | action_retry);
+            if (answer == action_retry) continue;
+            break;
+        }
+        const char* name = entry->d_name;
+        std::shared_ptr<wyn_file> file;
+        if (std::strcmp(name, ".") == 0) {
+            continue;
+        } else if (std::strcmp(name, "..") == 0) {
+            if (is_root) continue;
+            file = std::make_shared<wyn_posix_file>(self, c_parent_directory_name, 0,
+                                                    c_not_a_date_time,
+                                                    file_flag_directory | file_flag_parent, 0);
+        } else {
+            file =
+                examine(self, dir_fd, name, detail::join_path(path, name), handler, &unsupported);
+            if (!file) continue;
+            file->name_offset = name_offset;
+        }
+        if (shell && !shell->pre_add_file(file)) continue;
+        out.push_back(std::move(file));
+    }
+}
+
+std::shared_ptr<wyn_file> wyn_posix_filesystem::create_file_by_path(const std::string& path,
+                                                                    wyn_error_handler& handler)
+{
+    return examine(shared_from_this(), AT_FDCWD, path.c_str(), path, handler, nullptr);
+}
+
+}  // namespace wyn::posix

@@ -1,0 +1,80 @@
+// An open local file.
+#pragma once
+
+#include <string>
+
+#include "wyn_file.h"
+
+namespace wyn::posix {
+
+// Opening, reading and writing a local file; every failure after the opening is offered to
+// the handler given at creation (the creator keeps it alive as long as the stream).
+//
+// Writing a new file (modes write or read-write with the dispositions create-new or
+// create-always) never touches the target until the work is done: the bytes go to a fresh
+// temporary file in the target's folder (created exclusively, without following links, mode
+// 0600), and `commit()` renames it over the target. So:
+//  - a failed, skipped or cancelled copy, which never calls `commit()`, leaves the old target
+//    exactly as it was; destroying an uncommitted stream removes the temporary file;
+//  - a symbolic link at the target is replaced by the new file, its own target stays as it
+//    was;
+//  - create-new commits without replacing (a target that appeared meanwhile is asked about
+//    again, with overwrite among the answers); create-always replaces.
+// The copy command calls, in this order: `write` for every chunk, `set_native_attributes`,
+// then `commit()`. Opening an existing file (create disposition open-existing) works on the
+// file itself, and `commit()` has nothing to do there.
+//
+// A read or write failure that the handler answers with anything but retry or abort throws
+// `wyn_posix_stream_failure`: the file is incomplete, the stream refuses to commit, and the
+// caller counts the file as failed.
+//
+// `set_native_attributes` applies only the permission bits 0777: set-user-id, set-group-id
+// and sticky bits of a source are never given to a copy. The access time is left as it is
+// (the time of the copy); the modification time is set to the given time.
+class wyn_posix_stream : public wyn_stream {
+public:
+    wyn_posix_stream(std::string path, wyn_file_mode mode, wyn_create_disposition disposition,
+                     wyn_error_handler& handler);
+    ~wyn_posix_stream() override;
+    wyn_posix_stream(const wyn_posix_stream&) = delete;
+    wyn_posix_stream& operator=(const wyn_posix_stream&) = delete;
+
+    bool is_valid() override { return fd_ != -1; }
+    // Reads at most `max` bytes (0 and anything above 64 KiB read 64 KiB).
+    void read(std::string& chunk, unsigned max) override;
+    void write(const std::string& data) override;
+    std::uint32_t get_native_attr() const override;
+    void set_native_attributes(std::uint32_t native, wyn_time modification) override;
+    void seek(std::int64_t offset, wyn_seek_direction direction) override;
+    std::int64_t tell() override;
+    void set_eof() override;
+
+    // Puts what was written in place of the target and closes the stream. True when the
+    // target now holds the new contents (always true for a stream that writes in place and
+    // is open). False, with the temporary file removed and the target untouched, after a
+    // failure or when the handler gave up the rename. Abort throws.
+    bool commit();
+    // True while writes go to a temporary file that `commit()` has not yet put in place.
+    bool is_staged() const { return !temp_path_.empty(); }
+    const std::string& temp_path() const { return temp_path_; }
+
+    static constexpr unsigned c_default_chunk = 65536;
+
+private:
+    void open_in_place(wyn_file_mode mode, wyn_create_disposition disposition);
+    void open_staged(wyn_file_mode mode, wyn_create_disposition disposition);
+    bool rename_into_place();
+    void discard();
+
+    int fd_ = -1;
+    std::string path_;
+    wyn_error_handler& handler_;
+    std::string temp_path_;
+    bool replace_ = false;
+    bool target_existed_ = false;
+    std::uint32_t target_mode_ = 0;
+    bool attributes_set_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace wyn::posix

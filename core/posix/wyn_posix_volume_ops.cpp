@@ -1,0 +1,144 @@
+// Volume questions, unmounting and file-kind texts of the local file system.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+
+#include "core/posix/wyn_mounts.h"
+#include "core/posix/wyn_posix_exception.h"
+#include "core/posix/wyn_posix_filesystem.h"
+#include "core/posix/wyn_posix_filesystem_p.h"
+#include "wyn_log.h"
+#include "wyn_print.h"
+
+namespace wyn::posix {
+
+namespace {
+
+std::string upper_ascii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The last component of `path` without its extension ("/media/Backup.2010" gives "Backup").
+std::string volume_label(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+const char* yes_no(bool value)
+{
+    return value ? "yes" : "no";
+}
+
+}  // namespace
+
+bool wyn_posix_filesystem::can_unmount_volume(const std::string& path, wyn_error_handler&)
+{
+    return is_volume_unmountable(path);
+}
+
+void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_handler& handler)
+{
+    WYN_LOG(3) << "posix_fs: umount volume " << print::print_path(path);
+    for (;;) {
+        wyn_mount mount;
+        int error = 0;
+        std::string failed_path = path;
+        const char* operation = "open_directory/stat";
+        unsigned allowed = action_abort | action_retry;
+        if (!find_mount(path, mount)) {
+            error = errno != 0 ? errno : ENOENT;
+        } else {
+            const bool removable = is_removable_mount(mount);
+            const bool unmountable = is_user_unmountable(mount);
+            WYN_LOG(3) << "volume information: " << path << ": ejectable = " << yes_no(removable)
+                       << ": unmountable = " << yes_no(unmountable)
+                       << ": network = " << yes_no(is_network_mount(mount));
+            if (!unmountable) return;
+            const auto service = ejector();
+            if (!service)
+                error = ENOSYS;
+            else
+                error = removable ? service->eject(mount.mount_point)
+                                  : service->unmount(mount.mount_point);
+            if (error == 0) {
+                WYN_LOG(3) << "... volume is unmounted: " << print::print_path(mount.mount_point);
+                return;
+            }
+            WYN_LOG(2) << "... failed to eject volume " << print::print_path(mount.mount_point)
+                       << ", err = " << error;
+            failed_path = mount.mount_point;
+            operation = "unmount_volume";
+            allowed |= action_skip;
+        }
+        const auto answer =
+            offer_failure(handler, error, place_read_directory, failed_path, operation, allowed);
+        if (answer != action_retry) return;
+    }
+}
+
+std::string wyn_posix_filesystem::get_volume_mount_point(const std::string& path,
+                                                         wyn_error_handler&)
+{
+    wyn_mount mount;
+    return find_mount(path, mount) ? mount.mount_point : std::string();
+}
+
+bool wyn_posix_filesystem::get_volume_stat(const std::string& path, wyn_volume_stat& out,
+                                           wyn_error_handler&)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    wyn_mount mount;
+    if (!find_mount(path, mount)) return false;
+    struct statvfs volume {};
+    if (::statvfs(mount.mount_point.c_str(), &volume) != 0) return false;
+    const std::uint64_t block = volume.f_frsize ? volume.f_frsize : volume.f_bsize;
+    out.free_bytes = static_cast<std::uint64_t>(volume.f_bavail) * block;
+    out.total_bytes = static_cast<std::uint64_t>(volume.f_blocks) * block;
+    out.filesystem_name = upper_ascii(mount.fs_type);
+    const std::string label = volume_label(mount.mount_point);
+    if (!label.empty()) out.label = label;
+    const bool local = !is_network_mount(mount) && !is_removable_mount(mount);
+    out.description = local ? detail::localized("IDS_LOCAL_FILESYSTEM_LOCAL", "Local disk")
+                            : detail::localized("IDS_REMOVABLE_FILESYSTEM_LOCAL", "Removable disk");
+    if (mount.read_only || (volume.f_flag & ST_RDONLY)) out.read_only = true;
+    return true;
+}
+
+bool wyn_posix_filesystem::get_file_stat(const std::string& path, wyn_file_stat& out,
+                                         wyn_error_handler&)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return false;
+    const mode_t type = status.st_mode & S_IFMT;
+    if (type == S_IFIFO || type == S_IFSOCK) {
+        out.description = detail::localized("IDS_FILE_UNIX_STAT_FIFO_SOCKET", "FIFO or socket");
+    } else if (type == S_IFCHR || type == S_IFBLK) {
+        out.description = detail::localized("IDS_FILE_UNIX_STAT_IO_FILE", "Device");
+    } else if (type == S_IFLNK) {
+        std::string target;
+        if (detail::read_link(path, target))
+            out.description =
+                detail::localized("IDS_FILE_UNIX_STAT_SYM_LINK_PREFIX", "Link to ") + target;
+        else
+            out.description = detail::localized("IDS_FILE_UNIX_STAT_SYM_LINK", "Link");
+    } else {
+        std::string kind;
+        if (const auto provider = kind_provider()) kind = provider->get_file_kind(path);
+        if (kind.empty())
+            kind = detail::localized("IDS_FILE_UNIX_STAT_REG_FILE",
+                                     type == S_IFDIR ? "Folder" : "Document");
+        out.description = kind;
+    }
+    return true;
+}
+
+}  // namespace wyn::posix

@@ -1,0 +1,37 @@
+// A file-system plug-in for tests. Its file system is named after the library file it was
+// loaded from, so one build copied under several names tells the copies apart: the copy
+// "jup_net.so" serves "jup_net://" paths (and, like every copy, "any://" paths).
+#include <dlfcn.h>
+
+#include "tests/plugins/stub_filesystem.h"
+#include "wyn_defs.h"
+#include "wyn_plugin.h"
+
+namespace {
+
+std::string library_stem()
+{
+    static const char marker = 0;
+    Dl_info info{};
+    if (!dladdr(&marker, &info) || !info.dli_fname)
+        return "unknown";
+    std::string name = info.dli_fname;
+    name.erase(0, name.rfind('/') + 1);
+    return name.substr(0, name.find('.'));
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int create_plugin(
+    wyn::wyn_filesystem_plugin_arg* arg, std::shared_ptr<wyn::wyn_filesystem>& out)
+{
+    wyn::wyn_log::instance_ptr() = arg->log;
+    const std::string name = library_stem();
+    const bool host_serves_root =
+        arg->host_filesystem && arg->host_filesystem->is_path_accepted("/");
+    WYN_LOG(0) << "plugin " << name << " started: host serves / " << host_serves_root
+               << ", services " << (arg->services != nullptr);
+    out = std::make_shared<jup_test::stub_filesystem>(
+        name, std::vector<std::string>{name + "://", "any://"}, true);
+    return 0;
+}

@@ -1,0 +1,290 @@
+// Local streams: reading, writing, positions, attributes, and the safety of overwriting.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "core/posix/wyn_posix_stream.h"
+#include "posix/posix_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace wyn;
+using jup_test::recording_handler;
+using posix::wyn_posix_stream;
+
+std::shared_ptr<wyn_posix_stream> open_stream(const std::string& path, wyn_file_mode mode,
+                                              wyn_create_disposition disposition,
+                                              wyn_error_handler& handler)
+{
+    return std::dynamic_pointer_cast<wyn_posix_stream>(
+        jup_test::make_local_fs()->create_stream(path, mode, disposition, handler));
+}
+
+// The names in a folder other than "." and "..".
+std::vector<std::string> names_in(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (dir) ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class streams : public ::testing::Test {
+protected:
+    jup_test::temp_dir dir;
+};
+
+TEST_F(streams, read_sizes_and_end_of_file)
+{
+    jup_test::write_file(dir / "big", std::string(3 * 65536 + 100 + 7, 'a'));
+    auto stream =
+        open_stream(dir / "big", mode_read, disposition_open_existing, throw_error_handler);
+    ASSERT_TRUE(stream->is_valid());
+    std::string chunk;
+    const struct {
+        unsigned max;
+        std::size_t expected;
+    } cases[] = {{0, 65536}, {100000, 65536}, {100, 100}, {65536, 65536}};
+    for (const auto& c : cases) {
+        stream->read(chunk, c.max);
+        EXPECT_EQ(chunk.size(), c.expected) << c.max;
+    }
+    stream->read(chunk, 0);
+    EXPECT_EQ(chunk.size(), 7u);
+    stream->read(chunk, 0);
+    EXPECT_TRUE(chunk.empty());
+
+    jup_test::write_file(dir / "exact", std::string(65536, 'c'));
+    auto exact =
+        open_stream(dir / "exact", mode_read, disposition_open_existing, throw_error_handler);
+    exact->read(chunk, 0);
+    EXPECT_EQ(chunk, std::string(65536, 'c'));
+    exact->read(chunk, 0);
+    EXPECT_TRUE(chunk.empty());
+}
+
+TEST_F(streams, positions_and_cutting_in_place)
+{
+    jup_test::write_file(dir / "f", std::string(100, 'x'));
+    auto stream =
+        open_stream(dir / "f", mode_write, disposition_open_existing, throw_error_handler);
+    EXPECT_FALSE(stream->is_staged());
+    stream->write("0123456789");
+    EXPECT_EQ(stream->tell(), 10);
+    stream->set_eof();
+    stream->seek(2, seek_begin);
+    std::string chunk;
+    stream->read(chunk, 3);
+    EXPECT_EQ(chunk, "234");
+    stream->seek(-1, seek_end);
+    EXPECT_EQ(stream->tell(), 9);
+    stream->seek(-2, seek_current);
+    EXPECT_EQ(stream->tell(), 7);
+    EXPECT_TRUE(stream->commit());
+    stream.reset();
+    EXPECT_EQ(jup_test::read_file(dir / "f"), "0123456789");
+
+    recording_handler skip{action_skip};
+    auto again = open_stream(dir / "f", mode_read, disposition_open_existing, skip);
+    again->seek(-100, seek_begin);
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].place, place_seek);
+    EXPECT_EQ(skip.questions[0].allowed, unsigned(action_abort | action_skip));
+    EXPECT_EQ(again->tell(), 0);
+}
+
+TEST_F(streams, opening_failures_are_offered)
+{
+    recording_handler skip{action_skip};
+    auto missing = open_stream(dir / "missing", mode_read, disposition_open_existing, skip);
+    EXPECT_FALSE(missing->is_valid());
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].status, status_error_invalid_path);
+    EXPECT_EQ(skip.questions[0].place, place_open_file);
+    EXPECT_EQ(skip.questions[0].allowed,
+              unsigned(action_abort | action_retry | action_skip | action_skip_all));
+
+    jup_test::write_file(dir / "old", "old");
+    recording_handler refuse{action_skip};
+    auto refused = open_stream(dir / "old", mode_write, disposition_create_new, refuse);
+    EXPECT_FALSE(refused->is_valid());
+    ASSERT_EQ(refuse.questions.size(), 1u);
+    EXPECT_EQ(refuse.questions[0].status, status_error_path_is_exist);
+    EXPECT_EQ(refuse.questions[0].allowed, unsigned(action_abort | action_skip | action_skip_all |
+                                                    action_overwrite | action_overwrite_all));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old"});
+
+    recording_handler abort;
+    EXPECT_THROW(open_stream(dir / "no/folder", mode_write, disposition_create_always, abort),
+                 posix::wyn_posix_file_exception);
+}
+
+TEST_F(streams, new_file_appears_only_on_commit)
+{
+    jup_test::write_file(dir / "old", "old contents");
+    recording_handler overwrite{action_overwrite};
+    auto stream = open_stream(dir / "old", mode_write, disposition_create_new, overwrite);
+    ASSERT_TRUE(stream->is_valid());
+    EXPECT_EQ(overwrite.questions.size(), 1u);
+    ASSERT_TRUE(stream->is_staged());
+    stream->write("new");
+    EXPECT_EQ(jup_test::read_file(dir / "old"), "old contents");
+    EXPECT_TRUE(stream->commit());
+    EXPECT_FALSE(stream->is_valid());
+    EXPECT_EQ(jup_test::read_file(dir / "old"), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old"});
+}
+
+TEST_F(streams, abandoned_or_failed_write_leaves_the_old_target)
+{
+    jup_test::write_file(dir / "target", "precious");
+    {
+        auto stream =
+            open_stream(dir / "target", mode_write, disposition_create_always, throw_error_handler);
+        stream->write("partial");
+    }
+    EXPECT_EQ(jup_test::read_file(dir / "target"), "precious");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
+
+    // A write that fails (file size limit) and is skipped: reported, never committed.
+    const auto result = jup_test::run_in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        recording_handler skip{action_skip};
+        auto stream = open_stream(dir / "target", mode_write, disposition_create_always, skip);
+        try {
+            stream->write(std::string(10000, 'z'));
+            return 1;
+        } catch (const posix::wyn_posix_stream_failure& e) {
+            if (e.get_place() != place_write || skip.questions.size() != 1 ||
+                skip.questions[0].allowed != (action_abort | action_retry | action_skip))
+                return 2;
+        }
+        return stream->commit() ? 3 : 0;
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, 0);
+    EXPECT_EQ(jup_test::read_file(dir / "target"), "precious");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"target"});
+}
+
+TEST_F(streams, skipped_read_failure_is_reported)
+{
+    ::mkdir((dir / "folder").c_str(), 0755);
+    recording_handler skip{action_skip};
+    auto stream = open_stream(dir / "folder", mode_read, disposition_open_existing, skip);
+    ASSERT_TRUE(stream->is_valid());
+    std::string chunk = "stale";
+    EXPECT_THROW(stream->read(chunk, 0), posix::wyn_posix_stream_failure);
+    EXPECT_TRUE(chunk.empty());
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].place, place_read);
+    EXPECT_EQ(skip.questions[0].allowed, unsigned(action_abort | action_retry | action_skip));
+
+    recording_handler ignore{action_ignore};
+    auto ignored = open_stream(dir / "folder", mode_read, disposition_open_existing, ignore);
+    EXPECT_THROW(ignored->read(chunk, 0), posix::wyn_posix_stream_failure);
+}
+
+TEST_F(streams, link_at_the_target_is_replaced_not_written_through)
+{
+    jup_test::write_file(dir / "victim", "untouched");
+    ::symlink("victim", (dir / "link").c_str());
+    for (auto disposition : {disposition_create_always, disposition_create_new}) {
+        recording_handler overwrite{action_overwrite};
+        auto stream = open_stream(dir / "link", mode_write, disposition, overwrite);
+        stream->write("copy");
+        ASSERT_TRUE(stream->commit());
+        struct stat status {};
+        ASSERT_EQ(::lstat((dir / "link").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(jup_test::read_file(dir / "link"), "copy");
+        EXPECT_EQ(jup_test::read_file(dir / "victim"), "untouched");
+        ::unlink((dir / "link").c_str());
+        ::symlink("victim", (dir / "link").c_str());
+    }
+}
+
+TEST_F(streams, target_that_appears_before_commit_is_asked_about)
+{
+    auto stream =
+        open_stream(dir / "late", mode_write, disposition_create_new, throw_error_handler);
+    stream->write("mine");
+    jup_test::write_file(dir / "late", "theirs");
+    recording_handler skip{action_skip};
+    auto asking = open_stream(dir / "late2", mode_write, disposition_create_new, skip);
+    asking->write("mine");
+    jup_test::write_file(dir / "late2", "theirs");
+    EXPECT_FALSE(asking->commit());
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
+    EXPECT_TRUE(skip.questions[0].allowed & action_overwrite);
+    EXPECT_EQ(jup_test::read_file(dir / "late2"), "theirs");
+    EXPECT_THROW(stream->commit(), wyn_file_exception);
+    stream.reset();
+    EXPECT_EQ(jup_test::read_file(dir / "late"), "theirs");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"late", "late2"}));
+}
+
+TEST_F(streams, attributes_and_times_of_a_copy)
+{
+    const wyn_time modified{std::chrono::seconds(1300000000)};
+    auto stream =
+        open_stream(dir / "copy", mode_write, disposition_create_new, throw_error_handler);
+    stream->write("x");
+    stream->set_native_attributes(S_IFREG | 06755, modified);
+    EXPECT_EQ(stream->get_native_attr() & 07777, 0755u);
+    ASSERT_TRUE(stream->commit());
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "copy").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1300000000);
+    EXPECT_GT(status.st_atim.tv_sec, 1600000000);
+
+    ::mkdir((dir / "folder").c_str(), 0700);
+    auto folder = open_stream(dir / "folder", mode_attributes, disposition_open_existing,
+                              throw_error_handler);
+    ASSERT_TRUE(folder->is_valid());
+    folder->set_native_attributes(S_IFDIR | 0751, modified);
+    folder.reset();
+    ASSERT_EQ(::stat((dir / "folder").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751u);
+    EXPECT_EQ(status.st_mtim.tv_sec, 1300000000);
+}
+
+TEST_F(streams, mode_without_attributes)
+{
+    jup_test::write_file(dir / "kept", "old");
+    ::chmod((dir / "kept").c_str(), 0640);
+    for (const char* name : {"kept", "fresh"}) {
+        auto stream =
+            open_stream(dir / name, mode_write, disposition_create_always, throw_error_handler);
+        stream->write("new");
+        ASSERT_TRUE(stream->commit());
+    }
+    struct stat kept {
+    }, fresh{};
+    ASSERT_EQ(::stat((dir / "kept").c_str(), &kept), 0);
+    ASSERT_EQ(::stat((dir / "fresh").c_str(), &fresh), 0);
+    EXPECT_EQ(kept.st_mode & 0777, 0640u);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(fresh.st_mode & 0777, 0644u & ~mask);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Helpers of the local file-system tests: a handler that answers from a queue and records
+// every question, and a way to run a check as an unprivileged user.
+#pragma once
+
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/posix/wyn_posix_exception.h"
+#include "core/posix/wyn_posix_filesystem.h"
+
+// Log printing needs this path function; a weak stand-in lets these tests link while the
+// core is built without the path functions. The core's own definition wins when present.
+namespace wyn::path_api {
+[[gnu::weak]] bool is_url_path(const std::string& path)
+{
+    return path.find("://") != std::string::npos;
+}
+}  // namespace wyn::path_api
+
+namespace jup_test {
+
+struct offered_question {
+    wyn::wyn_status status;
+    wyn::wyn_error_place place;
+    std::string path;
+    unsigned allowed;
+    std::string text;
+};
+
+// Answers each question with the next queued answer; with the queue empty it answers abort
+// (so the file system throws).
+class recording_handler : public wyn::wyn_error_handler {
+public:
+    recording_handler() = default;
+    recording_handler(std::initializer_list<wyn::wyn_error_action> answers) : answers(answers) {}
+
+    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
+    {
+        questions.push_back({e.get_status(), e.get_place(), e.get_path(), allowed, e.what()});
+        if (answers.empty()) return wyn::action_abort;
+        const auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<wyn::wyn_error_action> answers;
+    std::vector<offered_question> questions;
+};
+
+inline std::shared_ptr<wyn::posix::wyn_posix_filesystem> make_local_fs()
+{
+    return std::make_shared<wyn::posix::wyn_posix_filesystem>();
+}
+
+// Runs `check` in a child process (with its own rights) and returns its result, for checks
+// that change process-wide state (limits, mount namespaces).
+inline std::optional<int> run_in_child(const std::function<int()>& check)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == -1) return std::nullopt;
+    if (child == 0) {
+        ::close(channel[0]);
+        unsigned char result = 255;
+        try {
+            result = static_cast<unsigned char>(check());
+        } catch (...) {
+            result = 254;
+        }
+        if (::write(channel[1], &result, 1) != 1) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    unsigned char result = 0;
+    const bool got = ::read(channel[0], &result, 1) == 1;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!got) return std::nullopt;
+    return result;
+}
+
+// Runs `check` in a child process as the user nobody (65534, no extra groups) and returns
+// its result; empty when the rights could not be dropped.
+inline std::optional<int> run_as_nobody(const std::function<int()>& check)
+{
+    constexpr int c_not_dropped = 253;
+    const auto result = run_in_child([&] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
+            return c_not_dropped;
+        return check();
+    });
+    if (result == c_not_dropped) return std::nullopt;
+    return result;
+}
+
+}  // namespace jup_test

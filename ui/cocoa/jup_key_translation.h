@@ -1,0 +1,16 @@
+// Qt key events to the core's key codes: the character in bits 0 to 15 and the modifier
+// flags Shift 0x20000, Control 0x40000, Option 0x80000, Command 0x100000.
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+#include <cstdint>
+
+class QKeyEvent;
+
+// Qt's Ctrl stands for Command, Alt for Option and Meta (the Super key) for Control.
+// Function, arrow and editing keys use the private-use characters from U+F700 on. Returns 0
+// for a key without a character (a modifier pressed alone, a dead key).
+std::uint32_t jup_key_code(const QKeyEvent& event);
+std::uint32_t jup_key_code(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text);
