@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/commands/wyn_file_matcher.h"
-#include "support/disk_filesystem.h"
+#include "core/posix/wyn_posix_filesystem.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -62,14 +62,14 @@ protected:
 
     std::shared_ptr<wyn::wyn_file> entry(const std::string& name, std::uint32_t flags = 0)
     {
-        return std::make_shared<jup_test::disk_file>(disk, dir / name, 0,
-                                                     wyn::c_not_a_date_time, flags, 0);
+        return std::make_shared<wyn::wyn_file>(local, dir / name, 0, wyn::c_not_a_date_time,
+                                               flags, 0);
     }
 
     std::shared_ptr<wyn::wyn_file> file_with(const std::string& name, const std::string& text)
     {
         jup_test::write_file(dir / name, text);
-        return disk->create_file_by_path(dir / name, wyn::throw_error_handler);
+        return local->create_file_by_path(dir / name, wyn::throw_error_handler);
     }
 
     static std::shared_ptr<wyn_search_pattern> content(const std::string& text,
@@ -84,8 +84,8 @@ protected:
 
     jup_test::test_registry reg;
     jup_test::temp_dir dir;
-    std::shared_ptr<jup_test::disk_filesystem> disk =
-        std::make_shared<jup_test::disk_filesystem>();
+    std::shared_ptr<wyn::wyn_filesystem> local =
+        std::make_shared<wyn::posix::wyn_posix_filesystem>();
 };
 
 TEST_F(file_matcher_files, NameAndExtensionMasks)
@@ -179,7 +179,7 @@ TEST_F(file_matcher_files, ContentIsSearchedInTheWholeFile)
 TEST_F(file_matcher_files, AFifoIsNotOpenedForItsContent)
 {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    auto pipe = disk->create_file_by_path(dir / "pipe", wyn::throw_error_handler);
+    auto pipe = local->create_file_by_path(dir / "pipe", wyn::throw_error_handler);
     wyn_file_matcher matcher(content("x", 0), true);
     EXPECT_FALSE(matcher.match(pipe));
     wyn_file_matcher by_name(std::make_shared<wyn_search_pattern>("pipe"), true);

@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "core/commands/wyn_fileset.h"
-#include "support/disk_filesystem.h"
+#include "core/posix/wyn_posix_filesystem.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -25,6 +26,27 @@ std::vector<std::string> relative_paths(const wyn::wyn_file_list& files, const s
         out.push_back(file->path.substr(base.size()));
     return out;
 }
+
+// The local file system, counting the directories it reads. With `hide_links` it reports
+// links to directories as plain directories, as a file system that cannot tell them apart.
+class counting_filesystem : public wyn::posix::wyn_posix_filesystem {
+public:
+    void read_directory(const std::string& path, wyn::wyn_file_list& out,
+                        wyn::wyn_call_type call_type, wyn::wyn_error_handler& handler,
+                        wyn::wyn_shell_face* shell) override
+    {
+        ++reads[path];
+        wyn::wyn_file_list listed;
+        wyn_posix_filesystem::read_directory(path, listed, call_type, handler, shell);
+        for (const auto& file : listed)
+            if (hide_links)
+                file->flags &= ~static_cast<std::uint32_t>(wyn::file_flag_link);
+        out.splice(out.end(), listed);
+    }
+
+    std::map<std::string, int> reads;
+    bool hide_links = false;
+};
 
 class fileset : public ::testing::Test {
 protected:
@@ -43,13 +65,12 @@ protected:
 
     std::shared_ptr<wyn::wyn_file> top(const std::string& relative)
     {
-        return disk->create_file_by_path(dir / relative, wyn::throw_error_handler);
+        return local->create_file_by_path(dir / relative, wyn::throw_error_handler);
     }
 
     jup_test::test_registry reg;
     jup_test::temp_dir dir;
-    std::shared_ptr<jup_test::disk_filesystem> disk =
-        std::make_shared<jup_test::disk_filesystem>();
+    std::shared_ptr<counting_filesystem> local = std::make_shared<counting_filesystem>();
 };
 
 TEST_F(fileset, NeverEntersALinkNeitherALoopNorAFolderOutside)
@@ -71,7 +92,7 @@ TEST_F(fileset, NeverEntersALinkNeitherALoopNorAFolderOutside)
     for (const auto& file : out)
         EXPECT_EQ(file->name_offset, static_cast<std::int32_t>(offset)) << file->path;
 
-    const auto reads = disk->reads();
+    const auto& reads = local->reads;
     EXPECT_EQ(reads.size(), 3u);
     EXPECT_FALSE(reads.count(dir / "sel/a/b/loop"));
     EXPECT_FALSE(reads.count(dir / "sel/a/elsewhere"));
@@ -81,10 +102,10 @@ TEST_F(fileset, NeverEntersALinkNeitherALoopNorAFolderOutside)
 TEST_F(fileset, ADirectoryAlreadyEnteredIsNotEnteredAgain)
 {
     // A file system that does not tell links apart shows the loop as a plain directory.
-    disk->hide_links = true;
+    local->hide_links = true;
     wyn::wyn_file_list out;
     fill_files_subtree(top("sel"), nullptr, out, 0);
-    const auto reads = disk->reads();
+    const auto& reads = local->reads;
     EXPECT_FALSE(reads.count(dir / "sel/a/b/loop"));
     for (const auto& [path, count] : reads)
         EXPECT_EQ(count, 1) << path;
@@ -125,7 +146,7 @@ TEST_F(fileset, CancelStopsTheWalkWithEnumerateFiles)
 }
 
 // Every directory holds one directory, down to `depth`.
-class chain_filesystem : public jup_test::disk_filesystem {
+class chain_filesystem : public wyn::posix::wyn_posix_filesystem {
 public:
     explicit chain_filesystem(int depth) : depth_(depth) {}
     void read_directory(const std::string& path, wyn::wyn_file_list& out, wyn::wyn_call_type,

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "core/commands/wyn_make_directory_command.h"
-#include "support/disk_filesystem.h"
+#include "core/posix/wyn_posix_filesystem.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -50,9 +50,9 @@ protected:
         std::filesystem::create_directory(dir / "other");
         context->current_directory = dir / "current";
         context->target_directory = dir / "other";
-        context->source_filesystem = disk;
+        context->source_filesystem = local;
         context->view_id = 7;
-        context->object = disk->create_file_by_path(dir / "current", wyn::throw_error_handler);
+        context->object = local->create_file_by_path(dir / "current", wyn::throw_error_handler);
         reg.registry.subscribe_files_changed(
             [this](wyn::wyn_notify_ptr info) { notices.push_back(info); });
     }
@@ -79,8 +79,8 @@ protected:
 
     jup_test::test_registry reg;
     jup_test::temp_dir dir;
-    std::shared_ptr<jup_test::disk_filesystem> disk =
-        std::make_shared<jup_test::disk_filesystem>();
+    std::shared_ptr<wyn::wyn_filesystem> local =
+        std::make_shared<wyn::posix::wyn_posix_filesystem>();
     std::shared_ptr<wyn_command_context> context = std::make_shared<wyn_command_context>();
     std::vector<wyn::wyn_notify_ptr> notices;
     std::string proposed;
@@ -155,7 +155,8 @@ TEST_F(make_directory, ANameLeadingAboveTheRootFailsBeforeAnyWork)
         EXPECT_EQ(e.get_place(), wyn::place_make_directory);
     }
     EXPECT_FALSE(command->is_running());
-    EXPECT_TRUE(disk->offered_answers.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "current"));
+    EXPECT_TRUE(reg.dialogs.questions.empty());
 }
 
 TEST_F(make_directory, WithoutTheRightToWriteTheUserIsAsked)
