@@ -82,6 +82,30 @@ TEST(traverse_queue, call_scheduled_by_a_call_runs_in_the_next_pass)
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "from first", "from thread"}));
 }
 
+TEST(traverse_queue, idle_pass_nested_in_a_call_keeps_arrival_order)
+{
+    // A call that opens a modal dialog runs an event loop of its own, whose timer runs idle
+    // passes while older calls of the outer pass are still waiting.
+    wyn::wyn_traverse_queue queue;
+    std::vector<std::string> ran;
+    queue.schedule([&] {
+        ran.push_back("modal opens");
+        std::async(std::launch::async, [&] {
+            queue.schedule([&] { ran.push_back("posted while modal"); });
+        }).wait();
+        queue.process_idle();
+        ran.push_back("modal closes");
+    });
+    queue.schedule([&] { ran.push_back("row on"); });
+    queue.schedule([&] { ran.push_back("notice"); });
+
+    queue.process_idle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"modal opens", "row on", "notice",
+                                             "posted while modal", "modal closes"}));
+    queue.process_idle();
+    EXPECT_EQ(ran.size(), 5u);
+}
+
 TEST(traverse_queue, failing_call_is_logged_and_the_next_still_runs)
 {
     struct failure_case {
