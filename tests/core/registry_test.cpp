@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -229,6 +230,36 @@ TEST(shortcut_man, provider_defaults_create_edit_delete_and_connect_nothing)
 // ------------------------------------------------------------------------------------------
 // Start-up and shutdown of the core services
 
+// Keeps the variables that choose the settings and state folders, and points them into a
+// temporary home for the test.
+class own_home {
+public:
+    own_home()
+    {
+        for (const char* name : c_names) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(value != nullptr, value ? value : "");
+        }
+        setenv("HOME", home_.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
+    }
+    ~own_home()
+    {
+        for (std::size_t i = 0; i < saved_.size(); ++i) {
+            if (saved_[i].first)
+                setenv(c_names[i], saved_[i].second.c_str(), 1);
+            else
+                unsetenv(c_names[i]);
+        }
+    }
+
+private:
+    static constexpr const char* c_names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+    jup_test::temp_dir home_;
+    std::vector<std::pair<bool, std::string>> saved_;
+};
+
 class start_up : public ::testing::Test {
 protected:
     void SetUp() override { test_log().clear(); }
@@ -237,6 +268,8 @@ protected:
         wyn::shutdown_services();
         wyn::wyn_error::reset_quitting();
     }
+
+    own_home home;
 
     void start() { wyn::init_services(shell, dialogs, system, downloader, places); }
 
