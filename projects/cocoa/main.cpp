@@ -1,4 +1,6 @@
 // The program entry: log, desktop services, core services, self-check, application loop.
+#include <csignal>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <memory>
@@ -8,6 +10,9 @@
 #include "core/macos/wyn_macos_downloader.h"
 #include "core/macos/wyn_macos_shell.h"
 #include "core/macos/wyn_macos_system.h"
+#include "core/macos/wyn_mime_kind_provider.h"
+#include "core/macos/wyn_udisks_ejector.h"
+#include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_self_check.h"
 #include "core/wyn_services_init.h"
 #include "projects/cocoa/cocoa_logger.h"
@@ -18,10 +23,28 @@
 // The path the program was started with.
 std::string g_exec_path;
 
+namespace {
+
+// The local file system ejects volumes over UDisks2 and names file kinds from the MIME
+// database; both live on the desktop side.
+void install_volume_services()
+{
+    auto local = std::dynamic_pointer_cast<wyn::posix::wyn_posix_filesystem>(
+        wyn::get_services()->filesystem_man.get_by_path("/", wyn::silent_error_handler));
+    if (!local)
+        return;
+    local->set_volume_ejector(std::make_shared<wyn::macos::wyn_udisks_ejector>());
+    local->set_file_kind_provider(std::make_shared<wyn::macos::wyn_mime_kind_provider>());
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     if (argc > 0)
         g_exec_path = argv[0];
+    // A closed standard output (jup | head) must not end the program at the next log line.
+    signal(SIGPIPE, SIG_IGN);
 
     static wyn::wyn_log log;
     log.add_logger(std::make_shared<cocoa_logger>(cocoa_logger::default_folder()));
@@ -40,6 +63,7 @@ int main(int argc, char* argv[])
     int result = 1;
     try {
         wyn::init_services(*shell, *dialogs, *system, *downloader);
+        install_volume_services();
         wyn::test::run_tests();
 
         loop.start_idle_timer();

@@ -17,15 +17,6 @@
 #include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_filesystem.h"
 
-// Log printing needs this path function; a weak stand-in lets these tests link while the
-// core is built without the path functions. The core's own definition wins when present.
-namespace wyn::path_api {
-[[gnu::weak]] bool is_url_path(const std::string& path)
-{
-    return path.find("://") != std::string::npos;
-}
-}  // namespace wyn::path_api
-
 namespace jup_test {
 
 struct offered_question {
