@@ -34,7 +34,9 @@ wyn::wyn_dlg_result fake_dialogs::report_error(const wyn::wyn_exception& e)
         std::lock_guard lock(mutex);
         reported.push_back(e.what());
     }
-    return wyn_macos_dialogs::report_error(e);
+    // The exception's own text rather than the translated description: tests read it, and
+    // translating would load the texts (and log that) in every test that reports.
+    return result_by_modal_result(controller.show_error_report(e.what()));
 }
 
 bool fake_system::create_process(const std::string& command, const std::string& directory,

@@ -39,7 +39,7 @@ public:
 // The program's dialogs service over a scripted controller: records every call; questions
 // are answered from `answers` (abort when it is empty), dialogs from
 // `controller.dialog_answers` (cancel when it is empty). `reported` keeps the texts of the
-// exceptions given to `report_error`.
+// exceptions given to `report_error`, which the controller is shown as they are.
 class fake_dialogs : public wyn::macos::wyn_macos_dialogs {
 public:
     fake_dialogs() { set_controller(&controller); }
