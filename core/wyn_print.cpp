@@ -8,17 +8,15 @@ namespace wyn::print {
 
 namespace {
 
-// A URL's "user:password@" shows as "user:***@".
+// A URL's "user:password@" shows as "user:***@". The last "@" counts, so a password that
+// holds "/" or "@" is masked whole; a path that holds both ":" and "@" is masked too, which
+// costs a log line some detail and never leaks a password.
 std::string mask_password(const std::string& path)
 {
     if (!path_api::is_url_path(path))
         return path;
-    const auto scheme_end = path.find("://");
-    const auto authority_begin = scheme_end + 3;
-    auto authority_end = path.find('/', authority_begin);
-    if (authority_end == std::string::npos)
-        authority_end = path.size();
-    const auto at = path.rfind('@', authority_end);
+    const auto authority_begin = path.find("://") + 3;
+    const auto at = path.rfind('@');
     if (at == std::string::npos || at < authority_begin)
         return path;
     const auto colon = path.find(':', authority_begin);

@@ -7,6 +7,7 @@
 #include "core/wyn_formatter_man.h"
 #include "core/wyn_keyboard_manager.h"
 #include "core/wyn_localize.h"
+#include "core/wyn_main_thread.h"
 #include "core/wyn_options.h"
 #include "core/wyn_preferences.h"
 #include "core/wyn_processor.h"
@@ -194,6 +195,8 @@ constexpr unsigned c_worker_shutdown_ms = 5000;
 void init_services(wyn_shell_face& shell, wyn_dialogs_face& dialogs, wyn_system_face& system,
                    wyn_downloader_face& downloader, std::shared_ptr<wyn_shortcut_provider> places)
 {
+    // Questions asked on this thread are answered directly instead of through the queue.
+    set_main_thread();
     auto& services = the_services();
     services = std::make_unique<core_services>(shell, dialogs, system, downloader);
     get_services_insance() = &services->registry;

@@ -12,16 +12,13 @@ void wyn_traverse_queue::schedule(std::function<void()> f)
 
 void wyn_traverse_queue::process_idle()
 {
-    std::list<std::function<void()>> ready;
     {
         std::lock_guard lock(mutex_);
-        if (pending_.empty())
-            return;
-        ready.swap(pending_);
+        ready_.splice(ready_.end(), pending_);
     }
-    while (!ready.empty()) {
-        const std::function<void()> call = std::move(ready.front());
-        ready.pop_front();
+    while (!ready_.empty()) {
+        const std::function<void()> call = std::move(ready_.front());
+        ready_.pop_front();
         // A worker may be waiting on what a later call does: one failure must not drop the
         // rest of the queue, whatever was thrown.
         try {

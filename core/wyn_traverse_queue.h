@@ -17,6 +17,10 @@ public:
 private:
     std::list<std::function<void()>> pending_;
     std::mutex mutex_;
+    // Taken out of `pending_` but not run yet; main thread only. A member rather than a local
+    // of `process_idle`, so that an idle pass nested inside a call (a modal dialog's event
+    // loop) first finishes the older calls and the order of arrival holds.
+    std::list<std::function<void()>> ready_;
 };
 
 }  // namespace wyn

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "wyn_defs.h"
+#include "wyn_dialogs_args.h"
 #include "wyn_exception.h"
 #include "wyn_file.h"
 #include "wyn_formatter.h"
@@ -261,18 +262,51 @@ public:
 
 enum wyn_dlg_result : std::int32_t { dlg_result_ok = 0, dlg_result_cancel = 1 };
 
-// Every operation runs the dialog on the main thread; callers on workers post to it.
+// Every dialog, alert, menu and tool window the core asks for. Every operation runs at once
+// on the calling thread, which must be the main thread; workers post to it through the
+// traverse queue. Modal operations return when the user has closed the dialog; records are
+// written back only when confirmed. Modeless ones return at once.
 class wyn_dialogs_face {
 public:
     virtual ~wyn_dialogs_face() = default;
+    virtual wyn_dlg_result run_choose_drive_dlg(command::wyn_choose_drive_arg& arg) = 0;
+    virtual wyn_dlg_result run_visited_dirs_dlg(command::wyn_visited_dirs_arg& arg) = 0;
+    virtual wyn_dlg_result run_make_directory_dlg(command::wyn_make_directory_arg& arg) = 0;
+    virtual wyn_dlg_result run_copy_move_dlg(command::wyn_copy_move_files_arg& arg) = 0;
+    virtual wyn_dlg_result run_delete_dlg(command::wyn_delete_files_arg& arg) = 0;
+    virtual wyn_dlg_result run_change_attributes_dlg(
+        command::wyn_change_files_attributes_arg& arg) = 0;
+    // Modeless: shows the find window and returns.
+    virtual wyn_dlg_result run_find_dlg(command::wyn_find_files_arg& arg) = 0;
+    virtual wyn_dlg_result run_check_update_dlg(
+        std::shared_ptr<command::wyn_check_update_arg> arg) = 0;
+    virtual wyn_dlg_result run_select_dlg(command::wyn_select_arg& arg) = 0;
+    virtual wyn_dlg_result run_rename_dlg(command::wyn_rename_arg& arg) = 0;
     // Shows the translated description of the exception's status.
     virtual wyn_dlg_result report_error(const wyn_exception& e) = 0;
+    // A new panel tab on that side; answers the controller's view id.
+    virtual unsigned create_tab(wyn_view_location location, unsigned id, bool activate) = 0;
+    virtual void delete_tab(unsigned id) = 0;
+    virtual void activate_next_tab(wyn_view_location location, bool forward) = 0;
+    virtual void set_active_tab(wyn_view_location location, unsigned id) = 0;
+    // The view id of the side's active tab.
+    virtual unsigned get_active_tab(wyn_view_location location) = 0;
     // Adds (`show`) or removes a row of the progress window.
     virtual void show_progress(std::shared_ptr<wyn_progress> progress, bool show) = 0;
     // Asks the question; the answer is stored in `error`.
     virtual void show_error(std::shared_ptr<wyn_error> error) = 0;
+    virtual void run_options() = 0;
+    virtual void show_about() = 0;
     virtual void get_main_window(void*& window) = 0;
+    // The main window's frame; always true.
     virtual bool get_main_window_rect(wyn_rect& rect) = 0;
+    virtual void show_directory_stat(std::shared_ptr<wyn_directory_stat> stat) = 0;
+    virtual wyn_dlg_result edit_connection(void* parent, const wyn_rect& rect,
+                                           net::wyn_net_server_info& info) = 0;
+    virtual wyn_dlg_result edit_bookmark(void* parent, const wyn_rect& rect,
+                                         wyn_bookmark& bookmark) = 0;
+    virtual wyn_dlg_result run_http_dlg(command::wyn_run_http_arg& arg) = 0;
+    virtual wyn_dlg_result run_quick_connect_dlg(net::wyn_net_quick_connect_arg& arg) = 0;
 };
 
 // Base of per-thread state objects.

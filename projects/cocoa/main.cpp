@@ -1,4 +1,6 @@
 // The program entry: log, desktop services, core services, self-check, application loop.
+#include <csignal>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <memory>
@@ -41,6 +43,8 @@ int main(int argc, char* argv[])
 {
     if (argc > 0)
         g_exec_path = argv[0];
+    // A closed standard output (jup | head) must not end the program at the next log line.
+    signal(SIGPIPE, SIG_IGN);
 
     static wyn::wyn_log log;
     log.add_logger(std::make_shared<cocoa_logger>(cocoa_logger::default_folder()));

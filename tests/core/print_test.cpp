@@ -18,7 +18,10 @@ TEST(Print, PathsAreQuotedAndPasswordsMasked)
         {"ftp://user:secret@host/dir", "\"ftp://user:***@host/dir\""},
         {"sftp://user:secret@host", "\"sftp://user:***@host\""},
         {"ftp://user@host/dir", "\"ftp://user@host/dir\""},
-        {"ftp://host/dir/a:b@c", "\"ftp://host/dir/a:b@c\""},
+        // A typed password may hold "/" or "@"; when in doubt, mask.
+        {"sftp://u:p/w@host/", "\"sftp://u:***@host/\""},
+        {"ftp://u:p@ss@host/x", "\"ftp://u:***@host/x\""},
+        {"ftp://host/dir/a:b@c", "\"ftp://host/dir/a:***@c\""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(wp::print_path(row.path), row.expected) << row.path;

@@ -1,5 +1,10 @@
 #include "support/fake_services.h"
 
+#include <chrono>
+#include <thread>
+
+#include "core/wyn_main_thread.h"
+
 namespace jup_test {
 
 bool fake_shell::exec(const std::string& path, bool)
@@ -25,43 +30,13 @@ bool fake_shell::copy_text_to_clipboard(const std::string& text)
 
 wyn::wyn_dlg_result fake_dialogs::report_error(const wyn::wyn_exception& e)
 {
-    std::lock_guard lock(mutex);
-    calls_.push_back("report_error");
-    reported.push_back(e.what());
-    return wyn::dlg_result_ok;
-}
-
-void fake_dialogs::show_progress(std::shared_ptr<wyn::wyn_progress>, bool show)
-{
-    std::lock_guard lock(mutex);
-    calls_.push_back(show ? "show_progress on" : "show_progress off");
-}
-
-void fake_dialogs::show_error(std::shared_ptr<wyn::wyn_error> error)
-{
-    wyn::wyn_error_action answer = wyn::action_abort;
     {
         std::lock_guard lock(mutex);
-        calls_.push_back("show_error");
-        questions.push_back(error);
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
+        reported.push_back(e.what());
     }
-    error->set_decision(answer);
-}
-
-bool fake_dialogs::get_main_window_rect(wyn::wyn_rect& rect)
-{
-    rect = main_window_rect;
-    return true;
-}
-
-std::vector<std::string> fake_dialogs::calls() const
-{
-    std::lock_guard lock(const_cast<std::mutex&>(mutex));
-    return calls_;
+    // The exception's own text rather than the translated description: tests read it, and
+    // translating would load the texts (and log that) in every test that reports.
+    return result_by_modal_result(controller.show_error_report(e.what()));
 }
 
 bool fake_system::create_process(const std::string& command, const std::string& directory,
@@ -127,11 +102,23 @@ test_registry::test_registry(std::shared_ptr<wyn::wyn_filesystem> local)
       previous_(wyn::get_services_insance())
 {
     wyn::get_services_insance() = &registry;
+    wyn::set_main_thread();
 }
 
 test_registry::~test_registry()
 {
     wyn::get_services_insance() = previous_;
+}
+
+bool pump_until(test_registry& reg, const std::function<bool()>& done)
+{
+    for (int round = 0; round < 30000; ++round) {
+        reg.traverse_queue.process_idle();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 }  // namespace jup_test

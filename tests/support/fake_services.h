@@ -3,10 +3,12 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/macos/wyn_macos_dialogs.h"
 #include "core/wyn_filesystem_man.h"
 #include "core/wyn_formatter_man.h"
 #include "core/wyn_keyboard_manager.h"
@@ -34,25 +36,24 @@ public:
     std::vector<std::string> clipboard;
 };
 
-// Records every call; questions are answered from `answers` (abort when it is empty).
-class fake_dialogs : public wyn::wyn_dialogs_face {
+// The program's dialogs service over a scripted controller: records every call; questions
+// are answered from `answers` (abort when it is empty), dialogs from
+// `controller.dialog_answers` (cancel when it is empty). `reported` keeps the texts of the
+// exceptions given to `report_error`, which the controller is shown as they are.
+class fake_dialogs : public wyn::macos::wyn_macos_dialogs {
 public:
+    fake_dialogs() { set_controller(&controller); }
+
     wyn::wyn_dlg_result report_error(const wyn::wyn_exception& e) override;
-    void show_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show) override;
-    void show_error(std::shared_ptr<wyn::wyn_error> error) override;
-    void get_main_window(void*& window) override { window = nullptr; }
-    bool get_main_window_rect(wyn::wyn_rect& rect) override;
 
-    std::vector<std::string> calls() const;
+    std::vector<std::string> calls() const { return controller.calls(); }
 
-    std::mutex mutex;
+    wyn::macos::jup_scripted_dialogs_controller controller;
+    std::mutex& mutex = controller.mutex;
+    std::deque<wyn::wyn_error_action>& answers = controller.answers;
+    std::vector<std::shared_ptr<wyn::wyn_error>>& questions = controller.questions;
+    wyn::wyn_rect& main_window_rect = controller.main_window_rect;
     std::vector<std::string> reported;
-    std::vector<std::shared_ptr<wyn::wyn_error>> questions;
-    std::deque<wyn::wyn_error_action> answers;
-    wyn::wyn_rect main_window_rect{10, 20, 810, 620};
-
-private:
-    std::vector<std::string> calls_;
 };
 
 class fake_system : public wyn::wyn_system_face {
@@ -124,5 +125,10 @@ public:
 private:
     wyn::wyn_service* previous_;
 };
+
+// Runs the traverse queue on this (the main) thread until `done` answers true; true then.
+// Gives up, answering false, after a generous while, so that a fault fails a test instead of
+// hanging it.
+bool pump_until(test_registry& reg, const std::function<bool()>& done);
 
 }  // namespace jup_test

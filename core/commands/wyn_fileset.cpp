@@ -1,0 +1,132 @@
+#include "core/commands/wyn_fileset.h"
+
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "wyn_faces.h"
+#include "wyn_path_api.h"
+
+namespace wyn::command {
+
+namespace {
+
+// The directories a walk has entered. Local ones by device and inode, which also catches
+// loops through bind mounts; others by path.
+class visited_directories {
+public:
+    // False when `file` was entered before.
+    bool enter(const wyn_file& file)
+    {
+        if (!file.path.empty() && file.path.front() == c_path_separator) {
+            struct stat status {};
+            if (::stat(file.path.c_str(), &status) == 0)
+                return inodes_.emplace(status.st_dev, status.st_ino).second;
+        }
+        return paths_.insert(file.path).second;
+    }
+
+private:
+    std::set<std::pair<dev_t, ino_t>> inodes_;
+    std::set<std::string> paths_;
+};
+
+// The file system to read `file`'s children with; empty when it is not to be entered.
+std::shared_ptr<wyn_filesystem> descent_filesystem(wyn_file& file, bool scan_plugins)
+{
+    // A link leads outside the selection, or back into it.
+    if (file.flags & file_flag_link)
+        return {};
+    if (file.flags & file_flag_directory)
+        return file.filesystem;
+    if (!scan_plugins)
+        return {};
+    wyn_filesystem_man_face& manager = get_services()->filesystem_man;
+    if (!manager.is_plugin_root(file.path, false, file.path))
+        return {};
+    return manager.get_by_path(file.path, ignore_error_handler);
+}
+
+bool is_parent_entry(const wyn_file& file)
+{
+    return (file.flags & file_flag_directory) && (file.flags & file_flag_parent);
+}
+
+}  // namespace
+
+void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
+                        std::shared_ptr<wyn_progress> progress, wyn_file_list& out,
+                        wyn_file_matcher& matcher, std::shared_ptr<wyn_file_notifier> notifier,
+                        unsigned long name_offset)
+{
+    if (!file)
+        return;
+    visited_directories visited;
+    // Entries still to visit, the next one at the back.
+    std::vector<std::shared_ptr<wyn_file>> pending{std::move(file)};
+    while (!pending.empty()) {
+        std::shared_ptr<wyn_file> entry = std::move(pending.back());
+        pending.pop_back();
+        if (!entry || is_parent_entry(*entry))
+            continue;
+
+        entry->name_offset = static_cast<std::int32_t>(name_offset);
+        if (matcher.match(entry)) {
+            out.push_back(entry);
+            if (notifier)
+                notifier->notify_file(entry);
+        }
+
+        auto filesystem = descent_filesystem(*entry, scan_plugins);
+        if (filesystem && visited.enter(*entry)) {
+            wyn_file_list children;
+            filesystem->read_directory(entry->path, children, call_sync, ignore_error_handler,
+                                       nullptr);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+
+        if (progress && progress->is_cancelled())
+            throw wyn_exception(status_break_by_user, "enumerate files");
+    }
+}
+
+void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
+                        wyn_file_list& out, unsigned long name_offset)
+{
+    wyn_file_matcher matcher(nullptr, false);
+    fill_files_subtree(std::move(file), false, std::move(progress), out, matcher, nullptr,
+                       name_offset);
+}
+
+void create_notify_target(const std::shared_ptr<wyn_command_context>& context,
+                          std::list<std::string>& out)
+{
+    out.push_back(context->current_directory);
+    out.push_back(context->target_directory);
+}
+
+void fill_notify_fileset(const std::string& path, const std::list<std::string>& targets,
+                         const std::shared_ptr<notify::wyn_notify_info>& info)
+{
+    if (!info)
+        return;
+    std::string directory;
+    path_api::split_path(path, &directory, nullptr, nullptr, nullptr);
+    const bool removed = info->kind == notify::notify_removed;
+    for (const std::string& target : targets) {
+        bool shows = target == directory;
+        if (!shows && removed && !directory.empty() && target.starts_with(directory)) {
+            // Below the directory, not merely beginning with the same letters.
+            shows = directory.back() == c_path_separator ||
+                    target[directory.size()] == c_path_separator;
+        }
+        if (shows) {
+            info->paths.push_back(path);
+            return;
+        }
+    }
+}
+
+}  // namespace wyn::command

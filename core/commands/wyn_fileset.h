@@ -1,0 +1,45 @@
+// The file-set helpers every file command shares: walking a selection's subtrees and
+// collecting the paths of a change notice.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "core/commands/wyn_command.h"
+#include "core/commands/wyn_file_matcher.h"
+#include "core/commands/wyn_file_notifier.h"
+#include "wyn_file.h"
+#include "wyn_notify.h"
+#include "wyn_progress.h"
+
+namespace wyn::command {
+
+// Appends `file` and everything below it that `matcher` accepts to `out`, parents before
+// their children, and tells `notifier` (may be empty) about each. Every visited entry gets
+// `name_offset`. Directories are read with their own file system; with `scan_plugins`, other
+// entries that the file-system manager calls plug-in roots (archives) are entered too.
+// Unreadable directories are logged and skipped. Never enters a symbolic link, nor a
+// directory it has already entered (local directories are told apart by device and inode).
+// Walks without recursion, so depth is not limited by the stack. When `progress` is
+// cancelled, stops after the current entry with status 1 "enumerate files".
+void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
+                        std::shared_ptr<wyn_progress> progress, wyn_file_list& out,
+                        wyn_file_matcher& matcher, std::shared_ptr<wyn_file_notifier> notifier,
+                        unsigned long name_offset);
+// Every entry, directories too; no plug-in roots, no notifier.
+void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
+                        wyn_file_list& out, unsigned long name_offset);
+
+// Appends the directories whose panels may show a change: the context's current directory,
+// then its target directory.
+void create_notify_target(const std::shared_ptr<wyn_command_context>& context,
+                          std::list<std::string>& out);
+
+// Adds `path` to `info` once when a watched target shows its directory: the target is that
+// directory, or, for removals, that directory or lies below it (a panel inside a removed
+// tree must leave it). Nothing when `info` is empty.
+void fill_notify_fileset(const std::string& path, const std::list<std::string>& targets,
+                         const std::shared_ptr<notify::wyn_notify_info>& info);
+
+}  // namespace wyn::command
