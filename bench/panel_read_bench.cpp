@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "core/macos/wyn_macos_dialogs.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
 #include "core/wyn_file_ordering.h"
@@ -46,22 +47,6 @@ public:
     bool pre_add_file(std::shared_ptr<wyn::wyn_file>) override { return true; }
     bool is_directory_bundle(const std::string&) override { return false; }
     bool copy_text_to_clipboard(const std::string&) override { return false; }
-};
-
-class idle_dialogs : public wyn::wyn_dialogs_face {
-public:
-    wyn::wyn_dlg_result report_error(const wyn::wyn_exception& e) override
-    {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return wyn::dlg_result_ok;
-    }
-    void show_progress(std::shared_ptr<wyn::wyn_progress>, bool) override {}
-    void show_error(std::shared_ptr<wyn::wyn_error> error) override
-    {
-        error->set_decision(wyn::action_abort);
-    }
-    void get_main_window(void*& window) override { window = nullptr; }
-    bool get_main_window_rect(wyn::wyn_rect&) override { return false; }
 };
 
 class idle_system : public wyn::wyn_system_face {
@@ -122,7 +107,8 @@ struct services {
     ~services() { wyn::get_services_insance() = nullptr; }
 
     idle_shell shell;
-    idle_dialogs dialogs;
+    // Without a main window its scripted stand-in answers: cancelled, aborted.
+    wyn::macos::wyn_macos_dialogs dialogs;
     idle_system system;
     idle_downloader downloader;
     wyn::wyn_shortcut_man shortcut_man;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/wyn_context_p.h"
 #include "core/wyn_file_ordering.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
@@ -10,22 +11,13 @@
 
 namespace wyn {
 
+using context_detail::is_parent_entry;
+using context_detail::is_valid_sort_attribute;
+
 namespace {
 
 const char* const c_visited_dirs_key = "history.visited_dirs";
 constexpr unsigned long c_visited_dirs_max = 30;
-
-bool is_valid_sort_attribute(int attribute)
-{
-    return attribute >= static_cast<int>(attribute_name) &&
-           attribute <= static_cast<int>(attribute_date);
-}
-
-bool is_parent_entry(const wyn_file& file)
-{
-    const auto dir_parent = file_flag_directory | file_flag_parent;
-    return (file.flags & dir_parent) == dir_parent;
-}
 
 // A URL keeps its user but never its password in what the panel writes to the options file.
 std::string strip_password(const std::string& path)
@@ -44,23 +36,6 @@ std::string strip_password(const std::string& path)
     if (colon == std::string::npos || colon > at)
         return path;
     return path.substr(0, colon) + path.substr(at);
-}
-
-// Whether `path` is `ancestor` itself or lies below it, by whole path components.
-bool is_same_or_below(const std::string& path, const std::string& ancestor)
-{
-    if (ancestor.empty() || !path.starts_with(ancestor))
-        return false;
-    if (path.size() == ancestor.size())
-        return true;
-    return ancestor.back() == c_path_separator || path[ancestor.size()] == c_path_separator;
-}
-
-std::string directory_of(const std::string& path)
-{
-    std::string dir;
-    path_api::split_path(path, &dir, nullptr, nullptr, nullptr);
-    return dir;
 }
 
 }  // namespace
@@ -332,169 +307,6 @@ void wyn_context::store_visited_directory(const std::string& path)
         dirs.erase(same);
     dirs.push_front(visited);
     registry_->options.set_values(c_visited_dirs_key, dirs, c_visited_dirs_max);
-}
-
-// ------------------------------------------------------------------------------------------
-// Change notices
-
-void wyn_context::on_files_changed(std::shared_ptr<notify::wyn_notify_info> info)
-{
-    if (!info || current_path_.empty())
-        return;
-    const std::string current = current_path_;
-    if (info->kind == notify::notify_refresh_all) {
-        set_current_path_safe(current, get_selected_path(), reload_ignore_errors);
-        return;
-    }
-    if (info->kind != notify::notify_created && info->kind != notify::notify_changed &&
-        info->kind != notify::notify_removed)
-        return;
-
-    const bool removal = info->kind == notify::notify_removed;
-    std::string new_directory;
-    std::list<std::string> changed;
-    for (auto it = info->paths.rbegin(); it != info->paths.rend(); ++it) {
-        const std::string& path = *it;
-        const std::string dir = directory_of(path);
-        if (dir == current) {
-            if (path != dir) {
-                changed.push_back(path);
-                continue;
-            }
-            new_directory = c_filesystem_root;
-            break;
-        }
-        if (removal && is_same_or_below(current, path)) {
-            new_directory = dir == path ? std::string(c_filesystem_root) : dir;
-            break;
-        }
-    }
-
-    if (!new_directory.empty()) {
-        std::string normalised;
-        if (!path_api::normalize_path(new_directory, normalised))
-            normalised = c_filesystem_root;
-        set_current_path_safe(normalised, "", reload_enter_directory | reload_ignore_errors);
-    } else if (changed.empty()) {
-        return;
-    } else if (removal) {
-        set_current_path_safe(current, focus_after_removal(changed), reload_ignore_errors);
-    } else if (info->view_id == view_id_) {
-        set_current_path_safe(current, changed.front(), reload_ignore_errors);
-    } else {
-        set_current_path_safe(current, get_selected_path(), reload_ignore_errors);
-    }
-}
-
-std::string wyn_context::focus_after_removal(const std::list<std::string>& removed) const
-{
-    const int row = current_row();
-    if (row < 0 || static_cast<std::size_t>(row) >= directory_rows_.size())
-        return {};
-    const std::unordered_set<std::string> gone(removed.begin(), removed.end());
-    for (std::size_t i = static_cast<std::size_t>(row); i < directory_rows_.size(); ++i)
-        if (!gone.count(directory_rows_[i]->path))
-            return directory_rows_[i]->path;
-    for (std::size_t i = static_cast<std::size_t>(row); i-- > 0;)
-        if (!gone.count(directory_rows_[i]->path))
-            return directory_rows_[i]->path;
-    return {};
-}
-
-// ------------------------------------------------------------------------------------------
-// Sorting and mode
-
-wyn_sorting_order wyn_context::get_sorting_order() const
-{
-    if (!is_valid_sort_attribute(sort_attribute_))
-        return sorting_ascending;
-    return sort_orders_[sort_attribute_];
-}
-
-void wyn_context::switch_sorting(wyn_attribute attribute, wyn_sorting_order order)
-{
-    if (!is_valid_sort_attribute(attribute))
-        return;
-    sort_orders_[attribute] = order;
-    sort_attribute_ = attribute;
-    store_config();
-    if (current_path_.empty())
-        sort_rows();
-    else
-        reload(reload_ignore_errors);
-    if (view_)
-        view_->fire_content_changed(content_sort_changed, current_row());
-}
-
-void wyn_context::toggle_sorting_attribute(wyn_attribute attribute)
-{
-    if (!is_valid_sort_attribute(attribute))
-        return;
-    if (attribute == sort_attribute_)
-        switch_sorting(attribute, sort_orders_[attribute] == sorting_descending
-                                      ? sorting_ascending
-                                      : sorting_descending);
-    else
-        switch_sorting(attribute, sort_orders_[attribute]);
-}
-
-void wyn_context::asign_sorting_attribute(wyn_attribute attribute, wyn_sorting_order order)
-{
-    if (!is_valid_sort_attribute(attribute))
-        return;
-    sort_orders_[attribute] = order;
-    sort_attribute_ = attribute;
-    store_config();
-}
-
-void wyn_context::reset_sort_to_default()
-{
-    sort_attribute_ = attribute_filename;
-    sort_orders_[attribute_filename] = sorting_ascending;
-}
-
-void wyn_context::set_brief_mode(bool brief, bool store)
-{
-    if (brief && sort_attribute_ != attribute_ext && sort_attribute_ != attribute_filename)
-        reset_sort_to_default();
-    if (view_)
-        view_->set_brief_mode(brief);
-    if (store)
-        registry_->options.set_value_bool(get_options_entry_name() + ".brief_mode", brief);
-}
-
-bool wyn_context::is_brief_mode() const
-{
-    return view_ && view_->is_brief_mode();
-}
-
-// ------------------------------------------------------------------------------------------
-// Activation
-
-void wyn_context::on_activate_ctrl()
-{
-    if (!active_)
-        return;
-    registry_->processor.activate_view(this);
-    notify_command_line();
-}
-
-void wyn_context::on_activate_app()
-{
-    if (filesystem_ && !(filesystem_->get_flags() & filesystem_flag_keep_on_activate))
-        reload(reload_ignore_errors | reload_keep_selection);
-}
-
-void wyn_context::set_focus()
-{
-    if (view_)
-        view_->set_focus();
-}
-
-void wyn_context::get_bounds(wyn_rect& rect)
-{
-    if (view_)
-        view_->get_bounds(rect);
 }
 
 }  // namespace wyn

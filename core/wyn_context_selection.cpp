@@ -1,17 +1,14 @@
 // The selection and the name filter of a panel.
 #include "core/wyn_context.h"
+#include "core/wyn_context_p.h"
 
 #include "wyn_path_api.h"
 
 namespace wyn {
 
-namespace {
+using context_detail::is_parent_entry;
 
-bool is_parent_entry(const wyn_file& file)
-{
-    const auto dir_parent = file_flag_directory | file_flag_parent;
-    return (file.flags & dir_parent) == dir_parent;
-}
+namespace {
 
 char lower_ascii(char c)
 {

@@ -18,8 +18,9 @@ wyn_formatter* wyn_formatter_man::get_formatter(wyn_attribute attribute)
     for (const auto& formatter : formatters_)
         if (formatter->get_id() == attribute)
             return formatter.get();
-    throw wyn_exception(status_error_internal, "can't get formatter by index: " +
-                                                   std::to_string(static_cast<unsigned>(attribute)));
+    throw wyn_exception(status_error_internal,
+                        "can't get formatter by index: " +
+                            std::to_string(static_cast<unsigned>(attribute)));
 }
 
 }  // namespace wyn

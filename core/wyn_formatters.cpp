@@ -43,13 +43,20 @@ bool ordered(const Key& a, const Key& b, wyn_sorting_order order)
 // Whether the property holds an unsigned number of one of the widths file systems use.
 bool read_number(const std::any& value, std::uint64_t& out)
 {
-    if (const auto* v = std::any_cast<std::uint64_t>(&value)) out = *v;
-    else if (const auto* v = std::any_cast<std::int64_t>(&value)) out = static_cast<std::uint64_t>(*v);
-    else if (const auto* v = std::any_cast<std::uint32_t>(&value)) out = *v;
-    else if (const auto* v = std::any_cast<std::int32_t>(&value)) out = static_cast<std::uint32_t>(*v);
-    else if (const auto* v = std::any_cast<unsigned long long>(&value)) out = *v;
-    else if (const auto* v = std::any_cast<long long>(&value)) out = static_cast<std::uint64_t>(*v);
-    else return false;
+    if (const auto* u64 = std::any_cast<std::uint64_t>(&value))
+        out = *u64;
+    else if (const auto* i64 = std::any_cast<std::int64_t>(&value))
+        out = static_cast<std::uint64_t>(*i64);
+    else if (const auto* u32 = std::any_cast<std::uint32_t>(&value))
+        out = *u32;
+    else if (const auto* i32 = std::any_cast<std::int32_t>(&value))
+        out = static_cast<std::uint32_t>(*i32);
+    else if (const auto* ull = std::any_cast<unsigned long long>(&value))
+        out = *ull;
+    else if (const auto* ll = std::any_cast<long long>(&value))
+        out = static_cast<std::uint64_t>(*ll);
+    else
+        return false;
     return true;
 }
 

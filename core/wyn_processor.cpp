@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/commands/wyn_command.h"
+#include "core/commands/wyn_make_directory_command.h"
 #include "core/commands/wyn_stub_command.h"
 #include "core/wyn_context.h"
 #include "wyn_log.h"
@@ -37,8 +38,16 @@ command_ptr stub(context_ptr context, wyn_action action, const wyn_run_details&,
                                                        entry.need_files, entry.visited);
 }
 
+// Commands whose constructor takes the context alone.
+template <class Command>
+command_ptr plain(context_ptr context, wyn_action, const wyn_run_details&, const action_entry&)
+{
+    return std::make_shared<Command>(std::move(context));
+}
+
 // Indexed by action number - 1. A real command replaces its stand-in by changing `stub` to
-// its maker, e.g. `plain<wyn_reload_command>` or `with_action<wyn_open_command>`.
+// its maker, e.g. `plain<command::wyn_reload_command>`, or a maker that also passes the
+// action or the run details for the commands that take them.
 constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 1 choose_drive
     {stub, false, false},  // 2 choose_drive_left
@@ -57,7 +66,7 @@ constexpr action_entry c_action_table[] = {
     {stub, true, true},    // 15 copy_files
     {stub, true, true},    // 16 move_files
     {stub, true, true},    // 17 pack_files
-    {stub, false, true},   // 18 create_directory
+    {plain<command::wyn_make_directory_command>, false, true},  // 18 create_directory
     {stub, true, true},    // 19 delete_files
     {stub, true, true},    // 20 change_files_attr
     {stub, false, true},   // 21 find_files

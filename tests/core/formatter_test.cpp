@@ -85,7 +85,8 @@ TEST_F(formatter_test, unknown_attribute_is_an_internal_error)
             ADD_FAILURE() << "no exception for " << id;
         } catch (const wyn::wyn_exception& e) {
             EXPECT_EQ(e.get_status(), wyn::status_error_internal);
-            EXPECT_EQ(std::string(e.what()), "can't get formatter by index: " + std::to_string(id));
+            EXPECT_EQ(std::string(e.what()),
+                      "can't get formatter by index: " + std::to_string(id));
         }
     }
 }

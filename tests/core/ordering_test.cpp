@@ -140,7 +140,8 @@ TEST_F(ordering_test, key_sort_agrees_with_the_predicate_on_a_large_listing)
         const std::string name = std::string(stems[random() % 8]) + std::to_string(random() % 50) +
                                  exts[random() % 6];
         const std::uint32_t kinds[] = {0, 0, 0, c_dir, c_package};
-        const std::int64_t time = random() % 5 == 0 ? -1 : static_cast<std::int64_t>(random() % 1000);
+        const std::int64_t time =
+            random() % 5 == 0 ? -1 : static_cast<std::int64_t>(random() % 1000);
         rows.push_back(file(name, random() % 100, kinds[random() % 5], time,
                             random() % 2 ? 0100644 : 0100755));
     }

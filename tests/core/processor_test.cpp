@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "core/commands/wyn_command.h"
+#include "core/commands/wyn_make_directory_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
 #include "support/fake_services.h"
@@ -292,6 +294,36 @@ TEST_F(processor_test, actions_without_a_command_log_and_carry_their_flags)
     EXPECT_EQ(visited, std::list<std::string>{left_dir.path()});
     EXPECT_EQ(processor.running_count(), 0u);
     EXPECT_TRUE(fixture.dialogs.reported.empty());
+}
+
+TEST_F(processor_test, make_directory_without_a_panel_fails_and_with_one_focuses_the_result)
+{
+    using wyn::command::wyn_make_directory_arg;
+    auto type_name = [&](const std::string& name) {
+        fixture.dialogs.controller.answer_dialog<wyn_make_directory_arg>(
+            0, [name](wyn_make_directory_arg& arg) { arg.name = name; });
+    };
+    type_name("fresh");
+    run(wyn::wyn_action::create_directory);
+    EXPECT_EQ(fixture.dialogs.reported, std::vector<std::string>{"make directory: no filesystem"});
+    EXPECT_EQ(processor.running_count(), 0u);
+
+    auto left = panel(wyn::location_left, 1, left_view, left_dir.path());
+    type_name("fresh");
+    run(wyn::wyn_action::create_directory);
+    EXPECT_EQ(processor.running_count(), 1u);
+    EXPECT_TRUE(jup_test::pump_until(fixture, [&] {
+        processor.process_idle();
+        return processor.running_count() == 0;
+    }));
+    fixture.traverse_queue.process_idle();
+    EXPECT_TRUE(std::filesystem::is_directory(left_dir / "fresh"));
+    ASSERT_NE(left->get_current_file(), nullptr);
+    EXPECT_EQ(left->get_current_file()->path, left_dir / "fresh");
+    std::list<std::string> visited;
+    fixture.options.get_values("history.visited_dirs", visited);
+    EXPECT_EQ(visited, std::list<std::string>{left_dir.path()});
+    EXPECT_EQ(fixture.dialogs.reported.size(), 1u);
 }
 
 TEST_F(processor_test, shutdown_cancels_and_waits_for_workers)
