@@ -63,9 +63,11 @@ void wyn_context::init(wyn_view_ctrl* view, wyn_search_ctrl* searcher)
     searcher_ = searcher;
     if (searcher_)
         searcher_->set_target(this);
-    if (active_)
-        change_subscription_ = registry_->subscribe_files_changed(
-            [this](wyn_notify_ptr info) { on_files_changed(std::move(info)); });
+    if (!active_)
+        return;
+    registry_->unsubscribe_files_changed(change_subscription_);
+    change_subscription_ = registry_->subscribe_files_changed(
+        [this](wyn_notify_ptr info) { on_files_changed(std::move(info)); });
 }
 
 // ------------------------------------------------------------------------------------------
@@ -142,8 +144,9 @@ void wyn_context::set_current_path_safe(const std::string& path, const std::stri
         process_std_exception(e);
     }
     // The root is only shown: the stored path stays, so a folder that could not be read for
-    // a moment is shown again at the next start.
-    set_current_path(c_filesystem_root, focus_path, reload_enter_directory);
+    // a moment is shown again at the next start. One odd entry must not keep the root away.
+    set_current_path(c_filesystem_root, focus_path,
+                     reload_enter_directory | reload_ignore_errors);
 }
 
 void wyn_context::reload(const std::string& path, const std::string& focus_path, unsigned flags)

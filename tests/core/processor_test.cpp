@@ -203,6 +203,18 @@ TEST_F(processor_test, file_command_gets_cursor_file_and_clears_that_panels_sele
     EXPECT_EQ(left->get_selection_count(), 0u);
     EXPECT_EQ(right->get_selection_count(), 1u);
     EXPECT_TRUE(jup_test::test_log().contains("delete_files: removed, say goodbye..."));
+
+    // With a selection, the selection is what the command gets, not the cursor file.
+    processor.activate_view(left.get());
+    left->set_file_selected(2, true);
+    left->set_file_selected(1, true);
+    left_view.current = 0;
+    run(wyn::wyn_action::delete_files);
+    ASSERT_EQ(s.context->files.size(), 2u);
+    EXPECT_EQ(s.context->files.front()->path, left_dir / "a.txt");
+    EXPECT_EQ(s.context->files.back()->path, left_dir / "b.txt");
+    s.running = false;
+    processor.process_idle();
 }
 
 TEST_F(processor_test, closed_panel_is_not_touched_when_its_command_ends)
