@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -153,6 +154,48 @@ TEST(edit_keys, reach_the_focus_widget_that_has_the_command)
     EXPECT_FALSE(window.performKeyEquivalent(&select_all));
 }
 
+// A focusable view with its own select-all, as the file panel has.
+class selecting_view : public QWidget {
+    Q_OBJECT
+
+public:
+    selecting_view() { setFocusPolicy(Qt::StrongFocus); }
+    int selected = 0;
+
+public slots:
+    void selectAll() { ++selected; }
+};
+
+TEST(edit_keys, come_before_the_menu_shortcuts_only_where_the_focus_can_take_them)
+{
+    JQWindow window;
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* view = new selecting_view;
+    auto* button = new QPushButton(QStringLiteral("OK"));
+    layout->addWidget(view);
+    layout->addWidget(button);
+    window.setCentralWidget(central);
+    QAction* menu_item = window.menuBar()->addMenu(QStringLiteral("Edit"))->addAction(
+        QStringLiteral("Select All"));
+    menu_item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    int triggered = 0;
+    QObject::connect(menu_item, &QAction::triggered, [&triggered] { ++triggered; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selected, 1);
+    EXPECT_EQ(triggered, 0);
+
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->selected, 1);
+    EXPECT_EQ(triggered, 1);
+}
+
 // A dialog whose validation and preparation the test decides.
 class test_dialog : public DialogBase {
 public:
@@ -280,3 +323,5 @@ TEST(dialog_rect, conversions_and_centring)
 }
 
 }  // namespace
+
+#include "ui_window_test.moc"

@@ -46,7 +46,8 @@ QIcon named_image(const QString& name)
 QIcon workspace_icon_for_path(const std::string& path)
 {
     const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QMimeType type =
+        database.mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path)));
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
