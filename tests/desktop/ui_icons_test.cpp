@@ -70,7 +70,10 @@ TEST(icons, own_pictures_exist_and_draw)
 {
     for (const char* name :
          {"parent_folder.png", "network.png", "archive.png", "folder_history.png",
-          "drive_ftp.png", "drive_sftp.png", "drive_ipod.png", "folder.png", "document.png"}) {
+          "drive_ftp.png", "drive_sftp.png", "drive_ipod.png", "folder.png", "document.png",
+          "status_terminal.png", "status_terminal2.png", "status_selection.png",
+          "status_selection2.png", "status_file.png", "status_file2.png", "status_drive.png",
+          "status_drive2.png"}) {
         const QIcon icon = named_image(QString::fromLatin1(name));
         ASSERT_FALSE(icon.isNull()) << name;
         EXPECT_TRUE(has_paint(render(icon, 16))) << name;
