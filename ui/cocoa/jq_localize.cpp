@@ -123,8 +123,10 @@ void localize_cocoa_window(QWidget* window)
         prefix = localize_make_key(localize_make_title(title));
         window->setWindowTitle(localize_load_string(prefix + "_WINDOW", title));
     }
+    // Windows owned by this one (dialogs) translate their own tool bars.
     for (QToolBar* toolbar : window->findChildren<QToolBar*>())
-        localize_cocoa_toolbar(toolbar, prefix);
+        if (toolbar->window() == window)
+            localize_cocoa_toolbar(toolbar, prefix);
     localize_cocoa_view(window, prefix);
 }
 
