@@ -1,0 +1,95 @@
+#include "ui/cocoa/dialog_base.h"
+
+#include <QWindow>
+
+#include "ui/cocoa/jup_rect.h"
+#include "wyn_exception.h"
+
+namespace {
+
+constexpr int c_confirmed = 0;
+constexpr int c_cancelled = 1;
+
+}  // namespace
+
+DialogBase::DialogBase(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), support_(new JQWindowSupport(this))
+{
+}
+
+int DialogBase::runModal(QWidget* parent)
+{
+    try {
+        support_->awakeFromNib();
+        dataToControls();
+        if (parent && parent != this) {
+            // Over the parent without taking the dialog from its owner.
+            winId();
+            if (QWindow* handle = windowHandle())
+                handle->setTransientParent(parent->window()->windowHandle());
+        }
+        setWindowModality(Qt::ApplicationModal);
+        exec();
+    } catch (const wyn::wyn_exception& e) {
+        wyn::process_wyn_exception(e, false);
+        result_ = c_cancelled;
+        hide();
+    } catch (const std::exception& e) {
+        wyn::process_std_exception(e);
+        result_ = c_cancelled;
+        hide();
+    }
+    return result_;
+}
+
+void DialogBase::processOk()
+{
+    bool valid = false;
+    try {
+        valid = dataFromControls();
+    } catch (const wyn::wyn_exception& e) {
+        wyn::process_wyn_exception(e, true);
+    } catch (const std::exception& e) {
+        wyn::process_std_exception(e);
+    }
+    if (valid)
+        endDialog(c_confirmed);
+}
+
+void DialogBase::processCancel()
+{
+    result_ = c_cancelled;
+    endDialog(c_cancelled);
+}
+
+void DialogBase::endDialog(int value)
+{
+    QDialog::done(value == c_confirmed ? QDialog::Accepted : QDialog::Rejected);
+    result_ = value;
+}
+
+void DialogBase::accept()
+{
+    processOk();
+}
+
+void DialogBase::reject()
+{
+    processCancel();
+}
+
+void DialogBase::done(int code)
+{
+    result_ = c_cancelled;
+    QDialog::done(code);
+}
+
+void DialogBase::centerWindowInRect(const QRect& rect)
+{
+    move(centered_origin(frameGeometry().size(), rect));
+}
+
+QRect DialogBase::getScreenBounds() const
+{
+    return frameGeometry();
+}
