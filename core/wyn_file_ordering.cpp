@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/wyn_formatters.h"
 #include "wyn_path_api.h"
