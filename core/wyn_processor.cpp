@@ -7,6 +7,7 @@
 #include "core/commands/wyn_command.h"
 #include "core/commands/wyn_make_directory_command.h"
 #include "core/commands/wyn_stub_command.h"
+#include "core/commands/wyn_tab_commands.h"
 #include "core/wyn_context.h"
 #include "wyn_log.h"
 #include "wyn_print.h"
@@ -91,10 +92,18 @@ constexpr action_entry c_action_table[] = {
     {stub, false, true},   // 40 run_terminal
     {stub, false, true},   // 41 open_images
     {stub, false, true},   // 42 open_music
-    {stub, false, false},  // 43 action_create_tab
-    {stub, false, false},  // 44 action_delete_tab
-    {stub, false, false},  // 45 action_activate_next_tab
-    {stub, false, false},  // 46 action_activate_prev_tab
+    {plain<command::wyn_create_tab_command>, false, false},  // 43 action_create_tab
+    {plain<command::wyn_delete_tab_command>, false, false},  // 44 action_delete_tab
+    {[](context_ptr context, wyn_action action, const wyn_run_details&,
+        const action_entry&) -> command_ptr {
+         return std::make_shared<command::wyn_activate_tab_command>(std::move(context), action);
+     },
+     false, false},  // 45 action_activate_next_tab
+    {[](context_ptr context, wyn_action action, const wyn_run_details&,
+        const action_entry&) -> command_ptr {
+         return std::make_shared<command::wyn_activate_tab_command>(std::move(context), action);
+     },
+     false, false},  // 46 action_activate_prev_tab
     {stub, false, false},  // 47 action_bookmark_add
     {stub, false, false},  // 48 action_bookmark_delete
     {stub, false, false},  // 49 action_bookmark_list
@@ -291,6 +300,7 @@ void wyn_processor::process_idle()
         it = running_.erase(it);
         WYN_LOG(2) << name << ": removed, say goodbye...";
     }
+    status_bar_.on_idle();
     sheduller_.on_idle();
 }
 

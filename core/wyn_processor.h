@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "core/wyn_status_bar.h"
 #include "wyn_faces.h"
 
 namespace wyn {
@@ -56,7 +57,7 @@ public:
     wyn_context* get_active_view() override;
     wyn_context* get_target_view() override;
     wyn_cmd_line_face* get_cmd_line() override { return nullptr; }
-    wyn_status_bar_face* get_status_bar() override { return nullptr; }
+    wyn_status_bar_face* get_status_bar() override { return &status_bar_; }
     void process_idle() override;
     context_ptr make_command_context() override;
     void run_command(wyn_action action, const wyn_run_details& details,
@@ -86,6 +87,8 @@ private:
     std::list<wyn_context*> right_views_;
     wyn_view_location active_side_ = location_left;
     std::map<wyn_action, command_factory> factories_;
+    // Outlives the running list, which goes first.
+    wyn_status_bar status_bar_{*this};
     std::list<running_command> running_;
     check_update_sheduller sheduller_;
 };
