@@ -240,6 +240,12 @@ std::string wyn_status_bar_context::volume_t::format_space() const
            size_text(total_bytes_) + text_of("IDS_STATUS_BAR_DRIVE_SPACE_POSTFIX");
 }
 
+bool wyn_status_bar_context::volume_t::is_space_low() const
+{
+    return !read_only_ && is_space_known() && total_bytes_ != 0 &&
+           100 - free_space_as_percent() >= 80;
+}
+
 int wyn_status_bar_context::volume_t::free_space_as_percent() const
 {
     if (!is_space_known()) return -1;

@@ -74,6 +74,9 @@ public:
         int free_space_as_percent() const;
         // False while the figures are not read yet and for file systems that don't know them.
         bool is_space_known() const;
+        // 80 % or more of a writable volume is used (100 - `free_space_as_percent`): the pie
+        // shows red then, grey otherwise (always grey for a read-only volume).
+        bool is_space_low() const;
         bool can_unmount() const { return can_unmount_; }
         bool is_read_only() const { return read_only_; }
         std::uint64_t free_bytes() const { return free_bytes_; }
