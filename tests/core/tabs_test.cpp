@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wyn_context.h"
-#include "core/wyn_tab_strips.h"
-#include "core/wyn_view_set.h"
+#include "core/wyn_tab_sides.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -106,74 +105,66 @@ TEST(tab_strips_test, a_new_tab_is_selected_and_a_closed_one_hands_the_selection
 // ------------------------------------------------------------------------------------------
 // Panel sets over a main-window stand-in
 
-// Does for the tab operations of the dialogs service what the main window does: asks the
-// strips, makes the tab's panel, and reports every change to the side's panel set.
+// Does for the tab operations of the dialogs service what the main window does: makes and
+// removes the pages (here just their panels) around the core's record of both sides.
 class tab_window : public wyn::macos::jup_scripted_dialogs_controller {
 public:
     unsigned create_tab(wyn::wyn_view_location location, unsigned view_id, bool) override
     {
         created_requests.push_back(view_id);
-        const unsigned id = strips.add_tab(location, view_id);
-        if (id == 0)
-            return 0;
-        auto panel = std::make_shared<wyn::wyn_context>(location, true, id);
-        panels[id] = panel;
-        set(location).add_view(panel);
+        const unsigned id = tabs.open_tab(location, view_id);
+        if (id != 0)
+            tabs.attach_panel(std::make_shared<wyn::wyn_context>(location, true, id));
         return id;
     }
     void remove_tab(unsigned view_id) override
     {
-        const auto location = strips.find_side(view_id);
-        if (!location || !strips.remove_tab(view_id))
-            return;
-        set(*location).remove_view(panels[view_id]);
-        panels.erase(view_id);
-        selected(*location);
+        const auto location = tabs.strips().find_side(view_id);
+        if (location && tabs.close_tab(view_id))
+            page_selected(tabs.get_active_tab(*location));
     }
     void activate_next_tab(wyn::wyn_view_location location, bool forward) override
     {
-        strips.select_next_tab(location, forward);
-        selected(location);
+        focus(tabs.next_tab(location, forward));
     }
     void activate_tab(wyn::wyn_view_location location, unsigned view_id) override
     {
         activated_requests.push_back(view_id);
-        if (strips.select_tab(location, view_id))
-            selected(location);
+        if (tabs.select_tab(location, view_id))
+            focus(view_id);
     }
     unsigned get_active_tab(wyn::wyn_view_location location) override
     {
-        return strips.get_selected_tab(location);
+        return tabs.get_active_tab(location);
     }
 
-    wyn::wyn_view_set& set(wyn::wyn_view_location location)
-    {
-        return location == location_left ? left : right;
-    }
     ids listed(wyn::wyn_view_location location)
     {
         ids out;
-        for (const auto& view : set(location).get_views())
+        for (const auto& view : tabs.view_set(location).get_views())
             out.push_back(view->get_view_id());
         return out;
     }
+    unsigned selected(wyn::wyn_view_location location)
+    {
+        return tabs.strips().get_selected_tab(location);
+    }
 
-    wyn::wyn_tab_strips strips;
-    wyn::wyn_view_set left{location_left};
-    wyn::wyn_view_set right{location_right};
-    std::map<unsigned, std::shared_ptr<wyn::wyn_context>> panels;
+    wyn::wyn_tab_sides tabs;
     ids created_requests;
     ids activated_requests;
 
 private:
-    // The selected tab's panel takes the focus, which makes it the active panel.
-    void selected(wyn::wyn_view_location location)
+    // A selected page's panel takes the focus, which makes it the active panel.
+    void focus(unsigned id)
     {
-        const auto it = panels.find(strips.get_selected_tab(location));
-        if (it == panels.end())
-            return;
-        wyn::get_services()->processor.activate_view(it->second.get());
-        set(location).notify_activate(it->second);
+        if (const auto panel = tabs.panel_of(id))
+            wyn::get_services()->processor.activate_view(panel.get());
+    }
+    void page_selected(unsigned id)
+    {
+        focus(id);
+        tabs.tab_selected(id);
     }
 };
 
@@ -204,14 +195,13 @@ protected:
 
 TEST_F(view_set_test, entry_names_by_side)
 {
-    EXPECT_EQ(window.left.get_profile_entry(), "left_view_set");
-    EXPECT_EQ(window.right.get_profile_entry(), "right_view_set");
+    EXPECT_EQ(window.tabs.view_set(location_left).get_profile_entry(), "left_view_set");
+    EXPECT_EQ(window.tabs.view_set(location_right).get_profile_entry(), "right_view_set");
 }
 
 TEST_F(view_set_test, first_start_makes_one_tab_with_an_id_of_the_window)
 {
-    window.left.load();
-    window.right.load();
+    window.tabs.load();
     EXPECT_EQ(window.created_requests, (ids{0, 0}));
     EXPECT_TRUE(window.activated_requests.empty());
     EXPECT_EQ(window.listed(location_left), (ids{1020}));
@@ -225,14 +215,14 @@ TEST_F(view_set_test, first_start_makes_one_tab_with_an_id_of_the_window)
 TEST_F(view_set_test, restore_keeps_stored_ids_and_order_and_selects_the_stored_active_tab)
 {
     store_entries("right_view_set", {"1040", "1020"}, 1040);
-    window.right.load();
+    window.tabs.view_set(location_right).load();
     EXPECT_EQ(window.listed(location_right), (ids{1040, 1020}));
     EXPECT_EQ(window.activated_requests, (ids{1040}));
-    EXPECT_EQ(window.strips.get_selected_tab(location_right), 1040u);
+    EXPECT_EQ(window.selected(location_right), 1040u);
     EXPECT_EQ(active("right_view_set"), 1040);
     EXPECT_EQ(fixture.processor.get_active_view()->get_view_id(), 1040u);
 
-    window.left.load();
+    window.tabs.view_set(location_left).load();
     EXPECT_EQ(window.listed(location_left), (ids{1048}));
 }
 
@@ -259,7 +249,7 @@ TEST_F(view_set_test, invalid_and_repeated_entries_are_skipped_with_a_log_line)
         registry.options.set_value_int("left_view_set.active", c.active);
         jup_test::test_log().clear();
 
-        stand_in.left.load();
+        stand_in.tabs.view_set(location_left).load();
 
         EXPECT_EQ(stand_in.listed(location_left), c.tabs) << c.stored.size() << " entries";
         unsigned logged = 0;
@@ -267,14 +257,14 @@ TEST_F(view_set_test, invalid_and_repeated_entries_are_skipped_with_a_log_line)
             logged += text.find(line) != std::string::npos;
         EXPECT_EQ(logged, c.skipped) << c.stored.size() << " entries";
         const unsigned selected = c.active != 0 ? c.active : c.tabs.back();
-        EXPECT_EQ(stand_in.strips.get_selected_tab(location_left), selected);
+        EXPECT_EQ(stand_in.selected(location_left), selected);
         registry.dialogs.set_controller(nullptr);
     }
 }
 
 TEST_F(view_set_test, every_change_writes_the_tabs_and_the_active_one)
 {
-    window.left.load();  // 1020
+    window.tabs.view_set(location_left).load();  // 1020
     window.create_tab(location_left, 0, true);  // 1024, selected
     EXPECT_EQ(entries("left_view_set"), (std::list<std::string>{"1020", "1024"}));
     EXPECT_EQ(active("left_view_set"), 1024);
@@ -289,11 +279,11 @@ TEST_F(view_set_test, every_change_writes_the_tabs_and_the_active_one)
 
 TEST_F(view_set_test, removing_a_panel_of_no_tab_writes_nothing)
 {
-    window.left.load();
+    window.tabs.view_set(location_left).load();
     store_entries("left_view_set", {"marker"}, 77);
     auto stranger = std::make_shared<wyn::wyn_context>(location_left, false, 4711);
-    window.left.remove_view(stranger);
-    window.left.remove_view(nullptr);
+    window.tabs.view_set(location_left).remove_view(stranger);
+    window.tabs.view_set(location_left).remove_view(nullptr);
     EXPECT_EQ(entries("left_view_set"), (std::list<std::string>{"marker"}));
     EXPECT_EQ(active("left_view_set"), 77);
     EXPECT_EQ(window.listed(location_left), (ids{1020}));
@@ -301,11 +291,11 @@ TEST_F(view_set_test, removing_a_panel_of_no_tab_writes_nothing)
 
 TEST_F(view_set_test, closing_the_last_tab_of_a_side_does_nothing)
 {
-    window.left.load();
+    window.tabs.view_set(location_left).load();
     window.remove_tab(1020);
     EXPECT_EQ(window.listed(location_left), (ids{1020}));
     EXPECT_EQ(entries("left_view_set"), (std::list<std::string>{"1020"}));
-    EXPECT_EQ(window.strips.get_tabs(location_left), (ids{1020}));
+    EXPECT_EQ(window.tabs.strips().get_tabs(location_left), (ids{1020}));
 }
 
 // ------------------------------------------------------------------------------------------
@@ -322,11 +312,11 @@ protected:
 
 TEST_F(tab_command_test, create_and_delete_act_on_the_active_panels_side)
 {
-    window.left.load();   // 1020
-    window.right.load();  // 1024, the active side now
+    window.tabs.view_set(location_left).load();   // 1020
+    window.tabs.view_set(location_right).load();  // 1024, the active side now
     run(wyn::wyn_action::action_create_tab);
     EXPECT_EQ(window.listed(location_right), (ids{1024, 1028}));
-    EXPECT_EQ(window.strips.get_selected_tab(location_right), 1028u);
+    EXPECT_EQ(window.selected(location_right), 1028u);
 
     window.activate_tab(location_left, 1020);
     run(wyn::wyn_action::action_create_tab);
@@ -346,7 +336,7 @@ TEST_F(tab_command_test, create_and_delete_act_on_the_active_panels_side)
 
 TEST_F(tab_command_test, next_and_previous_tab_wrap_on_the_active_side)
 {
-    window.left.load();
+    window.tabs.view_set(location_left).load();
     window.create_tab(location_left, 0, true);
     window.create_tab(location_left, 0, true);  // 1020 1024 1028, the last selected
     run(wyn::wyn_action::action_activate_next_tab);
