@@ -37,8 +37,7 @@ public:
         gate_changed_.wait_for(lock, 30s, [this] { return gate_open_; });
         --waiting_;
         ++reads_;
-        if (!known)
-            return false;
+        if (!known) return false;
         out = stat;
         return true;
     }
@@ -143,8 +142,7 @@ protected:
             std::string filename;
             wyn::path_api::split_path(panel.get_file(row)->path, nullptr, nullptr, nullptr,
                                       &filename);
-            if (panel.get_file(row)->path == name || filename == name)
-                return row;
+            if (panel.get_file(row)->path == name || filename == name) return row;
         }
         ADD_FAILURE() << "no row " << name;
         return -1;
@@ -158,8 +156,8 @@ protected:
     std::shared_ptr<scripted_volume_filesystem> volumes =
         std::make_shared<scripted_volume_filesystem>();
     jup_test::test_registry fixture{volumes};
-    wyn::wyn_status_bar& bar = *dynamic_cast<wyn::wyn_status_bar*>(
-        fixture.processor.get_status_bar());
+    wyn::wyn_status_bar& bar =
+        *dynamic_cast<wyn::wyn_status_bar*>(fixture.processor.get_status_bar());
     cursor_view view;
     wyn::wyn_context panel{wyn::location_left, true, 1};
     std::shared_ptr<recording_status_bar> ui = std::make_shared<recording_status_bar>();
@@ -214,7 +212,8 @@ TEST_F(status_bar_test, segments_are_asked_for_directly_and_dropped_without_a_st
 TEST_F(status_bar_test, without_an_active_panel_the_volume_segment_is_chosen_and_nothing_fills)
 {
     jup_test::test_registry bare;
-    wyn::wyn_status_bar& other = *dynamic_cast<wyn::wyn_status_bar*>(bare.processor.get_status_bar());
+    wyn::wyn_status_bar& other =
+        *dynamic_cast<wyn::wyn_status_bar*>(bare.processor.get_status_bar());
     EXPECT_EQ(other.find_active_view_apropriate_segment(), wyn::status_segment_volume);
     wyn::wyn_status_bar_context context;
     EXPECT_FALSE(wyn::wyn_status_bar_data_source().get_context(wyn::status_segment_file, context));
@@ -236,11 +235,12 @@ TEST_F(status_bar_test, file_part_describes_the_cursor_file_or_for_the_parent_en
     EXPECT_EQ(file.format_size(), text("IDS_STATUS_BAR_FILE_SIZE_PREFIX") + size(1000));
     const auto native = std::any_cast<std::uint32_t>(
         panel.get_file(row_of("a.txt"))->get_property(wyn::property_native_attributes));
-    EXPECT_EQ(file.format_attr(), text("IDS_STATUS_BAR_FILE_ATTRIBUTES_PREFIX") +
-                                      volumes->print_attributes(native));
+    EXPECT_EQ(file.format_attr(),
+              text("IDS_STATUS_BAR_FILE_ATTRIBUTES_PREFIX") + volumes->print_attributes(native));
     wyn::wyn_file_stat stat;
     volumes->get_file_stat(dir / "a.txt", stat, wyn::silent_error_handler);
-    EXPECT_EQ(file.format_extra(), text("IDS_STATUS_BAR_FILE_EXTRA_INFO_PREFIX") + stat.description);
+    EXPECT_EQ(file.format_extra(),
+              text("IDS_STATUS_BAR_FILE_EXTRA_INFO_PREFIX") + stat.description);
 
     cursor_on("..");
     ASSERT_TRUE(source.get_context(wyn::status_segment_file, context));
@@ -256,16 +256,15 @@ TEST_F(status_bar_test, names_that_are_not_utf8_show_as_placeholder_but_paths_ke
     EXPECT_EQ(context.file_info().format_name(false), dir / "bad\xff.txt");
 
     const std::pair<std::string, std::string> texts[] = {
-        {"h\xc3\xa9llo", "h\xc3\xa9llo"},   // é
-        {"\xe2\x82\xac", "\xe2\x82\xac"},   // €
+        {"h\xc3\xa9llo", "h\xc3\xa9llo"},  // é
+        {"\xe2\x82\xac", "\xe2\x82\xac"},  // €
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-        {"\xc3", c_placeholder},                  // cut short
-        {"\xc0\xaf", c_placeholder},              // overlong
-        {"\xed\xa0\x80", c_placeholder},          // surrogate
-        {"\xf4\x90\x80\x80", c_placeholder},      // past U+10FFFF
+        {"\xc3", c_placeholder},              // cut short
+        {"\xc0\xaf", c_placeholder},          // overlong
+        {"\xed\xa0\x80", c_placeholder},      // surrogate
+        {"\xf4\x90\x80\x80", c_placeholder},  // past U+10FFFF
     };
-    for (const auto& [in, out] : texts)
-        EXPECT_EQ(wyn::status_display_text(in), out);
+    for (const auto& [in, out] : texts) EXPECT_EQ(wyn::status_display_text(in), out);
 }
 
 TEST_F(status_bar_test, selection_part_counts_selected_files_and_their_bytes)
@@ -274,8 +273,8 @@ TEST_F(status_bar_test, selection_part_counts_selected_files_and_their_bytes)
     panel.set_file_selected(row_of("b.txt"), true);
     panel.set_file_selected(row_of(".."), true);  // never selected
     wyn::wyn_status_bar_context context;
-    ASSERT_TRUE(wyn::wyn_status_bar_data_source().get_context(wyn::status_segment_selection,
-                                                              context));
+    ASSERT_TRUE(
+        wyn::wyn_status_bar_data_source().get_context(wyn::status_segment_selection, context));
     const auto& selection = context.selection_info();
     EXPECT_EQ(selection.selected_count(), 2u);
     EXPECT_EQ(selection.row_count(), 10);
@@ -305,8 +304,10 @@ TEST_F(status_bar_test, volume_part_space_text_share_and_pie_warning)
                text("IDS_STATUS_BAR_DRIVE_SPACE_POSTFIX");
     };
     const volume_case cases[] = {
-        {"80 % used", 20 * c_gb, 100 * c_gb, false, true, 20, true, free_of(20 * c_gb, 100 * c_gb)},
-        {"79 % used", 21 * c_gb, 100 * c_gb, false, true, 21, false, free_of(21 * c_gb, 100 * c_gb)},
+        {"80 % used", 20 * c_gb, 100 * c_gb, false, true, 20, true,
+         free_of(20 * c_gb, 100 * c_gb)},
+        {"79 % used", 21 * c_gb, 100 * c_gb, false, true, 21, false,
+         free_of(21 * c_gb, 100 * c_gb)},
         {"read-only and full", 0, 100 * c_gb, true, true, 0, false, size(100 * c_gb) + ro},
         {"unknown figures", all_ones, all_ones, false, true, -1, false, na},
         {"unknown free only", all_ones, 100 * c_gb, false, true, -1, false, na},
@@ -343,7 +344,9 @@ TEST_F(status_bar_test, volume_part_names_the_volume_and_offers_unmount_only_whe
     const naming_case cases[] = {
         {{"Data", "EXT4", "Local disk", 1, 2, false}, false, "Local disk, EXT4", "Data"},
         {{"Stick", "VFAT", "", 1, 2, false}, true, "VFAT", "Stick"},
-        {{"Bad\xfe", "VFAT", "Removable disk", 1, 2, false}, true, "Removable disk, VFAT",
+        {{"Bad\xfe", "VFAT", "Removable disk", 1, 2, false},
+         true,
+         "Removable disk, VFAT",
          c_placeholder},
     };
     for (const auto& c : cases) {

@@ -42,8 +42,7 @@ TEST(tab_strips_test, a_side_holds_eight_tabs_and_refuses_the_ninth)
 {
     jup_test::test_log().clear();
     wyn::wyn_tab_strips strips;
-    for (int i = 0; i < 8; ++i)
-        ASSERT_NE(strips.add_tab(location_left, 0), 0u);
+    for (int i = 0; i < 8; ++i) ASSERT_NE(strips.add_tab(location_left, 0), 0u);
     EXPECT_EQ(strips.add_tab(location_left, 0), 0u);
     EXPECT_EQ(strips.get_tabs(location_left).size(), 8u);
     EXPECT_TRUE(jup_test::test_log().contains("too many tabs for tab view: 0"));
@@ -61,15 +60,13 @@ TEST(tab_strips_test, next_and_previous_wrap_round)
     const move moves[] = {
         {3, 1028, true, 1020},   // from the last to the first
         {3, 1020, false, 1028},  // from the first to the last
-        {3, 1024, true, 1028},
-        {3, 1024, false, 1020},
-        {1, 1020, true, 1020},   // one tab stays selected either way
+        {3, 1024, true, 1028},  {3, 1024, false, 1020},
+        {1, 1020, true, 1020},  // one tab stays selected either way
         {1, 1020, false, 1020},
     };
     for (const auto& m : moves) {
         wyn::wyn_tab_strips strips;
-        for (std::size_t i = 0; i < m.tabs; ++i)
-            strips.add_tab(location_left, 0);
+        for (std::size_t i = 0; i < m.tabs; ++i) strips.add_tab(location_left, 0);
         ASSERT_TRUE(strips.select_tab(location_left, m.start));
         EXPECT_EQ(strips.select_next_tab(location_left, m.forward), m.expected)
             << m.tabs << " tabs from " << m.start << (m.forward ? " forward" : " back");
@@ -113,15 +110,13 @@ public:
     {
         created_requests.push_back(view_id);
         const unsigned id = tabs.open_tab(location, view_id);
-        if (id != 0)
-            tabs.attach_panel(std::make_shared<wyn::wyn_context>(location, true, id));
+        if (id != 0) tabs.attach_panel(std::make_shared<wyn::wyn_context>(location, true, id));
         return id;
     }
     void remove_tab(unsigned view_id) override
     {
         const auto location = tabs.strips().find_side(view_id);
-        if (location && tabs.close_tab(view_id))
-            page_selected(tabs.get_active_tab(*location));
+        if (location && tabs.close_tab(view_id)) page_selected(tabs.get_active_tab(*location));
     }
     void activate_next_tab(wyn::wyn_view_location location, bool forward) override
     {
@@ -130,8 +125,7 @@ public:
     void activate_tab(wyn::wyn_view_location location, unsigned view_id) override
     {
         activated_requests.push_back(view_id);
-        if (tabs.select_tab(location, view_id))
-            focus(view_id);
+        if (tabs.select_tab(location, view_id)) focus(view_id);
     }
     unsigned get_active_tab(wyn::wyn_view_location location) override
     {
@@ -265,7 +259,7 @@ TEST_F(view_set_test, invalid_and_repeated_entries_are_skipped_with_a_log_line)
 TEST_F(view_set_test, every_change_writes_the_tabs_and_the_active_one)
 {
     window.tabs.view_set(location_left).load();  // 1020
-    window.create_tab(location_left, 0, true);  // 1024, selected
+    window.create_tab(location_left, 0, true);   // 1024, selected
     EXPECT_EQ(entries("left_view_set"), (std::list<std::string>{"1020", "1024"}));
     EXPECT_EQ(active("left_view_set"), 1024);
 
@@ -354,8 +348,7 @@ TEST_F(tab_command_test, without_an_active_panel_each_reports_its_failure)
          {wyn::wyn_action::action_create_tab, wyn::wyn_action::action_delete_tab,
           wyn::wyn_action::action_activate_next_tab, wyn::wyn_action::action_activate_prev_tab})
         run(action);
-    EXPECT_EQ(fixture.dialogs.reported,
-              std::vector<std::string>(4, "no target view for command"));
+    EXPECT_EQ(fixture.dialogs.reported, std::vector<std::string>(4, "no target view for command"));
     EXPECT_TRUE(window.created_requests.empty());
 }
 
