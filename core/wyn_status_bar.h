@@ -47,7 +47,6 @@ public:
 
     void set_ui(std::shared_ptr<wyn_status_bar_ui> ui) override { ui_ = std::move(ui); }
     std::shared_ptr<wyn_status_bar_ui> get_ui() override { return ui_; }
-    using wyn_status_bar_face::activate_segment;
     void activate_segment(wyn_status_segment segment) override;
     // The spy's idle step, then the volume figures that arrived: when they change what the
     // shown volume segment shows, it is filled again.

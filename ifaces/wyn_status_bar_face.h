@@ -40,11 +40,6 @@ public:
     virtual std::shared_ptr<wyn_status_bar_ui> get_ui() = 0;
     // Shows `segment` now (the command line asks for 1 when typing starts it).
     virtual void activate_segment(wyn_status_segment segment) = 0;
-    // The same by number (1 command line, 2 file, 3 volume, 4 selection).
-    void activate_segment(int segment)
-    {
-        activate_segment(static_cast<wyn_status_segment>(segment));
-    }
     // From the processor's idle step: follows the active panel and switches the segment when
     // what it shows changed. Never waits for a file system.
     virtual void on_idle() = 0;

@@ -199,7 +199,7 @@ TEST_F(status_bar_test, the_segment_follows_the_cursor_and_the_selection)
 TEST_F(status_bar_test, segments_are_asked_for_directly_and_dropped_without_a_status_bar)
 {
     // As the command line asks when typing starts it.
-    fixture.processor.get_status_bar()->activate_segment(1);
+    fixture.processor.get_status_bar()->activate_segment(wyn::status_segment_cmd_line);
     EXPECT_EQ(ui->shown, (segments{wyn::status_segment_cmd_line}));
     EXPECT_FALSE(ui->filled);  // the command line has nothing to fill
 
