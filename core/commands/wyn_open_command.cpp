@@ -92,21 +92,31 @@ void wyn_open_command::open_directory(const std::string& path)
 void wyn_open_command::open_parent_directory()
 {
     wyn_context& view = active_view(*context_);
-    std::string current = context_->current_directory;
+    std::string left;
+    const std::string parent = parent_directory(context_->current_directory, &left);
+    if (parent.empty())
+        return;
+    view.set_current_path(parent, left, reload_store_path | reload_enter_directory);
+}
+
+std::string wyn_open_command::parent_directory(const std::string& current, std::string* left)
+{
     std::string parent;
     path_api::split_path(current, &parent, nullptr, nullptr, nullptr);
     // The root is its own parent: re-reading it would only lose the cursor.
     if (parent.empty() || parent == current)
-        return;
-
+        return {};
+    std::string entry = current;
     std::shared_ptr<wyn_file> file;
     get_services()->filesystem_man.get_by_path(parent, file, silent_error_handler);
     if (!file) {
-        // The top of an archive: its parent is the local folder that holds the archive file.
+        // The top of an archive: its parent is no entry of the archive's file system.
         parent = strip_prefix(parent);
-        current = strip_prefix(current);
+        entry = strip_prefix(entry);
     }
-    view.set_current_path(parent, current, reload_store_path | reload_enter_directory);
+    if (left)
+        *left = std::move(entry);
+    return parent;
 }
 
 void wyn_open_command::exec_file(const std::shared_ptr<wyn_file>& file)

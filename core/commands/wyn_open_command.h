@@ -32,6 +32,10 @@ public:
     // never run because it carries an execute bit.
     void exec_file(const std::shared_ptr<wyn_file>& file);
 
+    // The folder above `current`, and in `left` (when given) the entry of that folder that
+    // was left. Above the top of an archive lies the local folder that holds the archive
+    // file. Empty when nothing is above `current`.
+    static std::string parent_directory(const std::string& current, std::string* left);
     // The folder a directory link leads to: a relative target counts from the link's own
     // folder. Empty when `path` is no link or cannot be read.
     static std::string resolve_link(wyn_filesystem& filesystem, const std::string& path);

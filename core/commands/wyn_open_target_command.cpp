@@ -1,5 +1,6 @@
 #include "core/commands/wyn_open_target_command.h"
 
+#include "core/commands/wyn_open_command.h"
 #include "core/wyn_context.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
@@ -35,7 +36,7 @@ void wyn_open_target_command::invoke()
                            ? root
                            : directory_part(object->path);
         } else if (object->flags & file_flag_parent) {
-            new_path = directory_part(context_->current_directory);
+            new_path = wyn_open_command::parent_directory(context_->current_directory, nullptr);
         } else {
             new_path = object->path;
         }

@@ -354,6 +354,16 @@ TEST_F(open_commands, the_other_panel_shows_what_is_under_the_cursor)
     focus(*right, right_view, "..");
     run(wyn_action::open_left);
     EXPECT_EQ(left->get_current_path(), dir.path());
+
+    // The parent entry at the top of an archive stands for the folder that holds it.
+    right->set_current_path("arc:/" + dir / "left/x.arc", 0);
+    auto context = reg.processor.make_command_context();
+    context->object = std::make_shared<wyn::wyn_file>(
+        local, "..", 0, wyn::c_not_a_date_time, wyn::file_flag_directory | wyn::file_flag_parent,
+        0);
+    run(wyn_action::open_left, context);
+    EXPECT_EQ(left->get_current_path(), dir / "left");
+    EXPECT_TRUE(reg.dialogs.reported.empty());
 }
 
 TEST_F(open_commands, root_is_shown_and_read_again_when_already_there)
@@ -366,6 +376,14 @@ TEST_F(open_commands, root_is_shown_and_read_again_when_already_there)
     EXPECT_EQ(left->get_current_path(), "/");
     EXPECT_GT(left_view.content_changes, changes);
     EXPECT_TRUE(jup_test::test_log().contains("...success, root path = \"/\""));
+
+    // Above the root there is nothing: the listing and the cursor stay.
+    left_view.current = 2;
+    const int before_parent = left_view.content_changes;
+    run(wyn_action::open_parent);
+    EXPECT_EQ(left->get_current_path(), "/");
+    EXPECT_EQ(left_view.content_changes, before_parent);
+    EXPECT_EQ(left_view.current, 2);
     EXPECT_TRUE(reg.dialogs.reported.empty());
 }
 
