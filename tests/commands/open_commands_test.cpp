@@ -444,7 +444,7 @@ TEST_F(open_commands, a_missing_directory_is_reported_and_the_panel_stays)
     EXPECT_EQ(focused(*left), dir / "left/sub");
 }
 
-TEST_F(open_commands, without_a_panel_the_commands_report_what_is_missing)
+TEST_F(open_commands, without_a_panel_or_an_entry_the_commands_report_what_is_missing)
 {
     struct missing_case {
         wyn_action action;
@@ -470,6 +470,10 @@ TEST_F(open_commands, without_a_panel_the_commands_report_what_is_missing)
     run(wyn_action::open_object);
     ASSERT_EQ(reg.dialogs.reported.size(), std::size(cases) + 1);
     EXPECT_NE(reg.dialogs.reported.back().find("open/no file is selected"), std::string::npos);
+    // Going up needs no entry under the cursor.
+    run(wyn_action::open_parent);
+    EXPECT_EQ(reg.dialogs.reported.size(), std::size(cases) + 1);
+    EXPECT_EQ(left->get_current_path(), dir.path());
 }
 
 }  // namespace
