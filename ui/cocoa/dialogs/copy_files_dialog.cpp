@@ -105,6 +105,7 @@ CopyFilesDialog::CopyFilesDialog(QWidget* parent) : DialogBase(parent)
     details_layout->addWidget(checkPassword, 0, 0, 1, 2);
     details_layout->addWidget(checkSplit, 1, 0);
     details_layout->addWidget(comboSplitSize, 1, 1);
+    details_layout->setColumnStretch(2, 1);
     layout->addWidget(detailsRow_);
 
     labelLine = new QFrame;
