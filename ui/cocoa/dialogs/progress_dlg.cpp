@@ -77,10 +77,10 @@ void ProgressDlg::resizeToFit()
     table_->setFixedHeight(rows_height);
     setFixedHeight(height);
 
+    // Without a main window the window stays where it is.
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     if (!main)
         return;
-    // Without a main window on screen the window stays where it is.
     const QRect frame = main->frameGeometry();
     const int own_width = frameGeometry().width();
     const int x = static_cast<int>(std::ceil(frame.x() + frame.width() / 2.0 - own_width / 2.0));
