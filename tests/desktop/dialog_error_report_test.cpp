@@ -145,6 +145,41 @@ TEST_F(error_question_test, closing_or_escape_answers_abort_and_wakes_the_worker
     }
 }
 
+TEST_F(error_question_test, question_arriving_while_another_is_open_gets_its_own_dialog)
+{
+    const auto first = make_error(wyn::status_error_access_denied,
+                                  wyn::action_abort | wyn::action_retry);
+    const auto second = make_error(wyn::status_error_device_full,
+                                   wyn::action_skip | wyn::action_skip_all);
+    const auto third = make_error(wyn::status_need_password, wyn::action_abort);
+    QStringList first_after;
+    when_modal<ErrorReportDlg>([&](ErrorReportDlg& up) {
+        // As the idle routine would, while the first question is up.
+        when_modal<ErrorReportDlg>(
+            [](ErrorReportDlg& other) { other.answerButtons().back()->click(); }, &up);
+        ask(second);
+        when_modal<PasswordConfirmDialog>([&](PasswordConfirmDialog& asked) {
+            asked.passwordField()->setText(QStringLiteral("nested"));
+            // And a password question while the password dialog itself is up.
+            const auto fourth = make_error(wyn::status_need_password, wyn::action_abort);
+            when_modal<PasswordConfirmDialog>(
+                [](PasswordConfirmDialog& other) { other.cancelButton()->click(); }, &asked);
+            ask(fourth);
+            EXPECT_EQ(fourth->get_decision(), wyn::action_abort);
+            EXPECT_EQ(asked.passwordField()->text(), QStringLiteral("nested"));
+            asked.okButton()->click();
+        });
+        ask(third);
+        first_after = captions(up);
+        up.answerButtons().back()->click();
+    });
+    ask(first);
+    EXPECT_EQ(second->get_decision(), wyn::action_skip_all);
+    EXPECT_EQ(third->get_decision(), wyn::action_retry);
+    EXPECT_EQ(first_after, QStringList({"Abort", "Retry"}));
+    EXPECT_EQ(first->get_decision(), wyn::action_retry);
+}
+
 TEST_F(error_question_test, texts_are_shown_literally)
 {
     QString description;

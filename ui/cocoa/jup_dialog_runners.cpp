@@ -54,12 +54,26 @@ void run_error_question(ErrorReportDlg& errorDialog, PasswordConfirmDialog& pass
 {
     if (!error)
         return;
+    // The idle routine keeps running during a modal run, so a second worker's question can
+    // come while the first is still open; it gets a dialog of its own.
+    std::unique_ptr<ErrorReportDlg> own_error_dialog;
+    std::unique_ptr<PasswordConfirmDialog> own_password_dialog;
     if (error->exception.get_status() != wyn::status_need_password) {
-        errorDialog.runModal(parent, error);
+        ErrorReportDlg* dialog = &errorDialog;
+        if (errorDialog.isVisible()) {
+            own_error_dialog = std::make_unique<ErrorReportDlg>();
+            dialog = own_error_dialog.get();
+        }
+        dialog->runModal(parent, error);
         return;
     }
     try {
-        ask_password(passwordDialog, parent, *error);
+        PasswordConfirmDialog* dialog = &passwordDialog;
+        if (passwordDialog.isVisible()) {
+            own_password_dialog = std::make_unique<PasswordConfirmDialog>();
+            dialog = own_password_dialog.get();
+        }
+        ask_password(*dialog, parent, *error);
     } catch (const wyn::wyn_exception& e) {
         wyn::process_wyn_exception(e, false);
     } catch (const std::exception& e) {

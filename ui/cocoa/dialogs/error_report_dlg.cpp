@@ -99,8 +99,6 @@ void ErrorReportDlg::show_question(const wyn::wyn_error& error)
         buttonRow->addWidget(button);
         buttons.push_back(button);
     }
-    if (!buttons.empty())
-        buttons.back()->setFocus();
 
     // A question with few answers does not keep the width of an earlier one with many: start
     // from the initial size; the layout widens the window as far as the answers need.
