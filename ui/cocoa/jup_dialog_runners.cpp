@@ -13,7 +13,6 @@
 #include "ui/cocoa/dialogs/progress_dlg.h"
 #include "ui/cocoa/jq_localize.h"
 #include "ui/cocoa/jup_plain_text.h"
-#include "wyn_log.h"
 
 namespace {
 

@@ -125,6 +125,8 @@ CopyFilesDialog::CopyFilesDialog(QWidget* parent) : DialogBase(parent)
     connect(comboPackerType, &QComboBox::activated, this, &CopyFilesDialog::onPackerChanged);
     connect(buttonDetails, &QPushButton::clicked, this, &CopyFilesDialog::onShowDetails);
     connect(checkSplit, &QCheckBox::toggled, this, &CopyFilesDialog::onSplitEnabled);
+    // The width the controls ask for; each run sets only the height.
+    adjustSize();
 }
 
 int CopyFilesDialog::runModal(QWidget* parent, const wyn::command::wyn_copy_move_files_arg* arg)

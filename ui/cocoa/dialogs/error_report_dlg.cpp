@@ -6,7 +6,6 @@
 
 #include "ui/cocoa/jup_plain_text.h"
 #include "wyn_faces.h"
-#include "wyn_log.h"
 
 namespace {
 

@@ -68,6 +68,8 @@ PasswordConfirmDialog::PasswordConfirmDialog(QWidget* parent) : DialogBase(paren
     layout->addWidget(buttons);
     connect(buttonOK, &QPushButton::clicked, this, &DialogBase::processOk);
     connect(buttonCancel, &QPushButton::clicked, this, &DialogBase::processCancel);
+    // The width the controls ask for; each run sets only the height.
+    adjustSize();
 }
 
 PasswordConfirmDialog::~PasswordConfirmDialog()
