@@ -7,7 +7,7 @@
 #include "core/wyn_shell_words.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
-#include "wyn_status_bar.h"
+#include "wyn_status_bar_face.h"
 
 namespace wyn {
 

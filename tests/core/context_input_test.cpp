@@ -398,8 +398,8 @@ TEST_F(context_input_test, drags_of_promised_files_name_their_extensions_and_cop
 {
     auto promising = std::make_shared<promising_filesystem>();
     wyn::wyn_file_list listing;
-    for (const char* name : {"x.txt", "y"})
-        listing.push_back(std::make_shared<wyn::wyn_file>(promising, dir / ("other/" + std::string(name)), 1,
+    for (const std::string name : {"x.txt", "y"})
+        listing.push_back(std::make_shared<wyn::wyn_file>(promising, dir / ("other/" + name), 1,
                                                           wyn::c_not_a_date_time, 0, 0));
     panel->set_content(promising, listing, "", false);
     panel->change_selection(wyn::select_mode_all);
