@@ -35,6 +35,14 @@ bool leaves_the_folder(const std::string& name)
            name == c_parent_directory_name;
 }
 
+// "/a/b/" and "/a/b" name the same folder.
+std::string without_trailing_separator(std::string path)
+{
+    while (path.size() > 1 && path.back() == c_path_separator)
+        path.pop_back();
+    return path;
+}
+
 // True when `dir` is `path` itself or lies inside it.
 bool is_inside(const std::string& dir, const std::string& path)
 {
@@ -55,15 +63,20 @@ void wyn_context::cancel_inplace_rename()
 void wyn_context::complete_inplace_rename(const std::string& new_name)
 {
     WYN_LOG(2) << "inplace edit: complete, new name: " << print::print_path(new_name);
+    const auto file = get_current_file();
+    if (!file || is_parent_entry(*file) || new_name.empty() ||
+        new_name == filename_part(file->path))
+        return;
+    if (leaves_the_folder(new_name)) {
+        // The editor is gone by now: say why nothing happened.
+        process_wyn_exception(wyn_exception(status_error_invalid_path,
+                                            "in-place rename: a file name cannot be \".\", "
+                                            "\"..\" or contain \"/\": " +
+                                                print::print_path(new_name)),
+                              true);
+        return;
+    }
     try {
-        const auto file = get_current_file();
-        if (!file || is_parent_entry(*file) || new_name.empty() ||
-            new_name == filename_part(file->path))
-            return;
-        if (leaves_the_folder(new_name))
-            throw wyn_exception(status_error_invalid_path,
-                                "in-place rename: a file name cannot be \".\", \"..\" or "
-                                "contain \"/\": " + print::print_path(new_name));
         auto context = std::make_shared<command::wyn_command_context>();
         context->current_directory = directory_part(file->path);
         context->files.push_back(file);
@@ -75,8 +88,7 @@ void wyn_context::complete_inplace_rename(const std::string& new_name)
         registry_->processor.run_command(wyn_action::move_files, wyn_run_details{0, true},
                                          context);
     } catch (const wyn_exception& e) {
-        // The name the user typed is refused: say so, the editor is gone.
-        process_wyn_exception(e, e.get_status() == status_error_invalid_path);
+        process_wyn_exception(e, false);
     } catch (const std::exception& e) {
         process_std_exception(e);
     }
@@ -98,6 +110,7 @@ bool wyn_context::on_drop_files(const std::list<std::string>& paths,
 {
     if (paths.empty())
         return false;
+    const std::string target = without_trailing_separator(target_dir);
     auto context = std::make_shared<command::wyn_command_context>();
     context->target_directory = target_dir;
     context->target_view = this;
@@ -111,11 +124,11 @@ bool wyn_context::on_drop_files(const std::list<std::string>& paths,
                 continue;
             if (context->files.empty()) {
                 context->current_directory = directory_part(file->path);
-                if (context->current_directory == target_dir)
+                if (context->current_directory == target)
                     return false;
             }
             // A folder copied into itself would copy its own copy without end.
-            if ((file->flags & file_flag_directory) && is_inside(target_dir, file->path))
+            if ((file->flags & file_flag_directory) && is_inside(target, file->path))
                 return false;
             context->files.push_back(file);
         } catch (const wyn_exception& e) {

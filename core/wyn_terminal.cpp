@@ -19,12 +19,17 @@ const boost::regex& directory_line_pattern()
     return pattern;
 }
 
-std::string drop_surrounding_quotes(const std::string& text)
+bool is_quoted(const std::string& text)
 {
-    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
-        text.back() == text.front())
-        return text.substr(1, text.size() - 2);
-    return text;
+    return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+           text.back() == text.front();
+}
+
+// Lists, pipes, redirections, substitutions and patterns: a line for the shell, such as
+// "cd build && make" or "ls *.txt", not a folder name (a name holding them is quoted).
+bool has_shell_syntax(const std::string& text)
+{
+    return text.find_first_of(";|&<>`$*?") != std::string::npos;
 }
 
 }  // namespace
@@ -35,11 +40,15 @@ bool wyn_terminal::parse_directory_line(const std::string& cmd, std::string& tar
     if (!boost::regex_match(cmd, match, directory_line_pattern()))
         return false;
     const std::string typed = match[1].str();
+    if (is_quoted(typed)) {
+        target = typed.substr(1, typed.size() - 2);
+        return !target.empty();
+    }
     // "ls -la", "cd -": options and the shell's own shorthands are no folders.
-    if (typed.front() == '-')
+    if (typed.front() == '-' || has_shell_syntax(typed))
         return false;
-    target = drop_surrounding_quotes(typed);
-    return !target.empty();
+    target = typed;
+    return true;
 }
 
 bool wyn_terminal::translate_cmd(const std::string& cmd, bool run_in_terminal)

@@ -26,7 +26,8 @@ public:
     bool create_process(const std::string& command_line, bool run_in_terminal);
 
     // The folder of a "cd DIR" or "ls DIR" line as typed (one pair of surrounding quotes
-    // dropped); false for any other line, an option such as "ls -la" included.
+    // dropped); false for any other line: an option such as "ls -la", or an unquoted target
+    // with shell syntax such as "cd build && make" or "ls *.txt".
     static bool parse_directory_line(const std::string& cmd, std::string& target);
 
 private:

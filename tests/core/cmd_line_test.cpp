@@ -80,6 +80,7 @@ protected:
     {
         jup_test::test_log();
         fs::create_directory(dir / "My Files");
+        fs::create_directory(dir / "R&D");
         fs::create_directory(dir / "sub");
         fs::create_directory(dir / "home");
         fs::create_directory(dir / "home/Music");
@@ -293,6 +294,9 @@ TEST_F(cmd_line_test, commands_run_unchanged_in_the_panels_folder)
         {"ls", false},
         {"cd", false},
         {"cd -", false},
+        {"cd sub && make", false},
+        {"ls *.txt", false},
+        {"ls sub | wc -l", true},
         {"./build.sh --fast", true},
         {"/usr/bin/env", false},
     };
@@ -328,6 +332,7 @@ TEST_F(cmd_line_test, folder_changes_open_the_folder_in_the_active_panel)
     const cd_case cases[] = {
         {"cd \"My Files\"", dir / "My Files"},
         {"cd 'My Files'", dir / "My Files"},
+        {"cd 'R&D'", dir / "R&D"},
         {"  cd   sub  ", dir / "sub"},
         {"ls sub", dir / "sub"},
         {"cd ..", fs::path(dir.path()).parent_path().string()},

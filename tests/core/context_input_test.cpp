@@ -360,6 +360,7 @@ TEST_F(context_input_test, drops_that_would_do_nothing_or_harm_are_refused)
         {"nothing", {}, dir / "panel"},
         {"only missing files", {dir / "gone"}, dir / "panel"},
         {"into their own folder", {dir / "panel/a.txt"}, dir / "panel"},
+        {"into their own folder, spelled with a slash", {dir / "panel/a.txt"}, dir / "panel/"},
         {"a folder into itself", {dir / "panel/sub"}, dir / "panel/sub"},
         {"a folder into its own subfolder", {dir / "panel"}, dir / "panel/sub"},
     };
