@@ -150,12 +150,15 @@ void check_update_sheduller::on_idle()
 }
 
 // ------------------------------------------------------------------------------------------
-// Panels
+// Start-up
 
 void wyn_processor::init()
 {
     cmd_line_.init();
 }
+
+// ------------------------------------------------------------------------------------------
+// Panels
 
 std::list<wyn_context*>& wyn_processor::side(wyn_view_location location)
 {

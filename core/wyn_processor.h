@@ -45,7 +45,7 @@ public:
     using command_factory = std::function<command_ptr(context_ptr, wyn_action,
                                                       const wyn_run_details&)>;
 
-    wyn_processor() : cmd_line_(*this) {}
+    wyn_processor() = default;
     wyn_processor(const wyn_processor&) = delete;
     wyn_processor& operator=(const wyn_processor&) = delete;
 
@@ -86,7 +86,7 @@ private:
     std::list<wyn_context*> left_views_;
     std::list<wyn_context*> right_views_;
     wyn_view_location active_side_ = location_left;
-    wyn_cmd_line cmd_line_;
+    wyn_cmd_line cmd_line_{*this};
     std::map<wyn_action, command_factory> factories_;
     std::list<running_command> running_;
     check_update_sheduller sheduller_;
