@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/commands/wyn_command.h"
+#include "core/commands/wyn_create_process_command.h"
 #include "core/commands/wyn_make_directory_command.h"
 #include "core/commands/wyn_open_command.h"
 #include "core/commands/wyn_open_root_command.h"
@@ -97,7 +98,7 @@ constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 32 select_group
     {stub, false, false},  // 33 compare_dirs
     {stub, false, false},  // 34 compare_dirs_hide_same
-    {stub, false, true},   // 35 create_process
+    {plain<command::wyn_create_process_command>, false, true},  // 35 create_process
     {stub, false, false},  // 36 check_update
     {stub, false, true},   // 37 view_file
     {stub, false, true},   // 38 preview_file
@@ -160,6 +161,14 @@ void check_update_sheduller::on_idle()
         WYN_LOG(2) << "sheduler: check for update once per day...";
         run_check_update();
     }
+}
+
+// ------------------------------------------------------------------------------------------
+// Start-up
+
+void wyn_processor::init()
+{
+    cmd_line_.init();
 }
 
 // ------------------------------------------------------------------------------------------
