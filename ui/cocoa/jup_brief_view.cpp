@@ -100,7 +100,7 @@ void JUPBriefView::moveCursor(int row)
     row = std::clamp(row, 0, geometry_.row_count - 1);
     setCursorRow(row);
     scrollRowToVisible(row);
-    owner_->cursorMoved(row);
+    owner_->cursorMoved(this, row);
 }
 
 int JUPBriefView::rowAtViewportPoint(const QPoint& point) const

@@ -103,13 +103,15 @@ void JUPFilesView::setBriefMode(bool brief)
 {
     WYN_LOG(2) << "set view mode: " << tag_ << " -> " << (brief ? 1 : 0);
     const bool had_focus = currentPresentation()->hasFocus();
+    // Showing the other presentation may move its own current row; the cursor stays.
+    const int row = cursor_;
     storeColumnInfo();
     brief_ = brief;
     stack_->setCurrentWidget(currentPresentation());
     setFocusProxy(currentPresentation());
     if (had_focus)
         currentPresentation()->setFocus();
-    onContentChanged(wyn::content_columns_changed, cursor_);
+    onContentChanged(wyn::content_columns_changed, row);
 }
 
 int JUPFilesView::briefPage() const
@@ -296,9 +298,10 @@ void JUPFilesView::openCurrent()
     });
 }
 
-void JUPFilesView::cursorMoved(int row)
+void JUPFilesView::cursorMoved(QWidget* presentation, int row)
 {
-    cursor_ = row;
+    if (presentation == currentPresentation())
+        cursor_ = row;
 }
 
 void JUPFilesView::focusEntered()

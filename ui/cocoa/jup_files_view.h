@@ -84,8 +84,8 @@ public:
     bool offerKey(QKeyEvent* event);
     // Return or a double click.
     void openCurrent();
-    // The cursor moved in a presentation.
-    void cursorMoved(int row);
+    // The cursor moved in a presentation; only the shown one moves the panel's cursor.
+    void cursorMoved(QWidget* presentation, int row);
     void focusEntered();
     // Ctrl+A on the panel: the select-all action.
     void selectAllFiles();

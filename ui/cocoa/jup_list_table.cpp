@@ -181,7 +181,7 @@ void JUPListTable::currentChanged(const QModelIndex& current, const QModelIndex&
 {
     QTableView::currentChanged(current, previous);
     if (current.isValid())
-        owner_->cursorMoved(current.row());
+        owner_->cursorMoved(this, current.row());
     // The cursor frame spans the row, wider than the cells Qt repaints by itself.
     if (previous.isValid())
         viewport()->update(rowRect(previous.row()));
