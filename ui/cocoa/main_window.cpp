@@ -148,6 +148,13 @@ void MainWindow::buildMenus()
                 menu->addAction(makeCommand(QString::fromLatin1(item.title), item.action,
                                             item.side));
         }
+        // Quitting is closing the main window, which ends the program.
+        if (menu == menuBar()->actions().first()->menu()) {
+            menu->addSeparator();
+            QAction* quit = menu->addAction(QStringLiteral("Quit"));
+            quit->setShortcut(QKeySequence::Quit);
+            connect(quit, &QAction::triggered, this, &QWidget::close);
+        }
     }
 }
 
