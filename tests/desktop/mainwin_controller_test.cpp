@@ -20,6 +20,7 @@
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
 #include "ui/cocoa/file_controller.h"
+#include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_rect.h"
 #include "ui/cocoa/main_window.h"
@@ -244,6 +245,41 @@ TEST_F(main_window, error_questions_offer_the_allowed_answers)
     reg.reg.dialogs.show_error(question);
     EXPECT_EQ(question->get_decision(), wyn::action_abort);
     EXPECT_TRUE(question->get_properties().empty());
+}
+
+TEST_F(main_window, error_reports_show_the_description_as_plain_text)
+{
+    auto controller = make_controller();
+    std::string shown;
+    std::size_t buttons = 0;
+    Qt::TextFormat format = Qt::AutoText;
+    answer_alert_from_queue([&](QMessageBox& box) {
+        shown = box.text().toStdString();
+        buttons = box.buttons().size();
+        format = box.textFormat();
+        box.close();
+    });
+    EXPECT_EQ(controller->show_error_report("<b>%s</b> denied"), 0);
+    EXPECT_TRUE(ran_in_queue);
+    EXPECT_EQ(shown, "<b>%s</b> denied");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(buttons, 1u);
+}
+
+TEST_F(main_window, later_activations_reload_the_panels)
+{
+    auto controller = make_controller();
+    MainWindow* window = controller->getMainWindow();
+    JUPFilesView* left = controller->getView(wyn::location_left);
+    JUPFilesView* right = controller->getView(wyn::location_right);
+    const int rows = left->model()->rowCount();
+    mainwin_test::write_file(folder.dir / "new.txt", "n");
+    // The first activation after start-up is the window appearing: nothing is reloaded.
+    emit window->activated();
+    EXPECT_EQ(left->model()->rowCount(), rows);
+    emit window->activated();
+    EXPECT_EQ(left->model()->rowCount(), rows + 1);
+    EXPECT_EQ(right->model()->rowCount(), rows + 1) << "the target panel too";
 }
 
 TEST_F(main_window, closing_keeps_the_frame_for_the_next_run)

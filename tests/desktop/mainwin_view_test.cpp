@@ -15,6 +15,7 @@
 #include "core/wyn_context.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
+#include "ui/cocoa/image_extractor.h"
 #include "ui/cocoa/jup_files_header.h"
 #include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
@@ -236,7 +237,9 @@ TEST_F(panel_view, rows_show_marks_cursor_fonts_and_colours_on_screen)
         const QRect rect = view.rowRectInView(row);
         return QRect(name_x + 19, rect.top() + 3, name_width - 23, rect.height() - 6);
     };
-    const auto background = [&](int row) { return shot.pixelColor(name_x + 2, view.rowRectInView(row).center().y()); };
+    const auto background = [&](int row) {
+        return shot.pixelColor(name_x + 2, view.rowRectInView(row).center().y());
+    };
     const panel_fonts fonts = panel_fonts::make();
     const QFontMetrics normal(fonts.normal);
     const QFontMetrics bold(fonts.directory);
@@ -287,8 +290,9 @@ TEST_F(panel_view, rows_show_marks_cursor_fonts_and_colours_on_screen)
         const QFont upright_font = expected.bold ? fonts.directory : fonts.normal;
         QFont slanted_font = upright_font;
         slanted_font.setItalic(true);
-        const int upright = difference(shown, reference_mask(text, upright_font, colour, background(row)));
-        const int slanted = difference(shown, reference_mask(text, slanted_font, colour, background(row)));
+        const QColor behind = background(row);
+        const int upright = difference(shown, reference_mask(text, upright_font, colour, behind));
+        const int slanted = difference(shown, reference_mask(text, slanted_font, colour, behind));
         EXPECT_EQ(slanted < upright, expected.slanted)
             << "differs from upright by " << upright << ", from slanted by " << slanted;
     }
@@ -337,6 +341,19 @@ TEST_F(panel_view, keys_go_to_the_keyboard_manager_before_the_table)
     QTest::mouseDClick(view.listTable()->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(actions, std::vector<wyn::wyn_action>{wyn::wyn_action::open_object});
     EXPECT_EQ(view.get_current_row(), 2);
+}
+
+TEST_F(panel_view, icons_are_looked_up_in_one_batch_after_drawing)
+{
+    open(false);
+    view.grab();
+    // Drawing answered with placeholders and left the lookups to the core's queue.
+    EXPECT_TRUE(view.imageExtractor()->hasPending());
+    reg.reg.traverse_queue.process_idle();
+    EXPECT_FALSE(view.imageExtractor()->hasPending());
+    // Drawn again, every row finds its icon: nothing waits any more.
+    view.grab();
+    EXPECT_FALSE(view.imageExtractor()->hasPending());
 }
 
 TEST_F(panel_view, switches_between_list_and_brief_mode)

@@ -36,7 +36,9 @@ echo r > "$fx/recent.txt"
 touch -d '-73 hours' "$fx"/file_*.txt "$fx/.hidden_file" "$fx/Documents"
 cat > "$work/config/jup/jup.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
-<view1020><path>$fx</path><brief_mode>false</brief_mode></view1020><view1024><path>$fx</path><brief_mode>true</brief_mode></view1024><preferences><show_hidden_files>true</show_hidden_files></preferences>
+<view1020><path>$fx</path><brief_mode>false</brief_mode></view1020>
+<view1024><path>$fx</path><brief_mode>true</brief_mode></view1024>
+<preferences><show_hidden_files>true</show_hidden_files></preferences>
 XML
 
 # A free display number.
@@ -84,8 +86,8 @@ done
 wait "$jup_pid" || fail "the program exited with an error"
 jup_pid=
 
-grep -q "brief_view called" "$work/jup.log" || fail "Control+2 (Super+2) did not reach the processor"
-grep -q "list_view called" "$work/jup.log" || fail "Control+1 (Super+1) did not reach the processor"
+grep -q "brief_view called" "$work/jup.log" || fail "Super+2 did not reach the processor"
+grep -q "list_view called" "$work/jup.log" || fail "Super+1 did not reach the processor"
 if grep -q "localize not found" "$work/jup.log"; then fail "untranslated texts"; fi
 grep -q "Lorvanta" "$work/config/jup/jup.conf" || fail "the window frame was not kept"
 if [ -n "$shots" ]; then

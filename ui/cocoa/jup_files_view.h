@@ -71,6 +71,7 @@ public:
     QWidget* currentPresentation() const;
     // The rectangle of a row in the coordinates of this widget; empty when not shown.
     QRect rowRectInView(int row) const;
+    const std::shared_ptr<ImageExtractor>& imageExtractor() const { return image_extractor_; }
     // Widths of list-mode columns as the user left them, by column identifier.
     const std::map<QString, int>& columnInfo() const { return column_info_; }
 
