@@ -55,8 +55,8 @@ JUPListTable::JUPListTable(JUPFilesView* owner)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
-    setShowGrid(true);
-    setGridStyle(Qt::SolidLine);
+    // Only vertical grid lines: the table draws them itself (see paintEvent).
+    setShowGrid(false);
     setAlternatingRowColors(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -143,11 +143,16 @@ void JUPListTable::paintEvent(QPaintEvent* event)
         }
     }
     QTableView::paintEvent(event);
-    const int cursor = owner_->get_current_row();
-    if (hasFocus() && cursor >= 0 && cursor < rows) {
-        QPainter painter(viewport());
-        draw_cursor(painter, rowRect(cursor));
+    QPainter painter(viewport());
+    const int columns = model() ? model()->columnCount() : 0;
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0));
+    for (int column = 0; column + 1 < columns; ++column) {
+        const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+        painter.drawLine(x, clip.top(), x, clip.bottom());
     }
+    const int cursor = owner_->get_current_row();
+    if (hasFocus() && cursor >= 0 && cursor < rows)
+        draw_cursor(painter, rowRect(cursor));
     owner_->iconsDrawn();
 }
 
