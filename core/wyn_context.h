@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <set>
@@ -21,6 +22,15 @@ enum wyn_reload_flags : unsigned {
     reload_enter_directory = 2,
     reload_ignore_errors = 4,
     reload_keep_selection = 8,
+};
+
+// What a drag from a panel carries: the full paths of the files, or, for files of file
+// systems that only copy through themselves (flag 8), a promise to create them wherever
+// they are dropped, announced by their distinct extensions.
+struct wyn_drag_contents {
+    std::list<std::string> paths;
+    bool promise = false;
+    std::set<std::string> extensions;
 };
 
 // Flags of `append_files`.
@@ -124,6 +134,38 @@ public:
     // selected files in the order of the directory rows.
     void get_selected_files(wyn_file_list& out, bool use_cursor_file);
     std::size_t get_selection_count() const { return selection_.size(); }
+
+    // Input. Keys are key codes: the character in bits 0-15 plus the modifier bits.
+    // The active panel's keys: its own, then the keyboard manager's, then the command
+    // line's. False when none used the key (and always for a panel that is not active).
+    bool on_key_pressed(std::uint32_t key);
+    // Cursor movement, marking and in-place rename; true when the key was used.
+    bool process_view_key(std::uint32_t key);
+    // A mouse press on `row` while the cursor is on `cursor_row`; marks with Shift or
+    // Command. Always true; the desktop moves the cursor to `row` afterwards.
+    bool process_row_click(int row, int cursor_row, std::uint32_t modifiers);
+    // The end of the name editor: renames the cursor file through the move command. A name
+    // that would leave the folder ("/" in it, "." or "..") is refused and reported.
+    void complete_inplace_rename(const std::string& new_name);
+    void cancel_inplace_rename();
+    // Files dropped or pasted onto `row`: into the directory of a directory row, into the
+    // parent for the ".." row, else into the current folder.
+    bool on_drop_files(const std::list<std::string>& paths, int row, bool move,
+                       bool check_only);
+    // Copies (or moves) the files at `paths` into `target_dir` without dialog; with
+    // `check_only` only says whether it would. False when nothing would be done: no file
+    // found, the files' own folder, or a folder dropped into itself.
+    bool on_drop_files(const std::list<std::string>& paths, const std::string& target_dir,
+                       bool move, bool check_only);
+    // What a drag of the marked files (the cursor file when none is marked; it stays marked)
+    // carries; false when there is nothing to drag.
+    bool get_drag_contents(wyn_drag_contents& out);
+    // Creates promised files: copies the dragged files into `destination`. Returns their
+    // file names.
+    std::list<std::string> drop_promised_files(const std::string& destination);
+    // What a cut or copy puts on the clipboard: the marked files, else the cursor file
+    // alone (not marked, never the parent entry).
+    void get_clipboard_files(wyn_file_list& out);
 
     // Expires when the panel is destroyed; holders of a raw pointer check it first.
     std::weak_ptr<const void> get_liveness() const { return alive_; }

@@ -5,8 +5,13 @@
 #include <thread>
 
 #include "core/commands/wyn_command.h"
+#include "core/commands/wyn_create_process_command.h"
 #include "core/commands/wyn_make_directory_command.h"
+#include "core/commands/wyn_open_command.h"
+#include "core/commands/wyn_open_root_command.h"
+#include "core/commands/wyn_open_target_command.h"
 #include "core/commands/wyn_stub_command.h"
+#include "core/commands/wyn_visited_dirs_command.h"
 #include "core/wyn_context.h"
 #include "wyn_log.h"
 #include "wyn_print.h"
@@ -52,13 +57,23 @@ constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 1 choose_drive
     {stub, false, false},  // 2 choose_drive_left
     {stub, false, false},  // 3 choose_drive_right
-    {stub, false, false},  // 4 open_object
-    {stub, false, false},  // 5 open_parent
-    {stub, false, false},  // 6 open_deep
-    {stub, false, false},  // 7 open_left
-    {stub, false, false},  // 8 open_right
-    {stub, false, false},  // 9 open_root
-    {stub, false, false},  // 10 visited_dirs
+    {[](auto c, auto a, auto&, auto&) -> command_ptr {
+         return std::make_shared<command::wyn_open_command>(c, a);
+     }, false, false},  // 4 open_object
+    {[](auto c, auto a, auto&, auto&) -> command_ptr {
+         return std::make_shared<command::wyn_open_command>(c, a);
+     }, false, false},  // 5 open_parent
+    {[](auto c, auto a, auto&, auto&) -> command_ptr {
+         return std::make_shared<command::wyn_open_command>(c, a);
+     }, false, false},  // 6 open_deep
+    {[](auto c, auto, auto&, auto&) -> command_ptr {
+         return std::make_shared<command::wyn_open_target_command>(c, location_left);
+     }, false, false},  // 7 open_left
+    {[](auto c, auto, auto&, auto&) -> command_ptr {
+         return std::make_shared<command::wyn_open_target_command>(c, location_right);
+     }, false, false},  // 8 open_right
+    {plain<command::wyn_open_root_command>, false, false},  // 9 open_root
+    {plain<command::wyn_visited_dirs_command>, false, false},  // 10 visited_dirs
     {stub, false, false},  // 11 connect
     {stub, false, false},  // 12 reload
     {stub, false, false},  // 13 options
@@ -83,7 +98,7 @@ constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 32 select_group
     {stub, false, false},  // 33 compare_dirs
     {stub, false, false},  // 34 compare_dirs_hide_same
-    {stub, false, true},   // 35 create_process
+    {plain<command::wyn_create_process_command>, false, true},  // 35 create_process
     {stub, false, false},  // 36 check_update
     {stub, false, true},   // 37 view_file
     {stub, false, true},   // 38 preview_file
@@ -146,6 +161,14 @@ void check_update_sheduller::on_idle()
         WYN_LOG(2) << "sheduler: check for update once per day...";
         run_check_update();
     }
+}
+
+// ------------------------------------------------------------------------------------------
+// Start-up
+
+void wyn_processor::init()
+{
+    cmd_line_.init();
 }
 
 // ------------------------------------------------------------------------------------------

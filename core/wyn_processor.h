@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "core/wyn_cmd_line.h"
 #include "wyn_faces.h"
 
 namespace wyn {
@@ -48,14 +49,14 @@ public:
     wyn_processor(const wyn_processor&) = delete;
     wyn_processor& operator=(const wyn_processor&) = delete;
 
-    // The command line and the status bar are not part of this build yet.
-    void init() override {}
+    // Initialises the command line. Once, at start-up.
+    void init() override;
     void register_view(wyn_context* view) override;
     void unregister_view(wyn_context* view) override;
     void activate_view(wyn_context* view) override;
     wyn_context* get_active_view() override;
     wyn_context* get_target_view() override;
-    wyn_cmd_line_face* get_cmd_line() override { return nullptr; }
+    wyn_cmd_line_face* get_cmd_line() override { return &cmd_line_; }
     wyn_status_bar_face* get_status_bar() override { return nullptr; }
     void process_idle() override;
     context_ptr make_command_context() override;
@@ -85,6 +86,7 @@ private:
     std::list<wyn_context*> left_views_;
     std::list<wyn_context*> right_views_;
     wyn_view_location active_side_ = location_left;
+    wyn_cmd_line cmd_line_{*this};
     std::map<wyn_action, command_factory> factories_;
     std::list<running_command> running_;
     check_update_sheduller sheduller_;

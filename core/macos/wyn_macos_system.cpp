@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +23,7 @@ namespace wyn::macos {
 namespace {
 
 const char* const c_plugin_suffix = ".so";
-const char* const c_shell = "/bin/sh";
+const char* const c_fallback_shell = "/bin/sh";
 const char* const c_default_terminal = "x-terminal-emulator";
 const char* const c_terminal_option = "terminal.emulator";
 
@@ -36,6 +37,18 @@ std::string env_value(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// The user's login shell runs typed commands, so that their aliases' programs and their
+// shell's syntax work; only an absolute path to an executable is trusted as such.
+std::string user_shell()
+{
+    const std::string shell = env_value("SHELL");
+    struct stat info {};
+    if (!shell.empty() && shell.front() == '/' && ::stat(shell.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode) && ::access(shell.c_str(), X_OK) == 0)
+        return shell;
+    return c_fallback_shell;
 }
 
 // The locale that names the language of messages, in the C library's order of precedence.
@@ -198,11 +211,12 @@ bool wyn_macos_system::create_process(const std::string& command, const std::str
 {
     // The command travels as one argument of the shell and the folder as the working
     // directory: neither is ever pasted into a command text, so no name can inject a command.
+    const std::string shell = user_shell();
     std::vector<std::string> args;
     if (in_terminal)
-        args = {terminal_emulator(), "-e", c_shell, "-c", command};
+        args = {terminal_emulator(), "-e", shell, "-c", command};
     else
-        args = {c_shell, "-c", command};
+        args = {shell, "-c", command};
     const int error = spawn_detached(args, directory);
     if (error != 0) {
         WYN_LOG(0) << "unable to start " << args.front() << " in " << directory << ": "

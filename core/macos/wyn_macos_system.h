@@ -16,8 +16,9 @@ public:
     // Answers true and fills nothing: commands are run by the shell, which finds them itself.
     bool lookup_executable(const std::string& name, const std::string& directory,
                            std::string& path, std::string& arguments, int exec_type) override;
-    // Starts `sh -c command` in `directory` as a detached process, inside the terminal
-    // emulator when `in_terminal`. True when the program was started.
+    // Starts `$SHELL -c command` (`/bin/sh` when $SHELL is no absolute path to an
+    // executable) in `directory` as a detached process, inside the terminal emulator when
+    // `in_terminal`. True when the program was started.
     bool create_process(const std::string& command, const std::string& directory,
                         bool in_terminal) override;
     // Opens `name` + ".so" from the plug-in folder; null when it is absent or broken, or when

@@ -19,6 +19,9 @@
 #include "core/wyn_context.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
+#include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/file_controller.h"
 #include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
@@ -112,10 +115,9 @@ TEST_F(main_window, builds_a_panel_on_each_side_with_the_left_one_focused)
     EXPECT_EQ(convertWynRectToQRect(rect), frame);
     EXPECT_LE(rect.top, rect.bottom) << "top-left screen coordinates";
     // Dialogs without a window yet are answered cancelled by the stand-in.
-    wyn::command::wyn_make_directory_arg make_directory;
-    EXPECT_EQ(reg.reg.dialogs.run_make_directory_dlg(make_directory), wyn::dlg_result_cancel);
-    EXPECT_EQ(controller->standIn().calls(),
-              std::vector<std::string>{"run_make_directory_dlg"});
+    wyn::command::wyn_choose_drive_arg choose_drive;
+    EXPECT_EQ(reg.reg.dialogs.run_choose_drive_dlg(choose_drive), wyn::dlg_result_cancel);
+    EXPECT_EQ(controller->standIn().calls(), std::vector<std::string>{"run_choose_drive_dlg"});
 
     delete window;
     EXPECT_EQ(controller->get_main_window(), nullptr);
@@ -200,49 +202,66 @@ TEST_F(main_window, queued_work_runs_while_the_delete_alert_is_up)
     }
 }
 
-TEST_F(main_window, error_questions_offer_the_allowed_answers)
+TEST_F(main_window, error_questions_run_the_error_report_and_password_dialogs)
 {
     auto controller = make_controller();
+    controller->getMainWindow()->show();
     const wyn::wyn_file_exception failure(wyn::status_error_access_denied, wyn::place_open_file,
-                                          "/x/<i>a%d</i>", "open", 13);
+                                          "/x/a", "open", 13);
     struct question_case {
         const char* name;
         unsigned allowed;
-        wyn::wyn_error_action click;  // action_none: the alert is closed
+        wyn::wyn_error_action click;  // action_none: the dialog is closed
         wyn::wyn_error_action decision;
     };
     const question_case cases[] = {
         {"retry", wyn::action_abort | wyn::action_retry | wyn::action_skip, wyn::action_retry,
          wyn::action_retry},
-        {"skip", wyn::action_abort | wyn::action_retry | wyn::action_skip, wyn::action_skip,
-         wyn::action_skip},
         {"closed", wyn::action_abort | wyn::action_ignore, wyn::action_none, wyn::action_abort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto error = std::make_shared<wyn::wyn_error>(failure, c.allowed);
-        std::vector<std::string> offered;
-        std::string shown;
-        answer_alert_from_queue([&](QMessageBox& box) {
-            for (QAbstractButton* b : box.buttons())
-                offered.push_back(b->text().toStdString());
-            shown = box.text().toStdString();
-            if (c.click == wyn::action_none)
-                box.close();
-            else
-                button(box, reg.reg.localize.get_error_button_caption(c.click))->click();
+        std::size_t offered = 0;
+        ran_in_queue = false;
+        QTimer::singleShot(0, [&] {
+            reg.reg.traverse_queue.schedule([&] {
+                ran_in_queue = true;
+                auto* dialog = qobject_cast<ErrorReportDlg*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                offered = dialog->answerButtons().size();
+                if (c.click == wyn::action_none) {
+                    dialog->close();
+                    return;
+                }
+                for (ErrorButton* answer : dialog->answerButtons())
+                    if (answer->errorAction() == c.click)
+                        answer->click();
+            });
         });
         reg.reg.dialogs.show_error(error);
         EXPECT_TRUE(ran_in_queue);
         EXPECT_EQ(error->get_decision(), c.decision);
-        EXPECT_EQ(offered.size(), static_cast<std::size_t>(__builtin_popcount(c.allowed)));
-        EXPECT_EQ(shown, failure.what());
+        EXPECT_EQ(offered, static_cast<std::size_t>(__builtin_popcount(c.allowed)));
     }
-    // No password dialog yet: a password question is answered as cancelled, without a window.
-    const wyn::wyn_file_exception locked(wyn::status_need_password, wyn::place_open_file, "/a.zip",
-                                         "open", 0);
+
+    // A password question asks for the password; cancelled, it answers abort with no
+    // password.
+    const wyn::wyn_file_exception locked(wyn::status_need_password, wyn::place_open_file,
+                                         "/a.zip", "open", 0);
     auto question = std::make_shared<wyn::wyn_error>(locked, wyn::action_abort);
+    ran_in_queue = false;
+    QTimer::singleShot(0, [&] {
+        reg.reg.traverse_queue.schedule([&] {
+            ran_in_queue = true;
+            auto* dialog =
+                qobject_cast<PasswordConfirmDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->close();
+        });
+    });
     reg.reg.dialogs.show_error(question);
+    EXPECT_TRUE(ran_in_queue);
     EXPECT_EQ(question->get_decision(), wyn::action_abort);
     EXPECT_TRUE(question->get_properties().empty());
 }

@@ -315,7 +315,7 @@ TEST_F(panel_view, rows_show_marks_cursor_fonts_and_colours_on_screen)
     EXPECT_EQ(dots_on_top_edge(view.grab().toImage()).first, 0);
 }
 
-TEST_F(panel_view, keys_go_to_the_keyboard_manager_before_the_table)
+TEST_F(panel_view, keys_and_clicks_go_to_the_panel_model_before_the_table)
 {
     open(false);
     record_actions();
@@ -341,6 +341,18 @@ TEST_F(panel_view, keys_go_to_the_keyboard_manager_before_the_table)
     QTest::mouseDClick(view.listTable()->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(actions, std::vector<wyn::wyn_action>{wyn::wyn_action::open_object});
     EXPECT_EQ(view.get_current_row(), 2);
+
+    // Ctrl+click marks a row and moves the cursor there; a plain click on an unmarked row
+    // drops the marks.
+    const QRect marked = view.listTable()->rowRect(3);
+    QTest::mouseClick(view.listTable()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      marked.center());
+    EXPECT_TRUE(view.getContext()->get_file_selected(3));
+    EXPECT_EQ(view.get_current_row(), 3);
+    QTest::mouseClick(view.listTable()->viewport(), Qt::LeftButton, {},
+                      view.listTable()->rowRect(4).center());
+    EXPECT_FALSE(view.getContext()->get_file_selected(3));
+    EXPECT_EQ(view.get_current_row(), 4);
 }
 
 TEST_F(panel_view, icons_are_looked_up_in_one_batch_after_drawing)

@@ -227,6 +227,7 @@ protected:
     void SetUp() override
     {
         jup_test::test_log().clear();
+        env.set("SHELL", "/bin/sh");
         make_terminal(terminal);
         work = dir / "work dir 'q";
         std::filesystem::create_directory(work);
@@ -292,6 +293,41 @@ TEST_F(system_processes, terminal_gets_the_command_as_one_argument_in_the_folder
         EXPECT_EQ(r.directory, std::filesystem::canonical(work).string());
         EXPECT_EQ(r.args, (std::vector<std::string>{"-e", "/bin/sh", "-c", command}));
         expect_no_child_left();
+    }
+}
+
+TEST_F(system_processes, commands_run_in_the_users_shell_when_it_is_an_absolute_executable)
+{
+    const std::string own_shell = dir / "own-shell";
+    jup_test::write_file(own_shell, "#!/bin/sh\nexec /bin/sh \"$@\"\n");
+    std::filesystem::permissions(own_shell, std::filesystem::perms::owner_all);
+    const std::string not_executable = dir / "not-executable";
+    jup_test::write_file(not_executable, "#!/bin/sh\n");
+    std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read);
+    struct shell_case {
+        const char* shell;
+        std::string expected;
+    };
+    const shell_case cases[] = {
+        {own_shell.c_str(), own_shell},
+        {nullptr, "/bin/sh"},
+        {"", "/bin/sh"},
+        {"sh", "/bin/sh"},
+        {"./own-shell", "/bin/sh"},
+        {not_executable.c_str(), "/bin/sh"},
+        {dir.path().c_str(), "/bin/sh"},
+        {"/no/such/shell", "/bin/sh"},
+    };
+    env.set("TERMINAL", terminal.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell ? c.shell : "(unset)");
+        env_guard case_env;
+        case_env.set("SHELL", c.shell);
+        std::filesystem::remove(terminal + ".record");
+        ASSERT_TRUE(system.create_process("make", work, true));
+        ASSERT_TRUE(wait_for_file(terminal + ".record"));
+        EXPECT_EQ(read_record(terminal).args,
+                  (std::vector<std::string>{"-e", c.expected, "-c", "make"}));
     }
 }
 

@@ -7,10 +7,11 @@
 
 namespace jup_test {
 
-bool fake_shell::exec(const std::string& path, bool)
+bool fake_shell::exec(const std::string& path, bool executable)
 {
     executed.push_back(path);
-    return false;
+    executable_flags.push_back(executable);
+    return exec_fails;
 }
 
 bool fake_shell::pre_add_file(std::shared_ptr<wyn::wyn_file> file)

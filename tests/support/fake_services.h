@@ -33,6 +33,10 @@ public:
     bool copy_text_to_clipboard(const std::string& text) override;
 
     std::vector<std::string> executed;
+    // The `executable` argument of each `exec`, in the same order.
+    std::vector<bool> executable_flags;
+    // `exec` answers failure, as when no application opens the file.
+    bool exec_fails = false;
     std::vector<std::string> clipboard;
 };
 

@@ -5,6 +5,12 @@
 #include <QStackedWidget>
 
 #include "core/wyn_context.h"
+#include "ui/cocoa/dialogs/copy_files_dialog.h"
+#include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/password_confirm_dialog.h"
+#include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/jup_dialog_runners.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_rect.h"
 #include "ui/cocoa/main_window.h"
@@ -48,16 +54,15 @@ void make_plain_alert(QMessageBox& box, const QString& title, const QString& tex
     box.setText(text);
 }
 
-constexpr wyn::wyn_error_action c_error_answers[] = {
-    wyn::action_abort,        wyn::action_retry,         wyn::action_ignore,
-    wyn::action_skip,         wyn::action_skip_all,      wyn::action_overwrite,
-    wyn::action_overwrite_all, wyn::action_ignore_ro,    wyn::action_ignore_ro_all,
-    wyn::action_connect,
-};
-
 }  // namespace
 
-FileController::FileController() : main_window_(new MainWindow)
+FileController::FileController()
+    : main_window_(new MainWindow),
+      dlgMakeDirectory_(new MakeDirectoryDialog(main_window_)),
+      dlgCopyFiles_(new CopyFilesDialog(main_window_)),
+      dlgProgress_(new ProgressDlg(main_window_)),
+      dlgErrorReport_(new ErrorReportDlg(main_window_)),
+      dlgPassword_(new PasswordConfirmDialog(main_window_))
 {
     main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = this;
@@ -165,45 +170,39 @@ int FileController::run_delete_dlg(wyn::command::wyn_delete_files_arg& arg)
 
 int FileController::show_error_report(const std::string& text)
 {
-    QMessageBox box(main_window_);
-    make_plain_alert(box, translated("IDS_ERROR_CAPTION"), QString::fromStdString(text));
-    QPushButton* ok = box.addButton(translated("IDS_BUTTON_OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
-    return 0;
+    return run_error_report_alert(main_window_, text);
 }
 
 void FileController::on_error_report(std::shared_ptr<wyn::wyn_error> error)
 {
     if (!error)
         return;
-    if (error->exception.get_status() == wyn::status_need_password) {
-        // The password dialog does not exist yet: the question is answered as cancelled.
+    if (!dlgErrorReport_ || !dlgPassword_) {
+        // No window to ask over (the program is closing): the worker must not wait.
         error->set_decision(wyn::action_abort, {});
         return;
     }
-    QMessageBox box(main_window_);
-    make_plain_alert(box, translated("IDS_ERROR_CAPTION"),
-                     QString::fromUtf8(error->exception.what()));
-    std::vector<std::pair<QPushButton*, wyn::wyn_error_action>> answers;
-    auto& localize = wyn::get_services()->localize;
-    for (const auto answer : c_error_answers) {
-        if (!(error->allowed_actions & answer))
-            continue;
-        QPushButton* button = box.addButton(
-            QString::fromStdString(localize.get_error_button_caption(answer)),
-            answer == wyn::action_abort ? QMessageBox::RejectRole : QMessageBox::ActionRole);
-        answers.emplace_back(button, answer);
-        if (answer == wyn::action_abort)
-            box.setEscapeButton(button);
-    }
-    box.exec();
-    wyn::wyn_error_action decision = wyn::action_abort;
-    for (const auto& [button, answer] : answers)
-        if (box.clickedButton() == button)
-            decision = answer;
-    error->set_decision(decision);
+    run_error_question(*dlgErrorReport_, *dlgPassword_, main_window_, std::move(error));
+}
+
+int FileController::run_make_directory(wyn::command::wyn_make_directory_arg& arg)
+{
+    if (!dlgMakeDirectory_)
+        return 1;
+    return run_make_directory_dialog(*dlgMakeDirectory_, main_window_, arg);
+}
+
+int FileController::run_copy_move_dlg(wyn::command::wyn_copy_move_files_arg& arg)
+{
+    if (!dlgCopyFiles_ || !dlgPassword_)
+        return 1;
+    return run_copy_move_dialog(*dlgCopyFiles_, *dlgPassword_, main_window_, arg);
+}
+
+void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show)
+{
+    if (dlgProgress_)
+        run_progress_row(*dlgProgress_, std::move(progress), show);
 }
 
 unsigned FileController::create_tab(wyn::wyn_view_location location, unsigned view_id,
@@ -291,16 +290,6 @@ int FileController::show_visited_directory_menu(wyn::command::wyn_visited_dirs_a
     return stand_in_.show_visited_directory_menu(arg);
 }
 
-int FileController::run_make_directory(wyn::command::wyn_make_directory_arg& arg)
-{
-    return stand_in_.run_make_directory(arg);
-}
-
-int FileController::run_copy_move_dlg(wyn::command::wyn_copy_move_files_arg& arg)
-{
-    return stand_in_.run_copy_move_dlg(arg);
-}
-
 int FileController::run_change_attributes_dlg(
     wyn::command::wyn_change_files_attributes_arg& arg)
 {
@@ -326,11 +315,6 @@ int FileController::run_select_dlg(wyn::command::wyn_select_arg& arg)
 int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
 {
     return stand_in_.run_rename_dlg(arg);
-}
-
-void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show)
-{
-    stand_in_.on_progress(std::move(progress), show);
 }
 
 void FileController::show_options()

@@ -14,8 +14,13 @@
 #include "core/macos/jup_dialogs_controller.h"
 #include "core/macos/jup_scripted_dialogs_controller.h"
 
+class CopyFilesDialog;
+class ErrorReportDlg;
 class JUPFilesView;
 class MainWindow;
+class MakeDirectoryDialog;
+class PasswordConfirmDialog;
+class ProgressDlg;
 
 class FileController : public QObject, public wyn::macos::jup_dialogs_controller {
     Q_OBJECT
@@ -86,6 +91,12 @@ private:
     void loadSide(wyn::wyn_view_location location);
 
     QPointer<MainWindow> main_window_;
+    // One instance of each dialog, reused for every run; they go with the main window.
+    QPointer<MakeDirectoryDialog> dlgMakeDirectory_;
+    QPointer<CopyFilesDialog> dlgCopyFiles_;
+    QPointer<ProgressDlg> dlgProgress_;
+    QPointer<ErrorReportDlg> dlgErrorReport_;
+    QPointer<PasswordConfirmDialog> dlgPassword_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
     std::array<QPointer<JUPFilesView>, 2> views_;

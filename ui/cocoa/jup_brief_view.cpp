@@ -222,6 +222,7 @@ void JUPBriefView::mousePressEvent(QMouseEvent* event)
     if (row < 0)
         return;
     setFocus(Qt::MouseFocusReason);
+    owner_->rowClicked(row, event->modifiers());
     moveCursor(row);
 }
 

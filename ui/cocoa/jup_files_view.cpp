@@ -33,6 +33,22 @@ void guarded(Call&& call)
     }
 }
 
+// The modifier flags of the core's key codes that a click may carry (Shift, Control, Option,
+// Command); Qt's Ctrl stands for Command and Meta for Control, as for keys.
+std::uint32_t modifier_flags(Qt::KeyboardModifiers modifiers)
+{
+    std::uint32_t flags = 0;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= 0x00020000;
+    if (modifiers & Qt::MetaModifier)
+        flags |= 0x00040000;
+    if (modifiers & Qt::AltModifier)
+        flags |= 0x00080000;
+    if (modifiers & Qt::ControlModifier)
+        flags |= 0x00100000;
+    return flags;
+}
+
 // The clicks on the file-name header go through these (attribute, order) pairs in turn.
 constexpr std::pair<wyn::wyn_attribute, wyn::wyn_sorting_order> c_sort_loop[] = {
     {wyn::attribute_filename, wyn::sorting_ascending},
@@ -283,19 +299,39 @@ void JUPFilesView::iconsDrawn()
 bool JUPFilesView::offerKey(QKeyEvent* event)
 {
     const std::uint32_t code = jup_key_code(*event);
-    if (code == 0)
-        return false;
+    return code != 0 && offerKeyCode(code);
+}
+
+bool JUPFilesView::offerKeyCode(std::uint32_t code)
+{
     bool used = false;
-    guarded([&] { used = wyn::get_services()->keyboard_manager.process_key(code, true); });
+    guarded([&] {
+        // The active panel's own keys come first; any other panel (a result list) only
+        // passes keys to the keyboard manager.
+        if (context_ && context_->is_active())
+            used = context_->on_key_pressed(code);
+        else
+            used = wyn::get_services()->keyboard_manager.process_key(code, true);
+    });
     return used;
 }
 
 void JUPFilesView::openCurrent()
 {
-    guarded([] {
-        wyn::get_services()->processor.run_command(wyn::wyn_action::open_object, {0, false},
-                                                   {});
-    });
+    // A double click is Return without modifiers: open (or what the key scheme makes of it).
+    if (!offerKeyCode(0x0D)) {
+        guarded([] {
+            wyn::get_services()->processor.run_command(wyn::wyn_action::open_object,
+                                                       {0, false}, {});
+        });
+    }
+}
+
+void JUPFilesView::rowClicked(int row, Qt::KeyboardModifiers modifiers)
+{
+    if (context_)
+        guarded([&] { context_->process_row_click(row, cursor_, modifier_flags(modifiers)); });
+    set_current_row(row);
 }
 
 void JUPFilesView::cursorMoved(QWidget* presentation, int row)

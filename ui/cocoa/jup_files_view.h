@@ -4,6 +4,7 @@
 // the keyboard manager before its own handling.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -81,10 +82,14 @@ public:
     void iconsDrawn();
     const panel_fonts& fonts() const { return fonts_; }
     int rowHeight() const { return row_height_; }
-    // Offers the key to the keyboard manager; true when it was used.
+    // Offers the key to the panel model (its own keys, then the keyboard manager's); true
+    // when it was used.
     bool offerKey(QKeyEvent* event);
-    // Return or a double click.
+    bool offerKeyCode(std::uint32_t code);
+    // A double click.
     void openCurrent();
+    // A mouse press on a row: marks with Shift or Ctrl, then the cursor goes there.
+    void rowClicked(int row, Qt::KeyboardModifiers modifiers);
     // The cursor moved in a presentation; only the shown one moves the panel's cursor.
     void cursorMoved(QWidget* presentation, int row);
     void focusEntered();

@@ -175,11 +175,23 @@ void JUPListTable::focusOutEvent(QFocusEvent* event)
     viewport()->update();
 }
 
+void JUPListTable::mousePressEvent(QMouseEvent* event)
+{
+    // A press outside every row does nothing: no deselection, no drag.
+    const int row = rowAt(static_cast<int>(event->position().y()));
+    if (row < 0)
+        return;
+    owner_->rowClicked(row, event->modifiers());
+    QTableView::mousePressEvent(event);
+}
+
 void JUPListTable::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    const int row = rowAt(static_cast<int>(event->position().y()));
+    if (row < 0)
+        return;
     QTableView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid())
-        owner_->openCurrent();
+    owner_->openCurrent();
 }
 
 void JUPListTable::currentChanged(const QModelIndex& current, const QModelIndex& previous)

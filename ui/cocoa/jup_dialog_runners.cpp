@@ -1,0 +1,126 @@
+#include "ui/cocoa/jup_dialog_runners.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <QMessageBox>
+#include <QString>
+
+#include "ui/cocoa/dialogs/copy_files_dialog.h"
+#include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/password_confirm_dialog.h"
+#include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/jq_localize.h"
+#include "ui/cocoa/jup_plain_text.h"
+
+namespace {
+
+constexpr int c_confirmed = 0;
+constexpr int c_cancelled = 1;
+
+// Overwrites the text's storage before letting it go.
+void wipe(std::string& text)
+{
+    std::fill(text.begin(), text.end(), '\0');
+    text.clear();
+}
+
+void ask_password(PasswordConfirmDialog& dialog, QWidget* parent, wyn::wyn_error& error)
+{
+    if (dialog.runModal(parent, PasswordConfirmDialog::mode_password_only) != c_confirmed) {
+        error.set_decision(wyn::action_abort, wyn::wyn_properties());
+        return;
+    }
+    std::string password = dialog.getPassword().toStdString();
+    error.set_decision(wyn::action_retry, {{wyn::property_password, password}});
+    wipe(password);
+}
+
+}  // namespace
+
+void run_progress_row(ProgressDlg& window, std::shared_ptr<wyn::wyn_progress> progress,
+                      bool show)
+{
+    if (show)
+        window.addProgressItem(std::move(progress));
+    else
+        window.removeProgressItem(progress);
+}
+
+void run_error_question(ErrorReportDlg& errorDialog, PasswordConfirmDialog& passwordDialog,
+                        QWidget* parent, std::shared_ptr<wyn::wyn_error> error)
+{
+    if (!error)
+        return;
+    // The idle routine keeps running during a modal run, so a second worker's question can
+    // come while the first is still open; it gets a dialog of its own.
+    std::unique_ptr<ErrorReportDlg> own_error_dialog;
+    std::unique_ptr<PasswordConfirmDialog> own_password_dialog;
+    if (error->exception.get_status() != wyn::status_need_password) {
+        ErrorReportDlg* dialog = &errorDialog;
+        if (errorDialog.isVisible()) {
+            own_error_dialog = std::make_unique<ErrorReportDlg>();
+            dialog = own_error_dialog.get();
+        }
+        dialog->runModal(parent, error);
+        return;
+    }
+    try {
+        PasswordConfirmDialog* dialog = &passwordDialog;
+        if (passwordDialog.isVisible()) {
+            own_password_dialog = std::make_unique<PasswordConfirmDialog>();
+            dialog = own_password_dialog.get();
+        }
+        ask_password(*dialog, parent, *error);
+    } catch (const wyn::wyn_exception& e) {
+        wyn::process_wyn_exception(e, false);
+    } catch (const std::exception& e) {
+        wyn::process_std_exception(e);
+    }
+    // The worker waits for an answer whatever went wrong here.
+    if (error->get_decision() == wyn::action_none)
+        error->set_decision(wyn::action_abort, wyn::wyn_properties());
+}
+
+int run_copy_move_dialog(CopyFilesDialog& dialog, PasswordConfirmDialog& passwordDialog,
+                         QWidget* parent, wyn::command::wyn_copy_move_files_arg& arg)
+{
+    if (dialog.runModal(parent, &arg) != c_confirmed)
+        return c_cancelled;
+    arg = *dialog.getResult();
+    wyn::command::wyn_pack_info& pack = arg.pack_info;
+    wipe(pack.password);
+    if (arg.action != static_cast<std::int32_t>(wyn::wyn_action::pack_files) ||
+        !pack.enable_encryption)
+        return c_confirmed;
+    if (passwordDialog.runModal(parent, PasswordConfirmDialog::mode_new_password) !=
+        c_confirmed)
+        return c_cancelled;
+    pack.password = passwordDialog.getPassword().toStdString();
+    return c_confirmed;
+}
+
+int run_make_directory_dialog(MakeDirectoryDialog& dialog, QWidget* parent,
+                              wyn::command::wyn_make_directory_arg& arg)
+{
+    const QString proposed = QString::fromStdString(arg.name);
+    dialog.directoryName(proposed);
+    if (dialog.runModal(parent) != c_confirmed)
+        return c_cancelled;
+    const QString typed = dialog.getDirectoryName();
+    // An unedited name keeps its bytes, also those that are not UTF-8.
+    if (typed != proposed)
+        arg.name = typed.toStdString();
+    return c_confirmed;
+}
+
+int run_error_report_alert(QWidget* parent, const std::string& text)
+{
+    const QString title = localize_load_string("IDS_ERROR_CAPTION", QString());
+    std::unique_ptr<QMessageBox> alert(make_alert(parent, title, QString::fromStdString(text)));
+    alert->setIcon(QMessageBox::Warning);
+    alert->setStandardButtons(QMessageBox::Ok);
+    alert->exec();
+    return c_confirmed;
+}

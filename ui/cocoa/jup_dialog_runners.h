@@ -1,0 +1,49 @@
+// What the main window controller does for the dialogs service's messages that concern the
+// progress window, error questions, the copy/move and make-directory dialogs and error
+// alerts. Main thread only. `parent` is the window to run over; it may be null.
+//
+// Modal runners answer 0 confirmed or 1 cancelled and write the caller's record only as
+// each one says.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "wyn_dialogs_args.h"
+#include "wyn_exception.h"
+#include "wyn_progress.h"
+
+class CopyFilesDialog;
+class ErrorReportDlg;
+class MakeDirectoryDialog;
+class PasswordConfirmDialog;
+class ProgressDlg;
+class QWidget;
+
+// show_progress: adds (show) or removes (hide) the object's row; returns at once.
+void run_progress_row(ProgressDlg& window, std::shared_ptr<wyn::wyn_progress> progress,
+                      bool show);
+
+// show_error: asks the question and returns once the error holds an answer, which wakes the
+// worker waiting on it. A need-password failure asks for the password (password only):
+// cancelled answers abort with no properties, confirmed answers retry with the password as
+// property 300. Anything else asks with the error report dialog, whose every way out answers.
+void run_error_question(ErrorReportDlg& errorDialog, PasswordConfirmDialog& passwordDialog,
+                        QWidget* parent, std::shared_ptr<wyn::wyn_error> error);
+
+// run_copy_move_dlg: cancelled, `arg` is unchanged. Confirmed, `arg` becomes the dialog's
+// record; a pack with encryption then asks for a new password (typed twice). That prompt
+// cancelled answers 1 and leaves `arg` edited but without a password, so the command does
+// nothing; confirmed, the password goes into the pack information. A record without
+// encryption never keeps a password.
+int run_copy_move_dialog(CopyFilesDialog& dialog, PasswordConfirmDialog& passwordDialog,
+                         QWidget* parent, wyn::command::wyn_copy_move_files_arg& arg);
+
+// run_make_directory_dlg: proposes `arg.name`; confirmed, `arg.name` becomes the typed name
+// (also an empty one); cancelled, `arg` is unchanged.
+int run_make_directory_dialog(MakeDirectoryDialog& dialog, QWidget* parent,
+                              wyn::command::wyn_make_directory_arg& arg);
+
+// report_error: an alert titled with the translated "IDS_ERROR_CAPTION" showing `text`
+// literally, with one button. Always 0.
+int run_error_report_alert(QWidget* parent, const std::string& text);
