@@ -7,9 +7,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "wyn_exception.h"
-#include "wyn_faces.h"
-
 namespace {
 
 // Signal handlers may only write to a pipe; the loop reads the other end.
@@ -24,19 +21,9 @@ void on_signal(int signo)
 
 }  // namespace
 
-jup_application::jup_application()
-{
-    idle_timer_.setInterval(100);
-    idle_timer_.setTimerType(Qt::CoarseTimer);
-    connect(&idle_timer_, &QTimer::timeout, this, &jup_application::on_idle);
-}
+jup_application::jup_application() = default;
 
 jup_application::~jup_application() = default;
-
-void jup_application::start_idle_timer()
-{
-    idle_timer_.start();
-}
 
 void jup_application::watch_quit_signals()
 {
@@ -51,18 +38,6 @@ void jup_application::watch_quit_signals()
     action.sa_flags = SA_RESTART;
     for (int signo : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signo, &action, nullptr);
-}
-
-void jup_application::on_idle()
-{
-    try {
-        wyn::get_services()->process_idle();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    } catch (...) {
-    }
 }
 
 void jup_application::on_quit_signal()

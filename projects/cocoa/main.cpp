@@ -2,7 +2,6 @@
 #include <csignal>
 
 #include <QApplication>
-#include <QMainWindow>
 #include <memory>
 #include <string>
 
@@ -17,6 +16,8 @@
 #include "core/wyn_services_init.h"
 #include "projects/cocoa/cocoa_logger.h"
 #include "projects/cocoa/jup_application.h"
+#include "ui/cocoa/file_controller.h"
+#include "ui/cocoa/main_window.h"
 #include "wyn_exception.h"
 #include "wyn_log.h"
 
@@ -61,17 +62,18 @@ int main(int argc, char* argv[])
     auto downloader = std::make_unique<wyn::macos::wyn_macos_downloader>();
 
     int result = 1;
+    std::unique_ptr<FileController> controller;
     try {
         wyn::init_services(*shell, *dialogs, *system, *downloader);
         install_volume_services();
         wyn::test::run_tests();
 
-        loop.start_idle_timer();
-
-        QMainWindow window;
-        window.setWindowTitle("jUP");
-        window.resize(1024, 700);
-        window.show();
+        // Installed before the panels are made: from then on every dialog the core asks for
+        // runs over the main window.
+        controller = std::make_unique<FileController>();
+        dialogs->set_controller(controller.get());
+        controller->awakeFromNib();
+        controller->getMainWindow()->show();
 
         result = QApplication::exec();
     } catch (const wyn::wyn_exception& e) {
@@ -80,6 +82,9 @@ int main(int argc, char* argv[])
         wyn::process_std_exception(e);
     }
 
+    // The panels go while the core services still exist.
+    dialogs->set_controller(nullptr);
+    controller.reset();
     wyn::shutdown_services();
     downloader.reset();
     system.reset();

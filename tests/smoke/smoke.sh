@@ -1,0 +1,97 @@
+#!/bin/sh
+# End-to-end check of the real program on a virtual display: it starts over a fixture folder
+# (left panel in list mode, right panel in brief mode), the cursor moves with the arrow key,
+# the mode keys reach the processor, and the program quits cleanly keeping its window frame.
+#
+# Usage: tests/smoke/smoke.sh [path/to/jup] [folder for the screenshots]
+# Needs Xvfb, xdotool and ImageMagick (import, compare).
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+jup=${1:-$here/../../build/bin/jup}
+shots=${2:-}
+work=$(mktemp -d)
+xvfb_pid=
+jup_pid=
+
+cleanup() {
+    [ -n "$jup_pid" ] && kill "$jup_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "smoke: FAIL: $*" >&2
+    [ -f "$work/jup.log" ] && tail -20 "$work/jup.log" >&2
+    exit 1
+}
+
+# The fixture: a folder, a hidden file, a recent file and some plain ones.
+fx="$work/fixture"
+mkdir -p "$fx/Documents" "$work/config/jup"
+for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo "$i" > "$fx/file_$i.txt"; done
+echo h > "$fx/.hidden_file"
+echo r > "$fx/recent.txt"
+touch -d '-73 hours' "$fx"/file_*.txt "$fx/.hidden_file" "$fx/Documents"
+cat > "$work/config/jup/jup.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<view1020><path>$fx</path><brief_mode>false</brief_mode></view1020>
+<view1024><path>$fx</path><brief_mode>true</brief_mode></view1024>
+<preferences><show_hidden_files>true</show_hidden_files></preferences>
+XML
+
+# A free display number.
+display=
+for n in 91 92 93 94 95 96 97 98 99; do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || fail "no free display"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+tries=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    tries=$((tries + 1)); [ $tries -lt 50 ] || fail "Xvfb did not start"; sleep 0.1
+done
+
+# The suite runs with the offscreen platform; this check needs the real one.
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" "$jup" > "$work/jup.log" 2>&1 &
+jup_pid=$!
+window=
+tries=0
+while [ -z "$window" ]; do
+    window=$(xdotool search --onlyvisible --name '^jUP$' 2>/dev/null | head -1 || true)
+    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "no main window"; sleep 0.1
+done
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.5
+
+import -window root "$work/start.png"
+xdotool key Down Down Down
+sleep 0.3
+import -window root "$work/moved.png"
+changed=$(compare -metric AE "$work/start.png" "$work/moved.png" null: 2>&1 || true)
+[ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the cursor did not move ($changed)"
+
+# The core's Control is the Super key on this desktop (Ctrl stands for Command).
+xdotool key super+2
+xdotool key super+1
+sleep 0.3
+xdotool key ctrl+q
+tries=0
+while kill -0 "$jup_pid" 2>/dev/null; do
+    tries=$((tries + 1)); [ $tries -lt 50 ] || fail "the program did not quit"; sleep 0.1
+done
+wait "$jup_pid" || fail "the program exited with an error"
+jup_pid=
+
+grep -q "brief_view called" "$work/jup.log" || fail "Super+2 did not reach the processor"
+grep -q "list_view called" "$work/jup.log" || fail "Super+1 did not reach the processor"
+if grep -q "localize not found" "$work/jup.log"; then fail "untranslated texts"; fi
+grep -q "Lorvanta" "$work/config/jup/jup.conf" || fail "the window frame was not kept"
+if [ -n "$shots" ]; then
+    mkdir -p "$shots"
+    cp "$work/start.png" "$work/moved.png" "$shots/"
+fi
+echo "smoke: ok"

@@ -1,0 +1,355 @@
+#include "ui/cocoa/file_controller.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "core/wyn_context.h"
+#include "ui/cocoa/dialogs/copy_files_dialog.h"
+#include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/password_confirm_dialog.h"
+#include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/cocoa/jup_files_view.h"
+#include "ui/cocoa/jup_rect.h"
+#include "ui/cocoa/main_window.h"
+#include "wyn_exception.h"
+#include "wyn_faces.h"
+#include "wyn_log.h"
+
+namespace {
+
+FileController* g_instance = nullptr;
+
+template <class Call>
+void guarded(Call&& call)
+{
+    try {
+        call();
+    } catch (const wyn::wyn_exception& e) {
+        wyn::process_wyn_exception(e, true);
+    } catch (const std::exception& e) {
+        wyn::process_std_exception(e);
+    }
+}
+
+QString translated(const char* key)
+{
+    return QString::fromStdString(wyn::get_services()->localize.load_string(key));
+}
+
+std::size_t side_index(wyn::wyn_view_location location)
+{
+    return location == wyn::location_right ? 1 : 0;
+}
+
+// An alert whose texts are shown as they are: names with markup or percent signs stay
+// unchanged.
+void make_plain_alert(QMessageBox& box, const QString& title, const QString& text)
+{
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+}
+
+}  // namespace
+
+FileController::FileController()
+    : main_window_(new MainWindow),
+      dlgMakeDirectory_(new MakeDirectoryDialog(main_window_)),
+      dlgCopyFiles_(new CopyFilesDialog(main_window_)),
+      dlgProgress_(new ProgressDlg(main_window_)),
+      dlgErrorReport_(new ErrorReportDlg(main_window_)),
+      dlgPassword_(new PasswordConfirmDialog(main_window_))
+{
+    main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    g_instance = this;
+    // Fires inside modal dialogs too (their nested event loops run timers), so queued
+    // main-thread work keeps running while a dialog is up.
+    traverse_timer_.setInterval(100);
+    traverse_timer_.setTimerType(Qt::CoarseTimer);
+    connect(&traverse_timer_, &QTimer::timeout, this, &FileController::processTraverseTimer);
+    traverse_timer_.start();
+    WYN_LOG(2) << "TIMER: current loop: " << static_cast<const void*>(&traverse_timer_);
+    connect(main_window_, &MainWindow::activated, this, &FileController::windowDidBecomeKey);
+    connect(main_window_, &MainWindow::commandTriggered, this,
+            &FileController::processCommand);
+    main_window_->awakeFromNib();
+}
+
+FileController::~FileController()
+{
+    traverse_timer_.stop();
+    if (g_instance == this)
+        g_instance = nullptr;
+    // The panels unregister from the processor as they go; the window goes with them.
+    delete main_window_.data();
+}
+
+FileController* FileController::getInstance()
+{
+    return g_instance;
+}
+
+void FileController::awakeFromNib()
+{
+    // Each side on its own: a failure on the left leaves the right side to be made.
+    guarded([&] { loadSide(wyn::location_left); });
+    guarded([&] { loadSide(wyn::location_right); });
+    for (const auto location : {wyn::location_right, wyn::location_left})
+        if (JUPFilesView* view = getView(location))
+            view->set_focus();
+}
+
+void FileController::loadSide(wyn::wyn_view_location location)
+{
+    // The side's tab strip will restore its stored tabs here; until then the side shows one
+    // panel, which keeps its settings under its view id from run to run.
+    if (!getView(location))
+        create_tab(location, 0, false);
+}
+
+JUPFilesView* FileController::getView(wyn::wyn_view_location location) const
+{
+    return views_[side_index(location)].data();
+}
+
+void FileController::runAction(wyn::wyn_action action)
+{
+    guarded([&] { wyn::get_services()->processor.run_command(action, {0, false}, {}); });
+}
+
+void FileController::processCommand(wyn::wyn_action action, int side)
+{
+    // The history pop-ups name a side; its panel takes the focus first, so the action works
+    // on that side.
+    if (side >= 0)
+        if (JUPFilesView* view = getView(static_cast<wyn::wyn_view_location>(side)))
+            view->set_focus();
+    runAction(action);
+}
+
+void FileController::processTraverseTimer()
+{
+    guarded([] { wyn::get_services()->process_idle(); });
+}
+
+void FileController::windowDidBecomeKey()
+{
+    if (first_time_activation_) {
+        first_time_activation_ = false;
+        return;
+    }
+    WYN_LOG(2) << "activate notification is received";
+    guarded([] {
+        auto& processor = wyn::get_services()->processor;
+        if (wyn::wyn_context* active = processor.get_active_view())
+            active->on_activate_app();
+        if (wyn::wyn_context* target = processor.get_target_view())
+            target->on_activate_app();
+    });
+}
+
+int FileController::run_delete_dlg(wyn::command::wyn_delete_files_arg& arg)
+{
+    QMessageBox box(main_window_);
+    make_plain_alert(
+        box, translated("IDS_DELETE_FILES_CAPTION"),
+        QString::fromStdString(wyn::get_services()->localize.get_delete_text(arg.caption)));
+    QPushButton* confirm = box.addButton(translated("IDS_BUTTON_DELETE"),
+                                         QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(translated("IDS_BUTTON_NDELETE"),
+                                        QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == confirm ? 0 : 1;
+}
+
+int FileController::show_error_report(const std::string& text)
+{
+    return run_error_report_alert(main_window_, text);
+}
+
+void FileController::on_error_report(std::shared_ptr<wyn::wyn_error> error)
+{
+    if (!error)
+        return;
+    if (!dlgErrorReport_ || !dlgPassword_) {
+        // No window to ask over (the program is closing): the worker must not wait.
+        error->set_decision(wyn::action_abort, {});
+        return;
+    }
+    run_error_question(*dlgErrorReport_, *dlgPassword_, main_window_, std::move(error));
+}
+
+int FileController::run_make_directory(wyn::command::wyn_make_directory_arg& arg)
+{
+    if (!dlgMakeDirectory_)
+        return 1;
+    return run_make_directory_dialog(*dlgMakeDirectory_, main_window_, arg);
+}
+
+int FileController::run_copy_move_dlg(wyn::command::wyn_copy_move_files_arg& arg)
+{
+    if (!dlgCopyFiles_ || !dlgPassword_)
+        return 1;
+    return run_copy_move_dialog(*dlgCopyFiles_, *dlgPassword_, main_window_, arg);
+}
+
+void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show)
+{
+    if (dlgProgress_)
+        run_progress_row(*dlgProgress_, std::move(progress), show);
+}
+
+unsigned FileController::create_tab(wyn::wyn_view_location location, unsigned view_id,
+                                    bool activate)
+{
+    if (!main_window_)
+        return 0;
+    const std::size_t side = side_index(location);
+    if (views_[side]) {
+        WYN_LOG(1) << "too many tabs for tab view: " << side;
+        return 0;
+    }
+    unsigned id = 0;
+    if (view_id > next_view_id_) {
+        id = view_id;
+        next_view_id_ = view_id + 4;
+    } else {
+        id = view_id != 0 ? view_id : next_view_id_;
+        next_view_id_ += 4;
+    }
+    auto* view = new JUPFilesView(id);
+    views_[side] = view;
+    main_window_->sideArea(location)->addWidget(view);
+    main_window_->sideArea(location)->setCurrentWidget(view);
+    view->loadView(true, location, nullptr, nullptr);
+    if (activate)
+        view->set_focus();
+    return id;
+}
+
+void FileController::remove_tab(unsigned view_id)
+{
+    for (auto& view : views_) {
+        if (view && view->tag() == view_id) {
+            // The request may come from a key handled by this very panel: it goes once the
+            // handler has returned.
+            view->hide();
+            view->deleteLater();
+            view = nullptr;
+            return;
+        }
+    }
+}
+
+void FileController::activate_next_tab(wyn::wyn_view_location location, bool)
+{
+    // One panel per side: the next tab is the same one.
+    if (JUPFilesView* view = getView(location))
+        view->set_focus();
+}
+
+void FileController::activate_tab(wyn::wyn_view_location location, unsigned view_id)
+{
+    if (JUPFilesView* view = getView(location); view && view->tag() == view_id)
+        view->set_focus();
+}
+
+unsigned FileController::get_active_tab(wyn::wyn_view_location location)
+{
+    JUPFilesView* view = getView(location);
+    return view ? view->tag() : 0;
+}
+
+void* FileController::get_main_window()
+{
+    return main_window_.data();
+}
+
+wyn::wyn_rect FileController::get_main_window_rect()
+{
+    if (!main_window_)
+        return {};
+    return convertQRectToWynRect(main_window_->frameGeometry());
+}
+
+// The dialogs below have no window of their own yet: the stand-in records the call and
+// answers cancelled; the modeless ones only record it.
+int FileController::run_choose_drive(wyn::command::wyn_choose_drive_arg& arg)
+{
+    return stand_in_.run_choose_drive(arg);
+}
+
+int FileController::show_visited_directory_menu(wyn::command::wyn_visited_dirs_arg& arg)
+{
+    return stand_in_.show_visited_directory_menu(arg);
+}
+
+int FileController::run_change_attributes_dlg(
+    wyn::command::wyn_change_files_attributes_arg& arg)
+{
+    return stand_in_.run_change_attributes_dlg(arg);
+}
+
+int FileController::run_find_dlg(wyn::command::wyn_find_files_arg& arg)
+{
+    return stand_in_.run_find_dlg(arg);
+}
+
+int FileController::run_check_update_dlg(
+    std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
+{
+    return stand_in_.run_check_update_dlg(std::move(arg));
+}
+
+int FileController::run_select_dlg(wyn::command::wyn_select_arg& arg)
+{
+    return stand_in_.run_select_dlg(arg);
+}
+
+int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
+{
+    return stand_in_.run_rename_dlg(arg);
+}
+
+void FileController::show_options()
+{
+    stand_in_.show_options();
+}
+
+void FileController::show_about()
+{
+    stand_in_.show_about();
+}
+
+void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> stat)
+{
+    stand_in_.on_directory_stat(std::move(stat));
+}
+
+int FileController::edit_connection(wyn::net::wyn_net_server_info& info, void* parent,
+                                    const wyn::wyn_rect* rect)
+{
+    return stand_in_.edit_connection(info, parent, rect);
+}
+
+int FileController::edit_bookmark(wyn::wyn_bookmark& bookmark, void* parent,
+                                  const wyn::wyn_rect* rect)
+{
+    return stand_in_.edit_bookmark(bookmark, parent, rect);
+}
+
+int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)
+{
+    return stand_in_.run_http_dialog(arg);
+}
+
+int FileController::run_quick_connect_dlg(wyn::net::wyn_net_quick_connect_arg& arg)
+{
+    return stand_in_.run_quick_connect_dlg(arg);
+}
