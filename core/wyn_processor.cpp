@@ -11,6 +11,7 @@
 #include "core/commands/wyn_open_root_command.h"
 #include "core/commands/wyn_open_target_command.h"
 #include "core/commands/wyn_stub_command.h"
+#include "core/commands/wyn_view_commands.h"
 #include "core/commands/wyn_tab_commands.h"
 #include "core/commands/wyn_visited_dirs_command.h"
 #include "core/wyn_context.h"
@@ -51,6 +52,14 @@ command_ptr plain(context_ptr context, wyn_action, const wyn_run_details&, const
     return std::make_shared<Command>(std::move(context));
 }
 
+// Commands whose constructor takes the context and the action.
+template <class Command>
+command_ptr with_action(context_ptr context, wyn_action action, const wyn_run_details&,
+                        const action_entry&)
+{
+    return std::make_shared<Command>(std::move(context), action);
+}
+
 // Indexed by action number - 1. A real command replaces its stand-in by changing `stub` to
 // its maker, e.g. `plain<command::wyn_reload_command>`, or a maker that also passes the
 // action or the run details for the commands that take them.
@@ -76,7 +85,7 @@ constexpr action_entry c_action_table[] = {
     {plain<command::wyn_open_root_command>, false, false},  // 9 open_root
     {plain<command::wyn_visited_dirs_command>, false, false},  // 10 visited_dirs
     {stub, false, false},  // 11 connect
-    {stub, false, false},  // 12 reload
+    {plain<command::wyn_reload_command>, false, false},  // 12 reload
     {stub, false, false},  // 13 options
     {stub, false, false},  // 14 show_about
     {stub, true, true},    // 15 copy_files
@@ -90,9 +99,9 @@ constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 23 search_activate
     {stub, false, false},  // 24 search_append
     {stub, false, true},   // 25 unmount_volume
-    {stub, false, false},  // 26 activate_view
-    {stub, false, false},  // 27 brief_view
-    {stub, false, false},  // 28 list_view
+    {plain<command::wyn_activate_view_command>, false, false},  // 26 activate_view
+    {with_action<command::wyn_set_view_mode_command>, false, false},  // 27 brief_view
+    {with_action<command::wyn_set_view_mode_command>, false, false},  // 28 list_view
     {stub, false, true},   // 29 select_all
     {stub, false, true},   // 30 select_invert
     {stub, false, true},   // 31 select_single
