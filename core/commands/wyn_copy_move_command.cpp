@@ -1,0 +1,487 @@
+#include "core/commands/wyn_copy_move_command.h"
+
+#include <algorithm>
+
+#include "core/commands/wyn_copy_support.h"
+#include "core/commands/wyn_fileset.h"
+#include "wyn_log.h"
+#include "wyn_print.h"
+
+namespace wyn::command {
+
+namespace {
+
+unsigned long offset_of(const wyn_file& file)
+{
+    if (file.name_offset >= 0)
+        return static_cast<unsigned long>(file.name_offset);
+    const auto slash = file.path.rfind(c_path_separator);
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::string parent_of(const std::string& path)
+{
+    const auto slash = path.rfind(c_path_separator);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool lies_below(const std::string& path, const std::string& dir)
+{
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           (dir.back() == c_path_separator || path[dir.size()] == c_path_separator);
+}
+
+}  // namespace
+
+struct wyn_copy_move_command::pending_entry {
+    std::shared_ptr<wyn_file> file;
+    std::string target;
+    bool done = false;
+};
+
+struct wyn_copy_move_command::run_state {
+    explicit run_state(wyn_command_error_handler& handler) : tolerant(handler) {}
+
+    bool move = false;
+    bool pack = false;
+    std::list<std::string> watched;
+    std::shared_ptr<notify::wyn_notify_info> changed;
+    std::shared_ptr<notify::wyn_notify_info> removed;
+    std::string caption;
+    std::string target;
+    wyn_properties properties;
+    std::shared_ptr<wyn_filesystem> source_fs;
+    std::shared_ptr<wyn_filesystem> target_fs;
+    std::int32_t target_flags = -1;
+    std::shared_ptr<wyn_progress> progress;
+    wyn_file_list entries;
+    std::vector<pending_entry> processed;
+    // Source directories whose copy was refused or failed: nothing below them is copied.
+    std::set<std::string> failed_dirs;
+    // Target directories known to exist.
+    std::set<std::string> known_dirs;
+    std::shared_ptr<wyn_file_task> copy_task;
+    std::shared_ptr<wyn_file_task> delete_task;
+    wyn_time_estimater estimate;
+    std::size_t handled = 0;
+    attribute_tolerant_handler tolerant;
+};
+
+wyn_copy_move_command::wyn_copy_move_command(std::shared_ptr<wyn_command_context> context,
+                                             wyn_action action, bool show_dialog)
+    : wyn_command_with_progress(std::move(context), action), show_dialog_(show_dialog)
+{
+    arg_.action = static_cast<std::int32_t>(action);
+}
+
+void wyn_copy_move_command::invoke()
+{
+    WYN_LOG(3) << "copy/move files called...";
+    const wyn_file_list& files = context_->files;
+    if (files.empty()) {
+        WYN_LOG(3) << "... canceled: no file is selected";
+        return;
+    }
+    WYN_LOG(3) << "the following files will be copied: ";
+    for (const auto& file : files)
+        WYN_LOG(3) << "   " << print::print_path(file->path);
+    arg_.files_count = static_cast<unsigned>(files.size());
+    if (action_ == wyn_action::pack_files) {
+        arg_.pack_info.packer_type = packer_zip;
+        arg_.target_path = pack_target(context_->files, context_->current_directory,
+                                       context_->target_directory, packer_zip);
+    } else {
+        arg_.target_path = context_->target_directory;
+    }
+    if (show_dialog_ && services_->dialogs.run_copy_move_dlg(arg_) != dlg_result_ok) {
+        WYN_LOG(3) << "... canceled by user";
+        return;
+    }
+    run_background_operation();
+}
+
+void wyn_copy_move_command::do_work()
+{
+    run_state state(error_handler_);
+    state.move = action_ == wyn_action::move_files;
+    state.pack = action_ == wyn_action::pack_files;
+    create_notify_target(context_, state.watched);
+    state.changed = std::make_shared<notify::wyn_notify_info>();
+    state.changed->kind = notify::notify_changed;
+    state.changed->view_id = context_->view_id;
+    if (state.move) {
+        state.removed = std::make_shared<notify::wyn_notify_info>();
+        state.removed->kind = notify::notify_removed;
+        state.removed->view_id = context_->view_id;
+    }
+    state.caption = state.pack ? std::string()
+                               : services_->localize.load_string(
+                                     state.move ? "IDS_MOVING_ACTION" : "IDS_COPYING_ACTION");
+    state.progress = progress();
+
+    run_reporting_failures([&] { work(state); });
+
+    wyn_service* services = services_;
+    for (const auto& info : {state.removed, state.changed}) {
+        if (info && !info->paths.empty())
+            services->traverse_queue.schedule([services, info] { services->notify_changed(info); });
+    }
+}
+
+void wyn_copy_move_command::work(run_state& state)
+{
+    state.source_fs = context_->source_filesystem;
+    state.target = arg_.target_path;
+    if (!path_api::is_absolute_path(state.target)) {
+        const std::string joined =
+            path_api::append_path(context_->current_directory, state.target, "");
+        if (!path_api::normalize_path(joined, state.target))
+            throw wyn_file_exception(status_error_invalid_path, place_find_filesystem, joined,
+                                     "copy/move command", 0);
+    }
+    if (all_in_directory(context_->files, state.target)) {
+        error_handler_.process_error(
+            wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself,
+                               state.target, "copy/move command", 0),
+            action_abort);
+        return;
+    }
+    if (state.pack) {
+        if (arg_.pack_info.enable_encryption)
+            state.properties[property_password] = arg_.pack_info.password;
+        if (arg_.pack_info.split_volumes)
+            state.properties[property_volume_size] = arg_.pack_info.volume_size;
+    }
+    state.target_fs = services_->filesystem_man.get_by_path(state.target, error_handler_);
+    if (!state.target_fs || !state.source_fs)
+        return;
+
+    if (state.pack) {
+        const auto separator = state.target.find(c_prefix_separator);
+        fill_notify_fileset(separator == std::string::npos
+                                ? state.target
+                                : state.target.substr(separator + 1),
+                            state.watched, state.changed);
+        state.target_flags = file_flag_directory;
+    } else if (auto existing = state.target_fs->create_file_by_path(state.target,
+                                                                    silent_error_handler)) {
+        state.target_flags = static_cast<std::int32_t>(existing->flags);
+        const wyn_file_list& files = context_->files;
+        if (state.move && files.size() == 1 && files.front()->path != state.target &&
+            equal_ignoring_case(files.front()->path, state.target))
+            state.target_flags = -1;
+    }
+
+    rename_or_enumerate(state);
+    if (state.entries.empty())
+        return;
+
+    std::uint64_t total = 0;
+    for (const auto& entry : state.entries)
+        total += entry->size;
+    state.estimate.start(total == 0 ? 1 : total);
+
+    state.copy_task = state.target_fs->create_task(verb_pack, state.target, state.properties,
+                                                   state.progress, error_handler_);
+    if (!state.copy_task)
+        state.copy_task = state.source_fs->create_task(verb_extract, context_->current_directory,
+                                                       state.properties, state.progress,
+                                                       error_handler_);
+    if (!state.copy_task && needs_task(state.pack, state.target))
+        throw wyn_exception(status_error_not_implemented,
+                            "copy/move command: the target offers no way to write into it: " +
+                                state.target);
+    if (state.move)
+        state.delete_task = state.source_fs->create_task(
+            verb_delete, context_->current_directory, state.properties, state.progress,
+            error_handler_);
+
+    copy_entries(state);
+    if (state.copy_task) {
+        state.copy_task->run();
+        // Only what the task says arrived, and what is there in full, counts as copied.
+        const std::list<std::string> confirmed = state.copy_task->transferred();
+        const std::set<std::string> arrived(confirmed.begin(), confirmed.end());
+        for (auto& entry : state.processed)
+            entry.done = !entry.target.empty() && arrived.count(entry.file->path) &&
+                         target_matches(*entry.file, entry.target, *state.target_fs);
+    }
+    set_directory_attributes(state);
+    for (const auto& entry : state.processed)
+        if (entry.done)
+            fill_notify_fileset(entry.target, state.watched, state.changed);
+    if (state.move)
+        delete_moved_sources(state);
+}
+
+void wyn_copy_move_command::rename_or_enumerate(run_state& state)
+{
+    for (const auto& file : context_->files) {
+        const unsigned long offset = offset_of(*file);
+        if (state.move && state.target_fs == state.source_fs) {
+            path_api::wyn_create_target_path_context ctx{
+                offset, static_cast<std::int32_t>(context_->files.size()), state.target_flags,
+                false};
+            std::string target;
+            if (path_api::create_target_path(file->path, state.target, ctx, target)) {
+                if (refuse_into_itself(state, file, target))
+                    continue;
+                WYN_LOG(3) << "rename:" << print::print_path(file->path) << " -> "
+                           << print::print_path(target);
+                try_rename_error_handler handler(error_handler_);
+                state.source_fs->rename_file(file->path, target, handler);
+                if (handler.skipped())
+                    continue;
+                if (handler.renamed()) {
+                    fill_notify_fileset(target, state.watched, state.changed);
+                    fill_notify_fileset(file->path, state.watched, state.removed);
+                    continue;
+                }
+            }
+        }
+        fill_files_subtree(file, state.progress, state.entries, offset);
+    }
+}
+
+void wyn_copy_move_command::copy_entries(run_state& state)
+{
+    path_api::wyn_create_target_path_context ctx{
+        0, static_cast<std::int32_t>(context_->files.size()), state.target_flags, false};
+    const std::size_t count = state.entries.size();
+    for (const auto& entry : state.entries) {
+        const bool directory = (entry->flags & file_flag_directory) &&
+                               !(entry->flags & file_flag_link);
+        // Below a directory that was not copied nothing can arrive; no question for each.
+        if (state.failed_dirs.count(parent_of(entry->path))) {
+            if (directory)
+                state.failed_dirs.insert(entry->path);
+            state.processed.push_back({entry, {}, false});
+            continue;
+        }
+        ctx.name_offset = offset_of(*entry);
+        std::string target;
+        if (!path_api::create_target_path(entry->path, state.target, ctx, target)) {
+            WYN_LOG(2) << "copy fault: " << print::print_path(entry->path);
+            if (directory)
+                state.failed_dirs.insert(entry->path);
+            state.processed.push_back({entry, {}, false});
+            continue;
+        }
+        WYN_LOG(3) << "copy: " << print::print_path(entry->path) << " -> "
+                   << print::print_path(target);
+        if (refuse_into_itself(state, entry, target)) {
+            if (directory)
+                state.failed_dirs.insert(entry->path);
+            state.processed.push_back({entry, target, false});
+            continue;
+        }
+        if (state.copy_task) {
+            state.copy_task->add(entry, target);
+            state.processed.push_back({entry, target, false});
+            continue;
+        }
+        state.progress->set_caption(services_->localize.format_file_operation(
+            state.caption, target, count - state.handled, state.target, true));
+        ++state.handled;
+        update_progress(state);
+        bool done;
+        if (directory) {
+            done = copy_directory(state, entry, target);
+            if (!done)
+                state.failed_dirs.insert(entry->path);
+            state.estimate.done_bytes += entry->size;
+        } else {
+            done = copy_file(state, entry, target);
+        }
+        state.processed.push_back({entry, target, done});
+        // A moved file goes as soon as its copy is in place, so an abort later on leaves
+        // every file in exactly one place.
+        if (done && state.move && !directory && !state.delete_task) {
+            state.source_fs->delete_file(entry->path, error_handler_);
+            fill_notify_fileset(entry->path, state.watched, state.removed);
+        }
+    }
+}
+
+void wyn_copy_move_command::update_progress(run_state& state)
+{
+    state.estimate.update(state.estimate.done_bytes);
+    state.progress->set_progress(
+        static_cast<unsigned>(state.estimate.done_bytes * 100 / state.estimate.total_bytes));
+    state.progress->set_details(services_->localize.format_details(state.estimate, true));
+}
+
+bool wyn_copy_move_command::make_parents(run_state& state, const std::string& target)
+{
+    const std::string parent = parent_of(target);
+    if (parent.empty() || state.known_dirs.count(parent))
+        return true;
+    if (auto existing = state.target_fs->create_file_by_path(parent, silent_error_handler)) {
+        if (!(existing->flags & file_flag_directory))
+            return false;
+        state.known_dirs.insert(parent);
+        return true;
+    }
+    // Only what the chosen target needs: the target itself and what lies below it, or the
+    // folder of a new name.
+    const bool allowed = parent == state.target || lies_below(parent, state.target) ||
+                         parent == parent_of(state.target);
+    if (!allowed || !make_parents(state, parent))
+        return false;
+    state.target_fs->make_directory(parent, error_handler_);
+    auto made = state.target_fs->create_file_by_path(parent, silent_error_handler);
+    if (!made || !(made->flags & file_flag_directory))
+        return false;
+    state.known_dirs.insert(parent);
+    fill_notify_fileset(parent, state.watched, state.changed);
+    return true;
+}
+
+bool wyn_copy_move_command::copy_directory(run_state& state,
+                                           const std::shared_ptr<wyn_file>& entry,
+                                           const std::string& target)
+{
+    if (!make_parents(state, target))
+        return false;
+    if (!state.known_dirs.count(target))
+        state.target_fs->make_directory(target, error_handler_);
+    auto made = state.target_fs->create_file_by_path(target, silent_error_handler);
+    if (!made || !(made->flags & file_flag_directory) || (made->flags & file_flag_link))
+        return false;
+    state.known_dirs.insert(target);
+    return true;
+}
+
+bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
+                                      const std::string& target)
+{
+    if (!make_parents(state, target))
+        return false;
+    if (is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
+        error_handler_.process_error(
+            wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself,
+                               target, "copy/move command", 0),
+            action_abort | action_skip | action_skip_all);
+        return false;
+    }
+    auto source = state.source_fs->create_stream(entry->path, mode_read,
+                                                 disposition_open_existing, error_handler_);
+    if (!source || !source->is_valid())
+        return false;
+    auto copy = state.target_fs->create_stream(target, mode_write, disposition_create_new,
+                                               state.tolerant);
+    if (!copy || !copy->is_valid())
+        return false;
+    std::uint64_t copied = 0;
+    try {
+        transfer(*source, *copy, [&](std::uint64_t bytes) {
+            copied += bytes;
+            state.estimate.done_bytes += bytes;
+            update_progress(state);
+        });
+    } catch (const stream_failure_type& failure) {
+        // Answered skip: the target stays as it was and the source stays.
+        WYN_LOG(1) << "copy: not copied: " << failure.what();
+        return false;
+    }
+    if (copied != entry->size &&
+        !arrived_whole(*entry, copied, *state.source_fs, entry->path, *state.source_fs))
+        return false;  // A stream that ends early on a skipped read: the copy is short.
+    copy->set_native_attributes(attributes_for(*entry, *state.source_fs, *state.target_fs),
+                                entry->modification_time);
+    if (!copy->commit())
+        return false;
+    if (!state.move)
+        return true;
+    // A move deletes the source next: only when all of it arrived.
+    return arrived_whole(*entry, copied, *state.source_fs, target, *state.target_fs);
+}
+
+bool wyn_copy_move_command::refuse_into_itself(run_state& state,
+                                               const std::shared_ptr<wyn_file>& entry,
+                                               const std::string& target)
+{
+    if (state.target_fs != state.source_fs || !(entry->flags & file_flag_directory) ||
+        (entry->flags & file_flag_link))
+        return false;
+    if (!is_inside_itself(entry->path, target, *state.source_fs))
+        return false;
+    error_handler_.process_error(
+        wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself, target,
+                           "copy/move command", 0),
+        action_abort | action_skip | action_skip_all);
+    return true;
+}
+
+void wyn_copy_move_command::set_directory_attributes(run_state& state)
+{
+    // Children first: a read-only directory is made read-only after its contents arrived.
+    for (auto it = state.processed.rbegin(); it != state.processed.rend(); ++it) {
+        const auto& entry = *it;
+        if (!entry.done || state.copy_task || !(entry.file->flags & file_flag_directory) ||
+            (entry.file->flags & file_flag_link))
+            continue;
+        auto stream = state.target_fs->create_stream(entry.target, mode_attributes,
+                                                     disposition_open_existing, state.tolerant);
+        if (stream && stream->is_valid())
+            stream->set_native_attributes(
+                attributes_for(*entry.file, *state.source_fs, *state.target_fs),
+                entry.file->modification_time);
+    }
+}
+
+void wyn_copy_move_command::delete_moved_sources(run_state& state)
+{
+    // What did not arrive, and every directory above it, stays.
+    std::set<std::string> incomplete;
+    for (const auto& entry : state.processed) {
+        if (entry.done)
+            continue;
+        for (std::string dir = parent_of(entry.file->path); !dir.empty() && incomplete.insert(dir).second;
+             dir = parent_of(dir)) {
+        }
+    }
+    if (state.copy_task) {
+        for (const auto& entry : state.processed) {
+            if (!entry.done || (entry.file->flags & file_flag_directory))
+                continue;
+            if (state.delete_task)
+                state.delete_task->add(entry.file, {});
+            else
+                state.source_fs->delete_file(entry.file->path, error_handler_);
+            fill_notify_fileset(entry.file->path, state.watched, state.removed);
+        }
+    } else if (state.delete_task) {
+        for (const auto& entry : state.processed) {
+            if (!entry.done || (entry.file->flags & file_flag_directory))
+                continue;
+            state.delete_task->add(entry.file, {});
+            fill_notify_fileset(entry.file->path, state.watched, state.removed);
+        }
+    }
+    std::vector<const pending_entry*> directories;
+    for (const auto& entry : state.processed)
+        if ((entry.file->flags & file_flag_directory) && !(entry.file->flags & file_flag_link))
+            directories.push_back(&entry);
+    const std::string deleting = services_->localize.load_string("IDS_DELETING_ACTION");
+    std::size_t deleted = 0;
+    for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+        const pending_entry& entry = **it;
+        if (!entry.done || incomplete.count(entry.file->path))
+            continue;
+        if (state.delete_task) {
+            state.delete_task->add(entry.file, {});
+        } else {
+            state.progress->set_caption(services_->localize.format_file_operation(
+                deleting, entry.file->path, directories.size() - deleted, state.target, true));
+            state.progress->set_progress(100);
+            state.source_fs->delete_file(entry.file->path, error_handler_);
+        }
+        ++deleted;
+        fill_notify_fileset(entry.file->path, state.watched, state.removed);
+    }
+    if (state.delete_task)
+        state.delete_task->run();
+}
+
+}  // namespace wyn::command
