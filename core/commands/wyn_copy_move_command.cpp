@@ -76,15 +76,15 @@ wyn_copy_move_command::wyn_copy_move_command(std::shared_ptr<wyn_command_context
 
 void wyn_copy_move_command::invoke()
 {
-    WYN_LOG(3) << "copy/move files called...";
+    WYN_LOG(2) << "copy/move files called...";
     const wyn_file_list& files = context_->files;
     if (files.empty()) {
-        WYN_LOG(3) << "... canceled: no file is selected";
+        WYN_LOG(2) << "... canceled: no file is selected";
         return;
     }
-    WYN_LOG(3) << "the following files will be copied: ";
+    WYN_LOG(2) << "the following files will be copied: ";
     for (const auto& file : files)
-        WYN_LOG(3) << "   " << print::print_path(file->path);
+        WYN_LOG(2) << "   " << print::print_path(file->path);
     arg_.files_count = static_cast<unsigned>(files.size());
     if (action_ == wyn_action::pack_files) {
         arg_.pack_info.packer_type = packer_zip;
@@ -94,7 +94,7 @@ void wyn_copy_move_command::invoke()
         arg_.target_path = context_->target_directory;
     }
     if (show_dialog_ && services_->dialogs.run_copy_move_dlg(arg_) != dlg_result_ok) {
-        WYN_LOG(3) << "... canceled by user";
+        WYN_LOG(2) << "... canceled by user";
         return;
     }
     run_background_operation();
@@ -226,7 +226,7 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
             if (path_api::create_target_path(file->path, state.target, ctx, target)) {
                 if (refuse_into_itself(state, file, target))
                     continue;
-                WYN_LOG(3) << "rename:" << print::print_path(file->path) << " -> "
+                WYN_LOG(2) << "rename:" << print::print_path(file->path) << " -> "
                            << print::print_path(target);
                 try_rename_error_handler handler(error_handler_);
                 state.source_fs->rename_file(file->path, target, handler);
@@ -261,13 +261,13 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         ctx.name_offset = offset_of(*entry);
         std::string target;
         if (!path_api::create_target_path(entry->path, state.target, ctx, target)) {
-            WYN_LOG(2) << "copy fault: " << print::print_path(entry->path);
+            WYN_LOG(1) << "copy fault: " << print::print_path(entry->path);
             if (directory)
                 state.failed_dirs.insert(entry->path);
             state.processed.push_back({entry, {}, false});
             continue;
         }
-        WYN_LOG(3) << "copy: " << print::print_path(entry->path) << " -> "
+        WYN_LOG(2) << "copy: " << print::print_path(entry->path) << " -> "
                    << print::print_path(target);
         if (refuse_into_itself(state, entry, target)) {
             if (directory)

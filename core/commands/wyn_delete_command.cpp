@@ -43,15 +43,15 @@ void wyn_delete_command::invoke()
 {
     const wyn_file_list& files = context_->files;
     if (files.empty()) {
-        WYN_LOG(3) << "... canceled: no file is selected";
+        WYN_LOG(2) << "... canceled: no file is selected";
         return;
     }
-    WYN_LOG(3) << "the following files will be deleted: ";
+    WYN_LOG(2) << "the following files will be deleted: ";
     for (const auto& file : files)
-        WYN_LOG(3) << "   " << print::print_path(file->path);
+        WYN_LOG(2) << "   " << print::print_path(file->path);
     wyn_delete_files_arg arg{static_cast<unsigned>(files.size()), format_caption(files)};
     if (services_->dialogs.run_delete_dlg(arg) != dlg_result_ok) {
-        WYN_LOG(3) << "... canceled by user";
+        WYN_LOG(2) << "... canceled by user";
         return;
     }
     run_background_operation();
