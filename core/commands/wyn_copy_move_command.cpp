@@ -206,10 +206,11 @@ void wyn_copy_move_command::work(run_state& state)
             entry.done = !entry.target.empty() && arrived.count(entry.file->path) &&
                          target_matches(*entry.file, entry.target, *state.target_fs);
     }
+    if (state.copy_task)
+        for (const auto& entry : state.processed)
+            if (entry.done)
+                fill_notify_fileset(entry.target, state.watched, state.changed);
     set_directory_attributes(state);
-    for (const auto& entry : state.processed)
-        if (entry.done)
-            fill_notify_fileset(entry.target, state.watched, state.changed);
     if (state.move)
         delete_moved_sources(state);
 }
@@ -258,6 +259,13 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             state.processed.push_back({entry, {}, false});
             continue;
         }
+        if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link)) {
+            // A link to a folder is neither followed nor turned into a copy of the folder.
+            WYN_LOG(1) << "copy: a link to a folder is not copied: "
+                       << print::print_path(entry->path);
+            state.processed.push_back({entry, {}, false});
+            continue;
+        }
         ctx.name_offset = offset_of(*entry);
         std::string target;
         if (!path_api::create_target_path(entry->path, state.target, ctx, target)) {
@@ -294,6 +302,8 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             done = copy_file(state, entry, target);
         }
         state.processed.push_back({entry, target, done});
+        if (done)
+            fill_notify_fileset(target, state.watched, state.changed);
         // A moved file goes as soon as its copy is in place, so an abort later on leaves
         // every file in exactly one place.
         if (done && state.move && !directory && !state.delete_task) {
