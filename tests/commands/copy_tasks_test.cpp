@@ -166,6 +166,42 @@ TEST_F(copy_tasks, ASkippedReadOrWriteFailsTheFileAndKeepsItsSource)
     EXPECT_EQ(read_file(dir / "src/up/y"), "y");
 }
 
+TEST_F(copy_tasks, ModesThatCannotBeSetAreLoggedNotAsked)
+{
+    write_file(dir / "src/x", "x");
+    write_file(dir / "src/y", "y");
+    mem->offers_pack = false;
+    mem->add_dir(mem->path("dst"));
+    fail("set_attr", "", wyn::status_error_access_denied);
+    auto ctx = context(dir / "src", {"x", "y"}, mem->path("dst"));
+    ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(ctx, copy, false)));
+    EXPECT_TRUE(asked().empty());
+    EXPECT_TRUE(reg.dialogs.reported.empty());
+    EXPECT_EQ(mem->data(mem->path("dst/x")), "x");
+    EXPECT_EQ(mem->data(mem->path("dst/y")), "y");
+    EXPECT_TRUE(jup_test::test_log().contains("attributes not kept"));
+}
+
+TEST_F(copy_tasks, ARenameThatCannotBeDoneFallsBackToCopyAndDelete)
+{
+    for (wyn::wyn_status status :
+         {wyn::status_error_different_filesystems, wyn::status_error_sharing_violation}) {
+        SCOPED_TRACE(status);
+        mem->add_file(mem->path("src/tree/a"), "alpha");
+        mem->add_dir(mem->path("other"));
+        fail("rename", "src/tree", status);
+        auto ctx = context(mem->path("src"), {"tree"}, mem->path("other"), mem);
+        ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(ctx, move, false)));
+        EXPECT_TRUE(asked().empty());
+        EXPECT_EQ(mem->data(mem->path("other/tree/a")), "alpha");
+        EXPECT_EQ(mem->data(mem->path("other/tree/sub/c")), "gamma");
+        EXPECT_FALSE(mem->exists(mem->path("src/tree")));
+        mem->remove_tree(mem->path("other"));
+        mem->add_file(mem->path("src/tree/sub/b"), "b");
+        mem->add_file(mem->path("src/tree/sub/c"), "gamma");
+    }
+}
+
 TEST_F(copy_tasks, NamesFromTheSourceCannotLeaveTheTarget)
 {
     mem->add_file(mem->path("src/box/ok"), "fine");

@@ -58,6 +58,10 @@ public:
     std::uint32_t get_native_attr() const override { return node_.mode; }
     void set_native_attributes(std::uint32_t native, wyn_time modification) override
     {
+        // Like a volume without modes: the only answer offered is abort.
+        if (fs_.check("set_attr", path_, place_set_attributes, action_abort, handler_) !=
+            action_none)
+            return;
         node_.mode = native;
         node_.time = modification;
         if (!writes_)
@@ -423,8 +427,9 @@ std::shared_ptr<wyn_file_task> mem_filesystem::create_task(wyn_verb verb,
                          (verb == verb_delete && offers_delete);
     if (!offered)
         return nullptr;
-    if (verb == verb_pack && exists(path)) {
-        // A new archive over an existing one.
+    node existing;
+    if (verb == verb_pack && lookup(path, existing) && !existing.directory) {
+        // A new archive over an existing one (a folder inside is a place to copy into).
         wyn_file_exception e(status_error_path_is_exist, place_create, path, "new archive", 0);
         if (handler.process_error(e, action_abort | action_skip) == action_abort)
             throw e;
