@@ -49,8 +49,7 @@ void write_bytes(const std::string& path, std::size_t size, unsigned seed)
         const std::size_t step = std::min(block.size(), size - written);
         for (std::size_t i = 0; i < step; i += 64)
             block[i] = static_cast<char>(value = value * 1103515245u + 12345u);
-        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step))
-            std::exit(1);
+        if (::write(fd, block.data(), step) != static_cast<ssize_t>(step)) std::exit(1);
         written += step;
     }
     ::close(fd);
@@ -99,8 +98,8 @@ private:
         made->current_directory = dir;
         made->target_directory = target;
         made->source_filesystem = local;
-        made->files.push_back(local->create_file_by_path(dir + "/" + name,
-                                                         wyn::throw_error_handler));
+        made->files.push_back(
+            local->create_file_by_path(dir + "/" + name, wyn::throw_error_handler));
         return made;
     }
 
@@ -111,8 +110,8 @@ private:
 
 void report(const char* what, double ours, double tool, const char* tool_name)
 {
-    std::printf("%-34s command %8.3f s   %-6s %8.3f s   ratio %.2f\n", what, ours, tool_name,
-                tool, ours / tool);
+    std::printf("%-34s command %8.3f s   %-6s %8.3f s   ratio %.2f\n", what, ours, tool_name, tool,
+                ours / tool);
 }
 
 }  // namespace
@@ -123,8 +122,7 @@ int main(int argc, char** argv)
     const std::string part = argc > 1 ? argv[1] : "abd";
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/jup-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return 1;
+    if (!::mkdtemp(pattern.data())) return 1;
     const std::string base = pattern;
     const std::string src = base + "/src", ours = base + "/ours", theirs = base + "/theirs";
     fs::create_directories(src);
@@ -165,7 +163,8 @@ int main(int argc, char** argv)
         const std::string folder = src + "/many/d" + std::to_string(d);
         fs::create_directories(folder);
         for (int f = 0; f < 100; ++f)
-            write_bytes(folder + "/f" + std::to_string(f), 4096, static_cast<unsigned>(d * 100 + f));
+            write_bytes(folder + "/f" + std::to_string(f), 4096,
+                        static_cast<unsigned>(d * 100 + f));
     }
     const double cp_many = seconds([&] { shell("cp -r " + src + "/many " + theirs); });
     const double ours_many = seconds([&] { b.copy(src, "many", ours); });

@@ -13,8 +13,7 @@ namespace {
 
 unsigned long offset_of(const wyn_file& file)
 {
-    if (file.name_offset >= 0)
-        return static_cast<unsigned long>(file.name_offset);
+    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
     const auto slash = file.path.rfind(c_path_separator);
     return slash == std::string::npos ? 0 : slash + 1;
 }
@@ -83,8 +82,7 @@ void wyn_copy_move_command::invoke()
         return;
     }
     WYN_LOG(2) << "the following files will be copied: ";
-    for (const auto& file : files)
-        WYN_LOG(2) << "   " << print::print_path(file->path);
+    for (const auto& file : files) WYN_LOG(2) << "   " << print::print_path(file->path);
     arg_.files_count = static_cast<unsigned>(files.size());
     if (action_ == wyn_action::pack_files) {
         arg_.pack_info.packer_type = packer_zip;
@@ -115,8 +113,8 @@ void wyn_copy_move_command::do_work()
         state.removed->view_id = context_->view_id;
     }
     state.caption = state.pack ? std::string()
-                               : services_->localize.load_string(
-                                     state.move ? "IDS_MOVING_ACTION" : "IDS_COPYING_ACTION");
+                               : services_->localize.load_string(state.move ? "IDS_MOVING_ACTION"
+                                                                            : "IDS_COPYING_ACTION");
     state.progress = progress();
 
     run_reporting_failures([&] { work(state); });
@@ -153,18 +151,16 @@ void wyn_copy_move_command::work(run_state& state)
             state.properties[property_volume_size] = arg_.pack_info.volume_size;
     }
     state.target_fs = services_->filesystem_man.get_by_path(state.target, error_handler_);
-    if (!state.target_fs || !state.source_fs)
-        return;
+    if (!state.target_fs || !state.source_fs) return;
 
     if (state.pack) {
         const auto separator = state.target.find(c_prefix_separator);
-        fill_notify_fileset(separator == std::string::npos
-                                ? state.target
-                                : state.target.substr(separator + 1),
-                            state.watched, state.changed);
+        fill_notify_fileset(
+            separator == std::string::npos ? state.target : state.target.substr(separator + 1),
+            state.watched, state.changed);
         state.target_flags = file_flag_directory;
-    } else if (auto existing = state.target_fs->create_file_by_path(state.target,
-                                                                    silent_error_handler)) {
+    } else if (auto existing =
+                   state.target_fs->create_file_by_path(state.target, silent_error_handler)) {
         state.target_flags = static_cast<std::int32_t>(existing->flags);
         const wyn_file_list& files = context_->files;
         if (state.move && files.size() == 1 && files.front()->path != state.target &&
@@ -173,28 +169,26 @@ void wyn_copy_move_command::work(run_state& state)
     }
 
     rename_or_enumerate(state);
-    if (state.entries.empty())
-        return;
+    if (state.entries.empty()) return;
 
     std::uint64_t total = 0;
-    for (const auto& entry : state.entries)
-        total += entry->size;
+    for (const auto& entry : state.entries) total += entry->size;
     state.estimate.start(total == 0 ? 1 : total);
 
     state.copy_task = state.target_fs->create_task(verb_pack, state.target, state.properties,
                                                    state.progress, error_handler_);
     if (!state.copy_task)
-        state.copy_task = state.source_fs->create_task(verb_extract, context_->current_directory,
-                                                       state.properties, state.progress,
-                                                       error_handler_);
+        state.copy_task =
+            state.source_fs->create_task(verb_extract, context_->current_directory,
+                                         state.properties, state.progress, error_handler_);
     if (!state.copy_task && needs_task(state.pack, state.target))
-        throw wyn_exception(status_error_not_implemented,
-                            "copy/move command: the target offers no way to write into it: " +
-                                state.target);
+        throw wyn_exception(
+            status_error_not_implemented,
+            "copy/move command: the target offers no way to write into it: " + state.target);
     if (state.move)
-        state.delete_task = state.source_fs->create_task(
-            verb_delete, context_->current_directory, state.properties, state.progress,
-            error_handler_);
+        state.delete_task =
+            state.source_fs->create_task(verb_delete, context_->current_directory, state.properties,
+                                         state.progress, error_handler_);
 
     copy_entries(state);
     if (state.copy_task) {
@@ -208,11 +202,9 @@ void wyn_copy_move_command::work(run_state& state)
     }
     if (state.copy_task)
         for (const auto& entry : state.processed)
-            if (entry.done)
-                fill_notify_fileset(entry.target, state.watched, state.changed);
+            if (entry.done) fill_notify_fileset(entry.target, state.watched, state.changed);
     set_directory_attributes(state);
-    if (state.move)
-        delete_moved_sources(state);
+    if (state.move) delete_moved_sources(state);
 }
 
 void wyn_copy_move_command::rename_or_enumerate(run_state& state)
@@ -225,14 +217,12 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
                 false};
             std::string target;
             if (path_api::create_target_path(file->path, state.target, ctx, target)) {
-                if (refuse_into_itself(state, file, target))
-                    continue;
+                if (refuse_into_itself(state, file, target)) continue;
                 WYN_LOG(2) << "rename:" << print::print_path(file->path) << " -> "
                            << print::print_path(target);
                 try_rename_error_handler handler(error_handler_);
                 state.source_fs->rename_file(file->path, target, handler);
-                if (handler.skipped())
-                    continue;
+                if (handler.skipped()) continue;
                 if (handler.renamed()) {
                     fill_notify_fileset(target, state.watched, state.changed);
                     fill_notify_fileset(file->path, state.watched, state.removed);
@@ -250,12 +240,11 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         0, static_cast<std::int32_t>(context_->files.size()), state.target_flags, false};
     const std::size_t count = state.entries.size();
     for (const auto& entry : state.entries) {
-        const bool directory = (entry->flags & file_flag_directory) &&
-                               !(entry->flags & file_flag_link);
+        const bool directory =
+            (entry->flags & file_flag_directory) && !(entry->flags & file_flag_link);
         // Below a directory that was not copied nothing can arrive; no question for each.
         if (state.failed_dirs.count(parent_of(entry->path))) {
-            if (directory)
-                state.failed_dirs.insert(entry->path);
+            if (directory) state.failed_dirs.insert(entry->path);
             state.processed.push_back({entry, {}, false});
             continue;
         }
@@ -270,16 +259,14 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         std::string target;
         if (!path_api::create_target_path(entry->path, state.target, ctx, target)) {
             WYN_LOG(1) << "copy fault: " << print::print_path(entry->path);
-            if (directory)
-                state.failed_dirs.insert(entry->path);
+            if (directory) state.failed_dirs.insert(entry->path);
             state.processed.push_back({entry, {}, false});
             continue;
         }
         WYN_LOG(2) << "copy: " << print::print_path(entry->path) << " -> "
                    << print::print_path(target);
         if (refuse_into_itself(state, entry, target)) {
-            if (directory)
-                state.failed_dirs.insert(entry->path);
+            if (directory) state.failed_dirs.insert(entry->path);
             state.processed.push_back({entry, target, false});
             continue;
         }
@@ -295,15 +282,13 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         bool done;
         if (directory) {
             done = copy_directory(state, entry, target);
-            if (!done)
-                state.failed_dirs.insert(entry->path);
+            if (!done) state.failed_dirs.insert(entry->path);
             state.estimate.done_bytes += entry->size;
         } else {
             done = copy_file(state, entry, target);
         }
         state.processed.push_back({entry, target, done});
-        if (done)
-            fill_notify_fileset(target, state.watched, state.changed);
+        if (done) fill_notify_fileset(target, state.watched, state.changed);
         // A moved file goes as soon as its copy is in place, so an abort later on leaves
         // every file in exactly one place.
         if (done && state.move && !directory && !state.delete_task) {
@@ -324,11 +309,9 @@ void wyn_copy_move_command::update_progress(run_state& state)
 bool wyn_copy_move_command::make_parents(run_state& state, const std::string& target)
 {
     const std::string parent = parent_of(target);
-    if (parent.empty() || state.known_dirs.count(parent))
-        return true;
+    if (parent.empty() || state.known_dirs.count(parent)) return true;
     if (auto existing = state.target_fs->create_file_by_path(parent, silent_error_handler)) {
-        if (!(existing->flags & file_flag_directory))
-            return false;
+        if (!(existing->flags & file_flag_directory)) return false;
         state.known_dirs.insert(parent);
         return true;
     }
@@ -336,25 +319,20 @@ bool wyn_copy_move_command::make_parents(run_state& state, const std::string& ta
     // folder of a new name.
     const bool allowed = parent == state.target || lies_below(parent, state.target) ||
                          parent == parent_of(state.target);
-    if (!allowed || !make_parents(state, parent))
-        return false;
+    if (!allowed || !make_parents(state, parent)) return false;
     state.target_fs->make_directory(parent, error_handler_);
     auto made = state.target_fs->create_file_by_path(parent, silent_error_handler);
-    if (!made || !(made->flags & file_flag_directory))
-        return false;
+    if (!made || !(made->flags & file_flag_directory)) return false;
     state.known_dirs.insert(parent);
     fill_notify_fileset(parent, state.watched, state.changed);
     return true;
 }
 
-bool wyn_copy_move_command::copy_directory(run_state& state,
-                                           const std::shared_ptr<wyn_file>& entry,
+bool wyn_copy_move_command::copy_directory(run_state& state, const std::shared_ptr<wyn_file>& entry,
                                            const std::string& target)
 {
-    if (!make_parents(state, target))
-        return false;
-    if (!state.known_dirs.count(target))
-        state.target_fs->make_directory(target, error_handler_);
+    if (!make_parents(state, target)) return false;
+    if (!state.known_dirs.count(target)) state.target_fs->make_directory(target, error_handler_);
     auto made = state.target_fs->create_file_by_path(target, silent_error_handler);
     if (!made || !(made->flags & file_flag_directory) || (made->flags & file_flag_link))
         return false;
@@ -365,23 +343,20 @@ bool wyn_copy_move_command::copy_directory(run_state& state,
 bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
                                       const std::string& target)
 {
-    if (!make_parents(state, target))
-        return false;
+    if (!make_parents(state, target)) return false;
     if (is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
         error_handler_.process_error(
-            wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself,
-                               target, "copy/move command", 0),
+            wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself, target,
+                               "copy/move command", 0),
             action_abort | action_skip | action_skip_all);
         return false;
     }
-    auto source = state.source_fs->create_stream(entry->path, mode_read,
-                                                 disposition_open_existing, error_handler_);
-    if (!source || !source->is_valid())
-        return false;
-    auto copy = state.target_fs->create_stream(target, mode_write, disposition_create_new,
-                                               state.tolerant);
-    if (!copy || !copy->is_valid())
-        return false;
+    auto source = state.source_fs->create_stream(entry->path, mode_read, disposition_open_existing,
+                                                 error_handler_);
+    if (!source || !source->is_valid()) return false;
+    auto copy =
+        state.target_fs->create_stream(target, mode_write, disposition_create_new, state.tolerant);
+    if (!copy || !copy->is_valid()) return false;
     std::uint64_t copied = 0;
     try {
         transfer(*source, *copy, [&](std::uint64_t bytes) {
@@ -399,10 +374,8 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
         return false;  // A stream that ends early on a skipped read: the copy is short.
     copy->set_native_attributes(attributes_for(*entry, *state.source_fs, *state.target_fs),
                                 entry->modification_time);
-    if (!copy->commit())
-        return false;
-    if (!state.move)
-        return true;
+    if (!copy->commit()) return false;
+    if (!state.move) return true;
     // A move deletes the source next: only when all of it arrived.
     return arrived_whole(*entry, copied, *state.source_fs, target, *state.target_fs);
 }
@@ -414,8 +387,7 @@ bool wyn_copy_move_command::refuse_into_itself(run_state& state,
     if (state.target_fs != state.source_fs || !(entry->flags & file_flag_directory) ||
         (entry->flags & file_flag_link))
         return false;
-    if (!is_inside_itself(entry->path, target, *state.source_fs))
-        return false;
+    if (!is_inside_itself(entry->path, target, *state.source_fs)) return false;
     error_handler_.process_error(
         wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself, target,
                            "copy/move command", 0),
@@ -445,16 +417,14 @@ void wyn_copy_move_command::delete_moved_sources(run_state& state)
     // What did not arrive, and every directory above it, stays.
     std::set<std::string> incomplete;
     for (const auto& entry : state.processed) {
-        if (entry.done)
-            continue;
-        for (std::string dir = parent_of(entry.file->path); !dir.empty() && incomplete.insert(dir).second;
-             dir = parent_of(dir)) {
+        if (entry.done) continue;
+        for (std::string dir = parent_of(entry.file->path);
+             !dir.empty() && incomplete.insert(dir).second; dir = parent_of(dir)) {
         }
     }
     if (state.copy_task) {
         for (const auto& entry : state.processed) {
-            if (!entry.done || (entry.file->flags & file_flag_directory))
-                continue;
+            if (!entry.done || (entry.file->flags & file_flag_directory)) continue;
             if (state.delete_task)
                 state.delete_task->add(entry.file, {});
             else
@@ -463,8 +433,7 @@ void wyn_copy_move_command::delete_moved_sources(run_state& state)
         }
     } else if (state.delete_task) {
         for (const auto& entry : state.processed) {
-            if (!entry.done || (entry.file->flags & file_flag_directory))
-                continue;
+            if (!entry.done || (entry.file->flags & file_flag_directory)) continue;
             state.delete_task->add(entry.file, {});
             fill_notify_fileset(entry.file->path, state.watched, state.removed);
         }
@@ -477,8 +446,7 @@ void wyn_copy_move_command::delete_moved_sources(run_state& state)
     std::size_t deleted = 0;
     for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
         const pending_entry& entry = **it;
-        if (!entry.done || incomplete.count(entry.file->path))
-            continue;
+        if (!entry.done || incomplete.count(entry.file->path)) continue;
         if (state.delete_task) {
             state.delete_task->add(entry.file, {});
         } else {
@@ -490,8 +458,7 @@ void wyn_copy_move_command::delete_moved_sources(run_state& state)
         ++deleted;
         fill_notify_fileset(entry.file->path, state.watched, state.removed);
     }
-    if (state.delete_task)
-        state.delete_task->run();
+    if (state.delete_task) state.delete_task->run();
 }
 
 }  // namespace wyn::command

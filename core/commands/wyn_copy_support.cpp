@@ -49,27 +49,23 @@ std::string pack_target(const wyn_file_list& files, const std::string& current_d
         path_api::split_path(files.front()->path, nullptr, &base, nullptr, nullptr);
     } else {
         std::string dir = current_directory;
-        while (dir.size() > 1 && dir.back() == c_path_separator)
-            dir.pop_back();
+        while (dir.size() > 1 && dir.back() == c_path_separator) dir.pop_back();
         path_api::split_path(dir, nullptr, nullptr, nullptr, &base);
     }
-    if (base.empty())
-        base = "pack";
+    if (base.empty()) base = "pack";
     return path_api::append_path(target_directory, base + path_api::get_packer_ext(type),
                                  path_api::get_packer_prefix(type));
 }
 
 bool all_in_directory(const wyn_file_list& files, const std::string& directory)
 {
-    if (files.empty())
-        return false;
+    if (files.empty()) return false;
     std::string first;
     bool have_first = false;
     for (const auto& file : files) {
         std::string dir;
         path_api::split_path(file->path, &dir, nullptr, nullptr, nullptr);
-        if (have_first && dir != first)
-            return false;
+        if (have_first && dir != first) return false;
         first = dir;
         have_first = true;
     }
@@ -78,14 +74,12 @@ bool all_in_directory(const wyn_file_list& files, const std::string& directory)
 
 bool equal_ignoring_case(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
         if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x != y) return false;
     }
     return true;
 }
@@ -98,27 +92,23 @@ bool needs_task(bool pack, const std::string& target)
 bool is_same_file(const wyn_file& entry, wyn_filesystem& source_fs, const std::string& target,
                   wyn_filesystem& target_fs)
 {
-    if (&source_fs != &target_fs)
-        return false;
-    if (entry.path == target)
-        return true;
-    if (!is_local(entry))
-        return false;
-    struct stat existing {}, source{};
+    if (&source_fs != &target_fs) return false;
+    if (entry.path == target) return true;
+    if (!is_local(entry)) return false;
+    struct stat existing {
+    }, source{};
     return local_identity(target, existing) && local_identity(entry.path, source) &&
            existing.st_dev == source.st_dev && existing.st_ino == source.st_ino;
 }
 
 bool is_inside_itself(const std::string& source, const std::string& target, wyn_filesystem& fs)
 {
-    if (target == source)
-        return true;
+    if (target == source) return true;
     if (target.size() > source.size() && target.compare(0, source.size(), source) == 0 &&
         (source.back() == c_path_separator || target[source.size()] == c_path_separator))
         return true;
     struct stat directory {};
-    if (!fs.is_path_accepted(c_filesystem_root) || !local_identity(source, directory))
-        return false;
+    if (!fs.is_path_accepted(c_filesystem_root) || !local_identity(source, directory)) return false;
     // Through a link or a bind mount the text differs; the inodes above the target tell.
     for (std::string above = target; above.size() > 1;) {
         struct stat status {};
@@ -126,8 +116,7 @@ bool is_inside_itself(const std::string& source, const std::string& target, wyn_
             status.st_ino == directory.st_ino)
             return true;
         const auto slash = above.rfind(c_path_separator);
-        if (slash == std::string::npos || slash == 0)
-            break;
+        if (slash == std::string::npos || slash == 0) break;
         above.resize(slash);
     }
     return false;
@@ -136,8 +125,7 @@ bool is_inside_itself(const std::string& source, const std::string& target, wyn_
 std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
                              wyn_filesystem& target_fs)
 {
-    if (&source_fs != &target_fs)
-        return target_fs.convert_attributes(entry.flags);
+    if (&source_fs != &target_fs) return target_fs.convert_attributes(entry.flags);
     std::any value = const_cast<wyn_file&>(entry).get_property(property_native_attributes);
     const auto* native = std::any_cast<std::uint32_t>(&value);
     return native ? *native : entry.native_attributes;
@@ -155,8 +143,7 @@ void transfer(wyn_stream& source, wyn_stream& copy,
     std::string chunk;
     for (;;) {
         source.read(chunk, 0);
-        if (chunk.empty())
-            return;
+        if (chunk.empty()) return;
         copy.write(chunk);
         on_copied(chunk.size());
     }
@@ -182,10 +169,8 @@ bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& 
 bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs)
 {
     auto file = target_fs.create_file_by_path(target, silent_error_handler);
-    if (!file)
-        return false;
-    if (entry.flags & file_flag_directory)
-        return (file->flags & file_flag_directory) != 0;
+    if (!file) return false;
+    if (entry.flags & file_flag_directory) return (file->flags & file_flag_directory) != 0;
     return file->size == entry.size;
 }
 

@@ -14,8 +14,7 @@ constexpr std::size_t c_listed_files = 5;
 
 unsigned long offset_of(const wyn_file& file)
 {
-    if (file.name_offset >= 0)
-        return static_cast<unsigned long>(file.name_offset);
+    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
     const auto slash = file.path.rfind(c_path_separator);
     return slash == std::string::npos ? 0 : slash + 1;
 }
@@ -27,10 +26,8 @@ std::string wyn_delete_command::format_caption(const wyn_file_list& files)
     std::string text;
     std::size_t listed = 0;
     for (const auto& file : files) {
-        if (listed == c_listed_files)
-            break;
-        if (listed > 0)
-            text += ",\n";
+        if (listed == c_listed_files) break;
+        if (listed > 0) text += ",\n";
         text += file->path;
         ++listed;
     }
@@ -47,8 +44,7 @@ void wyn_delete_command::invoke()
         return;
     }
     WYN_LOG(2) << "the following files will be deleted: ";
-    for (const auto& file : files)
-        WYN_LOG(2) << "   " << print::print_path(file->path);
+    for (const auto& file : files) WYN_LOG(2) << "   " << print::print_path(file->path);
     wyn_delete_files_arg arg{static_cast<unsigned>(files.size()), format_caption(files)};
     if (services_->dialogs.run_delete_dlg(arg) != dlg_result_ok) {
         WYN_LOG(2) << "... canceled by user";
@@ -67,11 +63,10 @@ void wyn_delete_command::do_work()
 
     run_reporting_failures([&] {
         auto filesystem = context_->source_filesystem;
-        if (!filesystem)
-            throw wyn_exception(status_error_internal, "delete: no filesystem");
+        if (!filesystem) throw wyn_exception(status_error_internal, "delete: no filesystem");
         auto progress = this->progress();
-        auto task = filesystem->create_task(verb_delete, context_->current_directory, {},
-                                            progress, error_handler_);
+        auto task = filesystem->create_task(verb_delete, context_->current_directory, {}, progress,
+                                            error_handler_);
         if (task) {
             for (const auto& file : context_->files) {
                 task->add(file, {});
@@ -100,8 +95,7 @@ void wyn_delete_command::do_work()
         }
     });
 
-    if (removed->paths.empty())
-        return;
+    if (removed->paths.empty()) return;
     wyn_service* services = services_;
     services->traverse_queue.schedule([services, removed] { services->notify_changed(removed); });
 }
@@ -114,17 +108,14 @@ void wyn_delete_command::delete_local(const std::shared_ptr<notify::wyn_notify_i
     std::uint64_t count = 0;
     for (const auto& file : context_->files) {
         count += deleter.count(file->path);
-        if (progress->is_cancelled())
-            throw wyn_exception(status_break_by_user, "enumerate files");
+        if (progress->is_cancelled()) throw wyn_exception(status_break_by_user, "enumerate files");
     }
-    if (count == 0)
-        count = 1;
+    if (count == 0) count = 1;
     const std::string deleting = services_->localize.load_string("IDS_DELETING_ACTION");
     std::uint64_t k = 0;
     const auto before_delete = [&](const std::string& path) {
         // A directory that turned out to hold more than counted: the count grows with it.
-        if (k >= count)
-            count = k + 1;
+        if (k >= count) count = k + 1;
         progress->set_caption(
             services_->localize.format_file_operation(deleting, path, count - k, {}, true));
         progress->set_progress(static_cast<unsigned>(100 * k / count));
@@ -132,8 +123,7 @@ void wyn_delete_command::delete_local(const std::shared_ptr<notify::wyn_notify_i
     };
     for (const auto& file : context_->files) {
         const bool gone = deleter.remove(file->path, before_delete);
-        if (gone)
-            fill_notify_fileset(file->path, watched, removed);
+        if (gone) fill_notify_fileset(file->path, watched, removed);
     }
 }
 

@@ -25,8 +25,7 @@ struct child {
 bool list_children(int fd, std::vector<child>& out)
 {
     const int own = ::dup(fd);
-    if (own == -1)
-        return false;
+    if (own == -1) return false;
     DIR* dir = ::fdopendir(own);
     if (!dir) {
         ::close(own);
@@ -34,8 +33,7 @@ bool list_children(int fd, std::vector<child>& out)
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
+        if (name == "." || name == "..") continue;
         out.push_back({name, entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN});
     }
     ::closedir(dir);
@@ -45,8 +43,7 @@ bool list_children(int fd, std::vector<child>& out)
 void split(const std::string& path, std::string& parent, std::string& name)
 {
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     const auto slash = trimmed.rfind('/');
     parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : trimmed.substr(0, slash));
     name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
@@ -57,8 +54,7 @@ public:
     explicit fd_guard(int fd) : fd_(fd) {}
     ~fd_guard()
     {
-        if (fd_ != -1)
-            ::close(fd_);
+        if (fd_ != -1) ::close(fd_);
     }
     fd_guard(const fd_guard&) = delete;
     fd_guard& operator=(const fd_guard&) = delete;
@@ -70,8 +66,7 @@ private:
 
 int open_directory_at(int dir_fd, const std::string& name)
 {
-    return ::openat(dir_fd, name.c_str(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 }  // namespace
@@ -81,8 +76,7 @@ std::uint64_t wyn_posix_tree_deleter::count(const std::string& path)
     std::string parent, name;
     split(path, parent, name);
     fd_guard parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parent_fd.get() == -1)
-        return 1;
+    if (parent_fd.get() == -1) return 1;
     return count_at(parent_fd.get(), name, false);
 }
 
@@ -90,14 +84,12 @@ std::uint64_t wyn_posix_tree_deleter::count_at(int dir_fd, const std::string& na
                                                bool known_directory)
 {
     fd_guard fd(open_directory_at(dir_fd, name));
-    if (fd.get() == -1)
-        return 1;
+    if (fd.get() == -1) return 1;
     (void)known_directory;
     std::vector<child> children;
     list_children(fd.get(), children);
     std::uint64_t total = 1;
-    for (const auto& c : children)
-        total += c.directory ? count_at(fd.get(), c.name, true) : 1;
+    for (const auto& c : children) total += c.directory ? count_at(fd.get(), c.name, true) : 1;
     return total;
 }
 
@@ -110,17 +102,15 @@ bool wyn_posix_tree_deleter::remove(const std::string& path,
     // The folder the user chose is taken as it is; below it nothing is followed.
     for (;;) {
         fd_guard parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (parent_fd.get() != -1)
-            return remove_at(parent_fd.get(), name, path, false);
+        if (parent_fd.get() != -1) return remove_at(parent_fd.get(), name, path, false);
         const auto answer =
             offer_failure(handler_, errno, place_delete, path, "delete_file", c_delete_answers);
-        if (answer != action_retry)
-            return false;
+        if (answer != action_retry) return false;
     }
 }
 
-bool wyn_posix_tree_deleter::remove_at(int dir_fd, const std::string& name,
-                                       const std::string& path, bool known_directory)
+bool wyn_posix_tree_deleter::remove_at(int dir_fd, const std::string& name, const std::string& path,
+                                       bool known_directory)
 {
     if (!known_directory) {
         struct stat status {};
@@ -131,18 +121,14 @@ bool wyn_posix_tree_deleter::remove_at(int dir_fd, const std::string& name,
     int opened = -1;
     for (;;) {
         opened = open_directory_at(dir_fd, name);
-        if (opened != -1)
-            break;
+        if (opened != -1) break;
         const int error = errno;
         // Not a directory after all (or a link put in its place): remove the entry itself.
-        if (error == ENOTDIR || error == ELOOP)
-            return unlink_at(dir_fd, name, path, 0);
-        if (error == ENOENT)
-            return true;
+        if (error == ENOTDIR || error == ELOOP) return unlink_at(dir_fd, name, path, 0);
+        if (error == ENOENT) return true;
         const auto answer =
             offer_failure(handler_, error, place_delete, path, "delete_file", c_delete_answers);
-        if (answer != action_retry)
-            return false;
+        if (answer != action_retry) return false;
     }
     fd_guard fd(opened);
     std::vector<child> children;
@@ -156,28 +142,22 @@ bool wyn_posix_tree_deleter::remove_at(int dir_fd, const std::string& name,
         all_gone = all_gone && gone;
     }
     // What stayed below keeps the directory; the user was asked about it already.
-    if (!all_gone)
-        return false;
+    if (!all_gone) return false;
     return unlink_at(dir_fd, name, path, AT_REMOVEDIR);
 }
 
-bool wyn_posix_tree_deleter::unlink_at(int dir_fd, const std::string& name,
-                                       const std::string& path, int flags)
+bool wyn_posix_tree_deleter::unlink_at(int dir_fd, const std::string& name, const std::string& path,
+                                       int flags)
 {
-    if (before_delete_ && *before_delete_)
-        (*before_delete_)(path);
+    if (before_delete_ && *before_delete_) (*before_delete_)(path);
     for (;;) {
-        if (::unlinkat(dir_fd, name.c_str(), flags) == 0)
-            return true;
+        if (::unlinkat(dir_fd, name.c_str(), flags) == 0) return true;
         const int error = errno;
-        if (error == ENOENT)
-            return true;
-        if (error == EISDIR && flags == 0)
-            return remove_at(dir_fd, name, path, true);
+        if (error == ENOENT) return true;
+        if (error == EISDIR && flags == 0) return remove_at(dir_fd, name, path, true);
         const auto answer =
             offer_failure(handler_, error, place_delete, path, "delete_file", c_delete_answers);
-        if (answer != action_retry)
-            return false;
+        if (answer != action_retry) return false;
     }
 }
 

@@ -21,11 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using wyn::command::wyn_copy_move_command;
-using wyn::command::wyn_copy_move_files_arg;
+using jup_test::read_file;
 using jup_test::snapshot_tree;
 using jup_test::write_file;
-using jup_test::read_file;
+using wyn::command::wyn_copy_move_command;
+using wyn::command::wyn_copy_move_files_arg;
 
 class copy_move : public ::testing::Test, public jup_test::command_runner {
 protected:
@@ -36,9 +36,10 @@ protected:
         fs::create_directories(dir / "dst");
     }
 
-    std::shared_ptr<wyn_copy_move_command> command(
-        wyn::wyn_action action, const std::vector<std::string>& names,
-        const std::string& target = {}, const std::string& current = {})
+    std::shared_ptr<wyn_copy_move_command> command(wyn::wyn_action action,
+                                                   const std::vector<std::string>& names,
+                                                   const std::string& target = {},
+                                                   const std::string& current = {})
     {
         auto ctx = context(current.empty() ? dir / "src" : current, names,
                            target.empty() ? dir / "dst" : target);
@@ -83,8 +84,8 @@ TEST_F(copy_move, CopiesContentsModesAndTimesAndTracesEachFile)
     struct stat status {};
     ::stat((dir / "dst/tree/b.txt").c_str(), &status);
     EXPECT_EQ(status.st_mtime, 1500000000);
-    const std::string trace = "copy: " + wyn::print::print_path(dir / "src/tree/b.txt") +
-                              " -> " + wyn::print::print_path(dir / "dst/tree/b.txt");
+    const std::string trace = "copy: " + wyn::print::print_path(dir / "src/tree/b.txt") + " -> " +
+                              wyn::print::print_path(dir / "dst/tree/b.txt");
     EXPECT_TRUE(jup_test::test_log().contains(trace)) << trace;
     EXPECT_TRUE(reg.dialogs.reported.empty());
     ASSERT_FALSE(notices.empty());
@@ -108,7 +109,8 @@ TEST_F(copy_move, NewNamesAndMissingFoldersAreMade)
     // Found files with sub-paths: each keeps its path below the listing.
     auto ctx = context(dir / "src", {}, dir / "dst/found");
     for (const char* path : {"d/e/f", "one"}) {
-        auto found = local->create_file_by_path(dir / (std::string("src/") + path), wyn::throw_error_handler);
+        auto found = local->create_file_by_path(dir / (std::string("src/") + path),
+                                                wyn::throw_error_handler);
         found->name_offset = static_cast<std::int32_t>((dir / "src").size());
         ctx->files.push_back(found);
     }
@@ -128,18 +130,15 @@ TEST_F(copy_move, AReadOnlyTreeCopiesAsAnOrdinaryUser)
     ::chown((dir / "dst").c_str(), 65534, 65534);
     const auto before = snapshot_tree(dir / "src/ro");
     const int code = jup_test::run_as_nobody([&] {
-        if (!run(command(copy, {"ro"})))
-            return 3;
-        if (!asked().empty())
-            return 4;
+        if (!run(command(copy, {"ro"}))) return 3;
+        if (!asked().empty()) return 4;
         return snapshot_tree(dir / "dst/ro") == before ? 0 : 5;
     });
     ::chmod((dir / "src/ro/inner").c_str(), 0755);
     ::chmod((dir / "src/ro").c_str(), 0755);
     ::chmod((dir / "dst/ro/inner").c_str(), 0755);
     ::chmod((dir / "dst/ro").c_str(), 0755);
-    if (code == -1)
-        GTEST_SKIP() << "cannot become nobody";
+    if (code == -1) GTEST_SKIP() << "cannot become nobody";
     EXPECT_EQ(code, 0);
 }
 
@@ -153,18 +152,13 @@ TEST_F(copy_move, AnUnreadableFileIsAskedAboutAndSkipped)
         ::chown((dir.path() + path).c_str(), 65534, 65534);
     const int code = jup_test::run_as_nobody([&] {
         answer({wyn::action_skip});
-        if (!run(command(copy, {"box"}, dir / "dst")))
-            return 3;
-        if (asked() != std::vector<wyn::wyn_status>{wyn::status_error_access_denied})
-            return 4;
-        if (read_file(dir / "dst/box/open") != "o")
-            return 5;
-        if (fs::exists(dir / "dst/box/secret") || !fs::exists(dir / "src/box/secret"))
-            return 6;
+        if (!run(command(copy, {"box"}, dir / "dst"))) return 3;
+        if (asked() != std::vector<wyn::wyn_status>{wyn::status_error_access_denied}) return 4;
+        if (read_file(dir / "dst/box/open") != "o") return 5;
+        if (fs::exists(dir / "dst/box/secret") || !fs::exists(dir / "src/box/secret")) return 6;
         return 0;
     });
-    if (code == -1)
-        GTEST_SKIP() << "cannot become nobody";
+    if (code == -1) GTEST_SKIP() << "cannot become nobody";
     EXPECT_EQ(code, 0);
 }
 
@@ -172,7 +166,8 @@ TEST_F(copy_move, AMoveWithinOneFileSystemIsARename)
 {
     fs::create_directories(dir / "src/d");
     write_file(dir / "src/d/f", "f");
-    struct stat before {}, after{};
+    struct stat before {
+    }, after{};
     ::stat((dir / "src/d").c_str(), &before);
     ASSERT_TRUE(run(command(move, {"d"})));
     ::stat((dir / "dst/d").c_str(), &after);
@@ -183,7 +178,8 @@ TEST_F(copy_move, AMoveWithinOneFileSystemIsARename)
 
 TEST_F(copy_move, AMoveToAnotherMountCopiesAndDeletes)
 {
-    struct stat tmp {}, shm{};
+    struct stat tmp {
+    }, shm{};
     if (::stat(dir.path().c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 ||
         tmp.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system at /dev/shm";
@@ -221,14 +217,12 @@ TEST_F(copy_move, NothingIsCopiedOntoItself)
     ASSERT_TRUE(run(command(move, {"d"}, dir / "src/d/sub")));
 
     EXPECT_EQ(snapshot_tree(dir / "src"), before);
-    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>(
-                           3, wyn::status_error_source_equal_destination));
+    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>(3, wyn::status_error_source_equal_destination));
 }
 
 TEST_F(copy_move, FilesIntoTheirOwnFolderGetOneAbortOnlyQuestion)
 {
-    for (const char* name : {"a", "b", "c"})
-        write_file(dir / (std::string("src/") + name), name);
+    for (const char* name : {"a", "b", "c"}) write_file(dir / (std::string("src/") + name), name);
     const auto before = snapshot_tree(dir / "src");
     ASSERT_TRUE(run(command(copy, {"a", "b", "c"}, dir / "src")));
     ASSERT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_source_equal_destination});
@@ -312,8 +306,8 @@ TEST_F(copy_move, PackNamesTheArchiveAfterTheSelection)
     };
     for (const auto& c : cases) {
         auto ctx = context(c.current, c.names, dir / "dst");
-        auto pack = std::make_shared<wyn_copy_move_command>(ctx, wyn::wyn_action::pack_files,
-                                                            false);
+        auto pack =
+            std::make_shared<wyn_copy_move_command>(ctx, wyn::wyn_action::pack_files, false);
         ASSERT_TRUE(run(pack));
         EXPECT_EQ(pack->arg().target_path, zip_target(c.archive));
         EXPECT_EQ(pack->arg().pack_info.packer_type, wyn::packer_zip);

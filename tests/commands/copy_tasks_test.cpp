@@ -14,11 +14,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using wyn::command::wyn_copy_move_command;
-using wyn::command::wyn_copy_move_files_arg;
 using jup_test::read_file;
 using jup_test::snapshot_tree;
 using jup_test::write_file;
+using wyn::command::wyn_copy_move_command;
+using wyn::command::wyn_copy_move_files_arg;
 
 constexpr auto copy = wyn::wyn_action::copy_files;
 constexpr auto move = wyn::wyn_action::move_files;
@@ -96,8 +96,7 @@ TEST_F(copy_tasks, ATaskThatConfirmsNothingOrAbortsDeletesNothing)
     ASSERT_TRUE(run(from_mem(move, {"tree"})));
     EXPECT_EQ(mem->snapshot().size(), before.size());
     EXPECT_EQ(reg.dialogs.reported.size(), 1u);
-    for (const auto& event : mem->events())
-        EXPECT_FALSE(event.starts_with("delete ")) << event;
+    for (const auto& event : mem->events()) EXPECT_FALSE(event.starts_with("delete ")) << event;
 }
 
 TEST_F(copy_tasks, APackOntoAnExistingArchiveOrWithoutATaskEndsWithAReport)
@@ -228,8 +227,7 @@ TEST_F(copy_tasks, ACancelMidCopyKeepsTheOldTargetAndTheSource)
     auto command = from_mem(move, {"big"});
     std::atomic<int> reads{0};
     mem->fault = [&](const std::string& step, const std::string&) {
-        if (step == "read" && ++reads == 3)
-            command->cancel();
+        if (step == "read" && ++reads == 3) command->cancel();
         return wyn::status_success;
     };
     answer({wyn::action_overwrite});

@@ -13,10 +13,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using wyn::command::wyn_delete_command;
-using wyn::command::wyn_delete_files_arg;
 using jup_test::snapshot_tree;
 using jup_test::write_file;
+using wyn::command::wyn_delete_command;
+using wyn::command::wyn_delete_files_arg;
 
 class delete_files : public ::testing::Test, public jup_test::command_runner {
 protected:
@@ -59,8 +59,7 @@ TEST_F(delete_files, TheConfirmationListsFivePathsAndCountsTheRest)
     confirm();
     ASSERT_TRUE(run(command(names)));
     std::string expected;
-    for (int i = 1; i <= 5; ++i)
-        expected += dir / ("src/f" + std::to_string(i)) + ",\n";
+    for (int i = 1; i <= 5; ++i) expected += dir / ("src/f" + std::to_string(i)) + ",\n";
     expected += "and other 2 files...";
     EXPECT_EQ(shown.count, 7u);
     EXPECT_EQ(shown.caption, expected);
@@ -96,20 +95,17 @@ TEST_F(delete_files, WhatCannotBeDeletedKeepsItsFoldersAndTheRestGoes)
     write_file(dir / "src/tree/locked/stuck", "s");
     write_file(dir / "src/tree/free/gone", "g");
     write_file(dir / "src/tree/top", "t");
-    for (const char* path : {"", "/src", "/src/tree", "/src/tree/free", "/src/tree/free/gone",
-                             "/src/tree/top"})
+    for (const char* path :
+         {"", "/src", "/src/tree", "/src/tree/free", "/src/tree/free/gone", "/src/tree/top"})
         ::chown((dir.path() + path).c_str(), 65534, 65534);
     const int code = jup_test::run_as_nobody([&] {
         confirm();
         answer({wyn::action_skip});
-        if (!run(command({"tree"})))
-            return 3;
-        if (asked() != std::vector<wyn::wyn_status>{wyn::status_error_access_denied})
-            return 4;
+        if (!run(command({"tree"}))) return 3;
+        if (asked() != std::vector<wyn::wyn_status>{wyn::status_error_access_denied}) return 4;
         return 0;
     });
-    if (code == -1)
-        GTEST_SKIP() << "cannot become nobody";
+    if (code == -1) GTEST_SKIP() << "cannot become nobody";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(snapshot_tree(dir / "src/tree").size(), 3u);
     EXPECT_TRUE(fs::exists(dir / "src/tree/locked/stuck"));
@@ -124,8 +120,7 @@ TEST_F(delete_files, WithoutATaskChildrenGoFirstWithATaskOnlyTheSelection)
     confirm();
     ASSERT_TRUE(run(command({"d"}, mem, mem->path("src"))));
     std::vector<std::string> deleted;
-    for (const auto& event : mem->events())
-        deleted.push_back(event);
+    for (const auto& event : mem->events()) deleted.push_back(event);
     EXPECT_EQ(deleted, (std::vector<std::string>{
                            "delete " + mem->path("src/d/y"), "delete " + mem->path("src/d/sub/x"),
                            "delete " + mem->path("src/d/sub"), "delete " + mem->path("src/d")}));

@@ -33,8 +33,7 @@ public:
         const std::string& current, const std::vector<std::string>& names,
         const std::string& target, std::shared_ptr<wyn::wyn_filesystem> fs = nullptr)
     {
-        if (!fs)
-            fs = local;
+        if (!fs) fs = local;
         auto made = std::make_shared<wyn::command::wyn_command_context>();
         made->current_directory = current;
         made->target_directory = target;
@@ -42,8 +41,7 @@ public:
         made->view_id = 3;
         for (const auto& name : names) {
             auto file = fs->create_file_by_path(current + "/" + name, wyn::throw_error_handler);
-            if (file)
-                made->files.push_back(file);
+            if (file) made->files.push_back(file);
         }
         return made;
     }
@@ -69,8 +67,7 @@ public:
     void answer(std::initializer_list<wyn::wyn_error_action> answers)
     {
         std::lock_guard lock(reg.dialogs.mutex);
-        for (auto a : answers)
-            reg.dialogs.answers.push_back(a);
+        for (auto a : answers) reg.dialogs.answers.push_back(a);
     }
 
     test_registry reg;

@@ -18,10 +18,14 @@ std::string parent_of(const std::string& path)
 const char* verb_name(wyn_verb verb)
 {
     switch (verb) {
-    case verb_extract: return "extract";
-    case verb_pack: return "pack";
-    case verb_delete: return "delete";
-    default: return "open";
+        case verb_extract:
+            return "extract";
+        case verb_pack:
+            return "pack";
+        case verb_delete:
+            return "delete";
+        default:
+            return "open";
     }
 }
 
@@ -29,7 +33,10 @@ class mem_stream : public wyn_stream {
 public:
     mem_stream(mem_filesystem& fs, std::string path, bool writes, mem_filesystem::node start,
                wyn_error_handler& handler)
-        : fs_(fs), path_(std::move(path)), writes_(writes), node_(std::move(start)),
+        : fs_(fs),
+          path_(std::move(path)),
+          writes_(writes),
+          node_(std::move(start)),
           handler_(handler)
     {
     }
@@ -64,18 +71,15 @@ public:
             return;
         node_.mode = native;
         node_.time = modification;
-        if (!writes_)
-            fs_.store(path_, node_);
+        if (!writes_) fs_.store(path_, node_);
     }
     void seek(std::int64_t, wyn_seek_direction) override {}
     std::int64_t tell() override { return static_cast<std::int64_t>(position_); }
     void set_eof() override {}
     bool commit() override
     {
-        if (!writes_)
-            return true;
-        if (failed_)
-            return false;
+        if (!writes_) return true;
+        if (failed_) return false;
         fs_.store(path_, node_);
         fs_.record("commit " + path_);
         writes_ = false;
@@ -110,14 +114,12 @@ public:
     {
         fs_.record(std::string("run ") + verb_name(verb_));
         for (const auto& [file, target] : items_) {
-            if (fs_.check("task_item", file->path, place_archive_item,
-                          action_abort | action_skip, handler_) != action_none)
+            if (fs_.check("task_item", file->path, place_archive_item, action_abort | action_skip,
+                          handler_) != action_none)
                 continue;
-            if (!run_one(*file, target))
-                continue;
+            if (!run_one(*file, target)) continue;
             fs_.record(std::string("done ") + verb_name(verb_) + " " + file->path);
-            if (fs_.tasks_confirm)
-                done_.push_back(file->path);
+            if (fs_.tasks_confirm) done_.push_back(file->path);
         }
     }
 
@@ -139,15 +141,13 @@ private:
             }
             auto in = file.filesystem->create_stream(file.path, mode_read,
                                                      disposition_open_existing, handler_);
-            if (!in || !in->is_valid())
-                return false;
+            if (!in || !in->is_valid()) return false;
             mem_filesystem::node copy;
             copy.mode = file.native_attributes;
             copy.time = file.modification_time;
             for (std::string chunk;;) {
                 in->read(chunk, 0);
-                if (chunk.empty())
-                    break;
+                if (chunk.empty()) break;
                 copy.data += chunk;
             }
             fs_.store(target, copy);
@@ -155,19 +155,15 @@ private:
         }
         // Extract: write through the target's own file system.
         auto target_fs = get_services()->filesystem_man.get_by_path(target, handler_);
-        if (!target_fs)
-            return false;
+        if (!target_fs) return false;
         if (directory) {
             target_fs->make_directory(target, handler_);
             return true;
         }
         mem_filesystem::node source;
-        if (!fs_.lookup(file.path, source))
-            return false;
-        auto out = target_fs->create_stream(target, mode_write, disposition_create_new,
-                                            handler_);
-        if (!out || !out->is_valid())
-            return false;
+        if (!fs_.lookup(file.path, source)) return false;
+        auto out = target_fs->create_stream(target, mode_write, disposition_create_new, handler_);
+        if (!out || !out->is_valid()) return false;
         out->write(source.data);
         out->set_native_attributes(source.mode, source.time);
         return out->commit();
@@ -201,8 +197,7 @@ void mem_filesystem::add_dir(const std::string& path)
     nodes_[path].directory = true;
 }
 
-void mem_filesystem::add_file(const std::string& path, const std::string& data,
-                              std::uint32_t mode)
+void mem_filesystem::add_file(const std::string& path, const std::string& data, std::uint32_t mode)
 {
     std::lock_guard lock(mutex_);
     add_parents(path);
@@ -251,8 +246,7 @@ bool mem_filesystem::lookup(const std::string& path, node& out) const
 {
     std::lock_guard lock(mutex_);
     auto it = nodes_.find(path);
-    if (it == nodes_.end())
-        return false;
+    if (it == nodes_.end()) return false;
     out = it->second;
     return true;
 }
@@ -274,14 +268,11 @@ wyn_error_action mem_filesystem::check(const std::string& step, const std::strin
 {
     for (;;) {
         const wyn_status status = fault ? fault(step, path) : status_success;
-        if (status == status_success)
-            return action_none;
+        if (status == status_success) return action_none;
         wyn_file_exception e(status, place, path, step.c_str(), 0);
         const wyn_error_action answer = handler.process_error(e, allowed);
-        if (answer == action_abort)
-            throw e;
-        if (answer != action_retry)
-            return answer;
+        if (answer == action_abort) throw e;
+        if (answer != action_retry) return answer;
     }
 }
 
@@ -297,8 +288,7 @@ void mem_filesystem::read_directory(const std::string& path, wyn_file_list& out,
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : nodes_)
-            if (key != path && parent_of(key) == path)
-                children.push_back(key);
+            if (key != path && parent_of(key) == path) children.push_back(key);
     }
     for (const auto& child : children)
         if (auto file = create_file_by_path(child, handler)) {
@@ -314,12 +304,10 @@ void mem_filesystem::make_directory(const std::string& path, wyn_error_handler& 
         return;
     node existing;
     if (lookup(path, existing)) {
-        if (existing.directory)
-            return;
-        handler.process_error(
-            wyn_file_exception(status_error_path_is_exist, place_make_directory, path,
-                               "make_directory", 0),
-            action_abort | action_skip);
+        if (existing.directory) return;
+        handler.process_error(wyn_file_exception(status_error_path_is_exist, place_make_directory,
+                                                 path, "make_directory", 0),
+                              action_abort | action_skip);
         return;
     }
     add_dir(path);
@@ -333,10 +321,9 @@ void mem_filesystem::delete_file(const std::string& path, wyn_error_handler& han
         std::lock_guard lock(mutex_);
         for (const auto& [key, value] : nodes_)
             if (key.starts_with(path + "/")) {
-                wyn_file_exception e(status_error_dir_not_empty, place_delete, path,
-                                     "delete_file", 0);
-                if (handler.process_error(e, action_abort | action_skip) == action_abort)
-                    throw e;
+                wyn_file_exception e(status_error_dir_not_empty, place_delete, path, "delete_file",
+                                     0);
+                if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
                 return;
             }
         nodes_.erase(path);
@@ -359,8 +346,7 @@ void mem_filesystem::rename_file(const std::string& from, const std::string& to,
             ++it;
         }
     }
-    for (auto& [key, value] : moved)
-        nodes_[key] = value;
+    for (auto& [key, value] : moved) nodes_[key] = value;
     events_.push_back("rename " + from + " -> " + to);
 }
 
@@ -373,13 +359,12 @@ std::shared_ptr<wyn_stream> mem_filesystem::create_stream(const std::string& pat
     node existing;
     const bool found = lookup(path, existing);
     if (!writes || disposition == disposition_open_existing) {
-        if (check("open_read", path, place_open_file,
-                  action_abort | action_skip | action_skip_all, handler) != action_none)
+        if (check("open_read", path, place_open_file, action_abort | action_skip | action_skip_all,
+                  handler) != action_none)
             return nullptr;
         if (!found) {
             wyn_file_exception e(status_error_invalid_path, place_open_file, path, "open_file", 0);
-            if (handler.process_error(e, action_abort | action_skip) == action_abort)
-                throw e;
+            if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
             return nullptr;
         }
         return std::make_shared<mem_stream>(*this, path, false, existing, handler);
@@ -389,13 +374,10 @@ std::shared_ptr<wyn_stream> mem_filesystem::create_stream(const std::string& pat
         return nullptr;
     if (found && disposition == disposition_create_new) {
         wyn_file_exception e(status_error_path_is_exist, place_open_file, path, "open_file", 0);
-        const auto answer = handler.process_error(
-            e, action_abort | action_skip | action_skip_all | action_overwrite |
-                   action_overwrite_all);
-        if (answer == action_abort)
-            throw e;
-        if (answer != action_overwrite)
-            return nullptr;
+        const auto answer = handler.process_error(e, action_abort | action_skip | action_skip_all |
+                                                         action_overwrite | action_overwrite_all);
+        if (answer == action_abort) throw e;
+        if (answer != action_overwrite) return nullptr;
     }
     return std::make_shared<mem_stream>(*this, path, true, node{}, handler);
 }
@@ -405,10 +387,9 @@ std::shared_ptr<wyn_file> mem_filesystem::create_file_by_path(const std::string&
 {
     node value;
     if (!lookup(path, value)) {
-        wyn_file_exception e(status_error_invalid_path, place_get_attributes, path,
-                             "create_file", 0);
-        if (handler.process_error(e, action_abort | action_skip) == action_abort)
-            throw e;
+        wyn_file_exception e(status_error_invalid_path, place_get_attributes, path, "create_file",
+                             0);
+        if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
         return nullptr;
     }
     const std::uint32_t flags = value.directory ? std::uint32_t{file_flag_directory} : 0u;
@@ -416,8 +397,7 @@ std::shared_ptr<wyn_file> mem_filesystem::create_file_by_path(const std::string&
                                       flags, value.mode);
 }
 
-std::shared_ptr<wyn_file_task> mem_filesystem::create_task(wyn_verb verb,
-                                                           const std::string& path,
+std::shared_ptr<wyn_file_task> mem_filesystem::create_task(wyn_verb verb, const std::string& path,
                                                            const wyn_properties&,
                                                            std::shared_ptr<wyn_progress> progress,
                                                            wyn_error_handler& handler)
@@ -425,14 +405,12 @@ std::shared_ptr<wyn_file_task> mem_filesystem::create_task(wyn_verb verb,
     const bool offered = (verb == verb_pack && offers_pack) ||
                          (verb == verb_extract && offers_extract) ||
                          (verb == verb_delete && offers_delete);
-    if (!offered)
-        return nullptr;
+    if (!offered) return nullptr;
     node existing;
     if (verb == verb_pack && lookup(path, existing) && !existing.directory) {
         // A new archive over an existing one (a folder inside is a place to copy into).
         wyn_file_exception e(status_error_path_is_exist, place_create, path, "new archive", 0);
-        if (handler.process_error(e, action_abort | action_skip) == action_abort)
-            throw e;
+        if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
         return nullptr;
     }
     return std::make_shared<mem_task>(*this, verb, std::move(progress), handler);

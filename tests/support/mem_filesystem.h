@@ -61,10 +61,7 @@ public:
     void delete_file(const std::string& path, wyn::wyn_error_handler& handler) override;
     void rename_file(const std::string& from, const std::string& to,
                      wyn::wyn_error_handler& handler) override;
-    bool can_unmount_volume(const std::string&, wyn::wyn_error_handler&) override
-    {
-        return false;
-    }
+    bool can_unmount_volume(const std::string&, wyn::wyn_error_handler&) override { return false; }
     void unmount_volume(const std::string&, wyn::wyn_error_handler&) override {}
     std::string get_volume_mount_point(const std::string&, wyn::wyn_error_handler&) override
     {
@@ -75,8 +72,7 @@ public:
         return false;
     }
     bool is_path_accepted(const std::string& path) override;
-    std::shared_ptr<wyn::wyn_stream> create_stream(const std::string& path,
-                                                   wyn::wyn_file_mode mode,
+    std::shared_ptr<wyn::wyn_stream> create_stream(const std::string& path, wyn::wyn_file_mode mode,
                                                    wyn::wyn_create_disposition disposition,
                                                    wyn::wyn_error_handler& handler) override;
     std::shared_ptr<wyn::wyn_file> create_file_by_path(const std::string& path,

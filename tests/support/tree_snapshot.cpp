@@ -37,8 +37,7 @@ void walk(const std::string& root, const std::string& relative, tree_snapshot& o
 {
     const std::string path = relative.empty() ? root : root + "/" + relative;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return;
+    if (::lstat(path.c_str(), &status) != 0) return;
     std::ostringstream text;
     text << std::oct << (status.st_mode & 07777) << std::dec << " ";
     if (S_ISLNK(status.st_mode)) {
@@ -51,20 +50,16 @@ void walk(const std::string& root, const std::string& relative, tree_snapshot& o
         text << "file " << status.st_size << " " << content_hash(path);
     }
     out[relative] = text.str();
-    if (!S_ISDIR(status.st_mode))
-        return;
+    if (!S_ISDIR(status.st_mode)) return;
     DIR* dir = ::opendir(path.c_str());
-    if (!dir)
-        return;
+    if (!dir) return;
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name != "." && name != "..") names.push_back(name);
     }
     ::closedir(dir);
-    for (const auto& name : names)
-        walk(root, relative.empty() ? name : relative + "/" + name, out);
+    for (const auto& name : names) walk(root, relative.empty() ? name : relative + "/" + name, out);
 }
 
 }  // namespace
@@ -79,8 +74,7 @@ tree_snapshot snapshot_tree(const std::string& root)
 int run_as_nobody(const std::function<int()>& body)
 {
     const pid_t child = ::fork();
-    if (child == -1)
-        return -1;
+    if (child == -1) return -1;
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
             ::setresuid(65534, 65534, 65534) != 0)
@@ -94,8 +88,7 @@ int run_as_nobody(const std::function<int()>& body)
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return 202;
+    if (!WIFEXITED(status)) return 202;
     return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
 }
 
