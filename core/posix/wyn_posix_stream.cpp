@@ -257,6 +257,7 @@ void wyn_posix_stream::copy_from(wyn_posix_stream& source,
     // Large steps keep the system calls few; progress still moves several times a second.
     constexpr std::size_t c_step = 8 << 20;
     bool kernel_copy = true;
+    bool copied_any = false;
     std::string chunk;
     for (;;) {
         if (!kernel_copy) {
@@ -270,10 +271,17 @@ void wyn_posix_stream::copy_from(wyn_posix_stream& source,
                                   ? -1
                                   : ::copy_file_range(source.fd_, nullptr, fd_, nullptr, c_step, 0);
         if (count > 0) {
+            copied_any = true;
             on_copied(static_cast<std::uint64_t>(count));
             continue;
         }
-        if (count == 0) return;
+        if (count == 0) {
+            // Some files (procfs, some network file systems) say nothing to the kernel copy
+            // and still have contents: an empty first answer is checked by reading.
+            if (copied_any) return;
+            kernel_copy = false;
+            continue;
+        }
         const int error = (fd_ == -1 || source.fd_ == -1) ? EBADF : errno;
         if (error == EINTR) continue;
         if (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
