@@ -1,4 +1,5 @@
 #include "core/commands/wyn_copy_move_command.h"
+#include "core/commands/wyn_copy_move_state_p.h"
 
 #include <algorithm>
 
@@ -9,62 +10,9 @@
 
 namespace wyn::command {
 
-namespace {
-
-unsigned long offset_of(const wyn_file& file)
-{
-    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
-    const auto slash = file.path.rfind(c_path_separator);
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
-std::string parent_of(const std::string& path)
-{
-    const auto slash = path.rfind(c_path_separator);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-bool lies_below(const std::string& path, const std::string& dir)
-{
-    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
-           (dir.back() == c_path_separator || path[dir.size()] == c_path_separator);
-}
-
-}  // namespace
-
-struct wyn_copy_move_command::pending_entry {
-    std::shared_ptr<wyn_file> file;
-    std::string target;
-    bool done = false;
-};
-
-struct wyn_copy_move_command::run_state {
-    explicit run_state(wyn_command_error_handler& handler) : tolerant(handler) {}
-
-    bool move = false;
-    bool pack = false;
-    std::list<std::string> watched;
-    std::shared_ptr<notify::wyn_notify_info> changed;
-    std::shared_ptr<notify::wyn_notify_info> removed;
-    std::string caption;
-    std::string target;
-    wyn_properties properties;
-    std::shared_ptr<wyn_filesystem> source_fs;
-    std::shared_ptr<wyn_filesystem> target_fs;
-    std::int32_t target_flags = -1;
-    std::shared_ptr<wyn_progress> progress;
-    wyn_file_list entries;
-    std::vector<pending_entry> processed;
-    // Source directories whose copy was refused or failed: nothing below them is copied.
-    std::set<std::string> failed_dirs;
-    // Target directories known to exist.
-    std::set<std::string> known_dirs;
-    std::shared_ptr<wyn_file_task> copy_task;
-    std::shared_ptr<wyn_file_task> delete_task;
-    wyn_time_estimater estimate;
-    std::size_t handled = 0;
-    attribute_tolerant_handler tolerant;
-};
+using copy_detail::lies_below;
+using copy_detail::offset_of;
+using copy_detail::parent_of;
 
 wyn_copy_move_command::wyn_copy_move_command(std::shared_ptr<wyn_command_context> context,
                                              wyn_action action, bool show_dialog)
@@ -393,72 +341,6 @@ bool wyn_copy_move_command::refuse_into_itself(run_state& state,
                            "copy/move command", 0),
         action_abort | action_skip | action_skip_all);
     return true;
-}
-
-void wyn_copy_move_command::set_directory_attributes(run_state& state)
-{
-    // Children first: a read-only directory is made read-only after its contents arrived.
-    for (auto it = state.processed.rbegin(); it != state.processed.rend(); ++it) {
-        const auto& entry = *it;
-        if (!entry.done || state.copy_task || !(entry.file->flags & file_flag_directory) ||
-            (entry.file->flags & file_flag_link))
-            continue;
-        auto stream = state.target_fs->create_stream(entry.target, mode_attributes,
-                                                     disposition_open_existing, state.tolerant);
-        if (stream && stream->is_valid())
-            stream->set_native_attributes(
-                attributes_for(*entry.file, *state.source_fs, *state.target_fs),
-                entry.file->modification_time);
-    }
-}
-
-void wyn_copy_move_command::delete_moved_sources(run_state& state)
-{
-    // What did not arrive, and every directory above it, stays.
-    std::set<std::string> incomplete;
-    for (const auto& entry : state.processed) {
-        if (entry.done) continue;
-        for (std::string dir = parent_of(entry.file->path);
-             !dir.empty() && incomplete.insert(dir).second; dir = parent_of(dir)) {
-        }
-    }
-    if (state.copy_task) {
-        for (const auto& entry : state.processed) {
-            if (!entry.done || (entry.file->flags & file_flag_directory)) continue;
-            if (state.delete_task)
-                state.delete_task->add(entry.file, {});
-            else
-                state.source_fs->delete_file(entry.file->path, error_handler_);
-            fill_notify_fileset(entry.file->path, state.watched, state.removed);
-        }
-    } else if (state.delete_task) {
-        for (const auto& entry : state.processed) {
-            if (!entry.done || (entry.file->flags & file_flag_directory)) continue;
-            state.delete_task->add(entry.file, {});
-            fill_notify_fileset(entry.file->path, state.watched, state.removed);
-        }
-    }
-    std::vector<const pending_entry*> directories;
-    for (const auto& entry : state.processed)
-        if ((entry.file->flags & file_flag_directory) && !(entry.file->flags & file_flag_link))
-            directories.push_back(&entry);
-    const std::string deleting = services_->localize.load_string("IDS_DELETING_ACTION");
-    std::size_t deleted = 0;
-    for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
-        const pending_entry& entry = **it;
-        if (!entry.done || incomplete.count(entry.file->path)) continue;
-        if (state.delete_task) {
-            state.delete_task->add(entry.file, {});
-        } else {
-            state.progress->set_caption(services_->localize.format_file_operation(
-                deleting, entry.file->path, directories.size() - deleted, state.target, true));
-            state.progress->set_progress(100);
-            state.source_fs->delete_file(entry.file->path, error_handler_);
-        }
-        ++deleted;
-        fill_notify_fileset(entry.file->path, state.watched, state.removed);
-    }
-    if (state.delete_task) state.delete_task->run();
 }
 
 }  // namespace wyn::command
