@@ -141,16 +141,15 @@ void wyn_copy_move_command::work(run_state& state)
     copy_entries(state);
     if (state.copy_task) {
         state.copy_task->run();
-        // Only what the task says arrived, and what is there in full, counts as copied.
-        const std::list<std::string> confirmed = state.copy_task->transferred();
-        const std::set<std::string> arrived(confirmed.begin(), confirmed.end());
-        for (auto& entry : state.processed)
-            entry.done = !entry.target.empty() && arrived.count(entry.file->path) &&
-                         target_matches(*entry.file, entry.target, *state.target_fs);
+        // A move deletes only what the task says arrived, and what is there in full.
+        if (state.move) {
+            const std::list<std::string> confirmed = state.copy_task->transferred();
+            const std::set<std::string> arrived(confirmed.begin(), confirmed.end());
+            for (auto& entry : state.processed)
+                entry.done = entry.done && arrived.count(entry.file->path) &&
+                             target_matches(*entry.file, entry.target, *state.target_fs);
+        }
     }
-    if (state.copy_task)
-        for (const auto& entry : state.processed)
-            if (entry.done) fill_notify_fileset(entry.target, state.watched, state.changed);
     set_directory_attributes(state);
     if (state.move) delete_moved_sources(state);
 }
@@ -220,7 +219,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         }
         if (state.copy_task) {
             state.copy_task->add(entry, target);
-            state.processed.push_back({entry, target, false});
+            // Handed over; whether it arrived counts only for a move (below).
+            state.processed.push_back({entry, target, true});
+            fill_notify_fileset(target, state.watched, state.changed);
             continue;
         }
         state.progress->set_caption(services_->localize.format_file_operation(
