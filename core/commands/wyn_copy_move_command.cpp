@@ -195,7 +195,10 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             state.processed.push_back({entry, {}, false});
             continue;
         }
-        if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link)) {
+        const bool local_link =
+            (entry->flags & file_flag_link) && is_local_pair(*state.source_fs, *state.target_fs);
+        if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) &&
+            !local_link) {
             // A link to a folder is neither followed nor turned into a copy of the folder.
             WYN_LOG(1) << "copy: a link to a folder is not copied: "
                        << print::print_path(entry->path);
@@ -229,7 +232,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         ++state.handled;
         update_progress(state);
         bool done;
-        if (directory) {
+        if (local_link) {
+            done = make_parents(state, target) && copy_local_link(*entry, target, error_handler_);
+        } else if (directory) {
             done = copy_directory(state, entry, target);
             if (!done) state.failed_dirs.insert(entry->path);
             state.estimate.done_bytes += entry->size;

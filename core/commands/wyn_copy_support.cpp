@@ -1,9 +1,13 @@
 #include "core/commands/wyn_copy_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <any>
 
+#include "core/posix/wyn_posix_filesystem.h"
 #include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
@@ -164,6 +168,37 @@ bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& 
         return false;
     }
     return true;
+}
+
+bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs)
+{
+    return dynamic_cast<posix::wyn_posix_filesystem*>(&source_fs) &&
+           dynamic_cast<posix::wyn_posix_filesystem*>(&target_fs);
+}
+
+bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error_handler& handler)
+{
+    std::string contents(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(entry.path.c_str(), contents.data(), contents.size());
+        if (length < 0) {
+            posix::offer_failure(handler, errno, place_open_file, entry.path, "read_link",
+                                 action_abort | action_skip | action_skip_all);
+            return false;
+        }
+        if (static_cast<std::size_t>(length) < contents.size()) {
+            contents.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        contents.resize(contents.size() * 2);
+    }
+    for (;;) {
+        if (::symlink(contents.c_str(), target.c_str()) == 0) return true;
+        const auto answer =
+            posix::offer_failure(handler, errno, place_open_file, target, "make_link",
+                                 action_abort | action_retry | action_skip | action_skip_all);
+        if (answer != action_retry) return false;
+    }
 }
 
 bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs)

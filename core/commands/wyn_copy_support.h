@@ -57,6 +57,11 @@ void transfer(wyn_stream& source, wyn_stream& copy,
 // After a copy of `copied` bytes: the target holds that many and the source has no more.
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs);
+// Both file systems are the local one: links are made again rather than followed.
+bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs);
+// Makes at `target` a link with the same contents as the local link `entry`. An existing
+// target is asked about (abort, skip, skip all); never replaced.
+bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error_handler& handler);
 // A target a task wrote: present, and of the source's size for a file.
 bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs);
 

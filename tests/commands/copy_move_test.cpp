@@ -189,13 +189,20 @@ TEST_F(copy_move, AMoveToAnotherMountCopiesAndDeletes)
     fs::create_directories(dir / "src/tree/sub");
     write_file(dir / "src/tree/sub/a", std::string(100000, 'a'));
     write_file(dir / "src/tree/b", "b");
+    fs::create_directories(dir / "outside");
+    write_file(dir / "outside/kept", "kept");
+    // Links go as links: neither followed nor left behind.
+    fs::create_directory_symlink(dir / "outside", dir / "src/tree/to-folder");
+    fs::create_symlink("b", dir / "src/tree/to-file");
     const auto before = snapshot_tree(dir / "src/tree");
+    const auto outside = snapshot_tree(dir / "outside");
     const bool finished = run(command(move, {"tree"}, other));
     const auto arrived = snapshot_tree(other + "/tree");
     fs::remove_all(other);
     ASSERT_TRUE(finished);
     EXPECT_EQ(arrived, before);
     EXPECT_FALSE(fs::exists(dir / "src/tree"));
+    EXPECT_EQ(snapshot_tree(dir / "outside"), outside);
     EXPECT_TRUE(asked().empty());
 }
 
