@@ -42,7 +42,7 @@ void shell(const std::string& command)
 void write_bytes(const std::string& path, std::size_t size, unsigned seed)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string block(1 << 20, '\0');
+    std::string block(std::min<std::size_t>(size, 1 << 20), '\0');
     std::size_t written = 0;
     unsigned value = seed;
     while (written < size) {
@@ -166,9 +166,29 @@ int main(int argc, char** argv)
             write_bytes(folder + "/f" + std::to_string(f), 4096,
                         static_cast<unsigned>(d * 100 + f));
     }
-    const double cp_many = seconds([&] { shell("cp -r " + src + "/many " + theirs); });
-    const double ours_many = seconds([&] { b.copy(src, "many", ours); });
+    // The better of two rounds in turns; the copies of the last round are deleted below.
+    double cp_many = 1e9, ours_many = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        if (round > 0) {
+            fs::remove_all(theirs + "/many");
+            fs::remove_all(ours + "/many");
+        }
+        const auto by_cp = [&] { shell("cp -r " + src + "/many " + theirs); };
+        const auto by_command = [&] { b.copy(src, "many", ours); };
+        if (round == 0) {
+            cp_many = std::min(cp_many, seconds(by_cp));
+            ours_many = std::min(ours_many, seconds(by_command));
+        } else {
+            ours_many = std::min(ours_many, seconds(by_command));
+            cp_many = std::min(cp_many, seconds(by_cp));
+        }
+    }
     report("(b) copy 20,000 files of 4 KiB", ours_many, cp_many, "cp -r");
+    // The command also keeps modes and times, which plain cp -r does not.
+    const double cp_kept = seconds(
+        [&] { shell("cp -r --preserve=mode,timestamps " + src + "/many " + theirs + "/kept"); });
+    report("    beside cp keeping modes, times", ours_many, cp_kept, "cp -rp");
+    fs::remove_all(theirs + "/kept");
     if (part.find('d') != std::string::npos) {
         const double rm_many = seconds([&] { shell("rm -r " + theirs + "/many"); });
         const double del_many = seconds([&] { b.remove(ours, "many"); });
