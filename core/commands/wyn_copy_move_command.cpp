@@ -165,6 +165,13 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
             std::string target;
             if (path_api::create_target_path(file->path, state.target, ctx, target)) {
                 if (refuse_into_itself(state, file, target)) continue;
+                if (is_same_file(*file, *state.source_fs, target, *state.target_fs)) {
+                    error_handler_.process_error(
+                        wyn_file_exception(status_error_source_equal_destination,
+                                           place_copy_to_itself, target, "copy/move command", 0),
+                        action_abort | action_skip | action_skip_all);
+                    continue;
+                }
                 WYN_LOG(2) << "rename:" << print::print_path(file->path) << " -> "
                            << print::print_path(target);
                 try_rename_error_handler handler(error_handler_);

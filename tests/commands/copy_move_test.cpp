@@ -218,13 +218,24 @@ TEST_F(copy_move, NothingIsCopiedOntoItself)
     // The same file through a link to its folder.
     answer({wyn::action_skip});
     ASSERT_TRUE(run(command(copy, {"f"}, dir / "src/alias", dir / "src/real")));
+    // Moved onto itself the same way.
+    answer({wyn::action_skip});
+    ASSERT_TRUE(run(command(move, {"f"}, dir / "src/alias", dir / "src/real")));
     // A folder into its own subtree, for a copy and for a move.
     answer({wyn::action_skip, wyn::action_skip});
     ASSERT_TRUE(run(command(copy, {"d"}, dir / "src/d/sub")));
     ASSERT_TRUE(run(command(move, {"d"}, dir / "src/d/sub")));
+    // The file system itself, told to rename a file over its other path, keeps it.
+    struct overwrite_handler : wyn::wyn_error_handler {
+        wyn::wyn_error_action process_error(const wyn::wyn_file_exception&, unsigned) override
+        {
+            return wyn::action_overwrite;
+        }
+    } overwrite;
+    local->rename_file(dir / "src/real/f", dir / "src/alias/f", overwrite);
 
     EXPECT_EQ(snapshot_tree(dir / "src"), before);
-    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>(3, wyn::status_error_source_equal_destination));
+    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>(4, wyn::status_error_source_equal_destination));
 }
 
 TEST_F(copy_move, FilesIntoTheirOwnFolderGetOneAbortOnlyQuestion)
