@@ -340,3 +340,24 @@ TEST_F(copy_move, PackNamesTheArchiveAfterTheSelection)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(local_rename, OverwritingAHardLinkOfTheSameFileDropsOnlyTheOldName)
+{
+    jup_test::temp_dir dir;
+    jup_test::write_file(dir / "a", "data");
+    ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
+    struct overwrite_handler : wyn::wyn_error_handler {
+        wyn::wyn_error_action process_error(const wyn::wyn_file_exception&, unsigned) override
+        {
+            return wyn::action_overwrite;
+        }
+    } overwrite;
+    wyn::posix::wyn_posix_filesystem local;
+    local.rename_file(dir / "a", dir / "b", overwrite);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+    EXPECT_EQ(jup_test::read_file(dir / "b"), "data");
+}
+
+}  // namespace
