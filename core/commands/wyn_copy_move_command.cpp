@@ -158,7 +158,7 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
 {
     for (const auto& file : context_->files) {
         const unsigned long offset = offset_of(*file);
-        if (state.move && state.target_fs == state.source_fs) {
+        if (state.move && same_filesystem(*state.source_fs, *state.target_fs)) {
             path_api::wyn_create_target_path_context ctx{
                 offset, static_cast<std::int32_t>(context_->files.size()), state.target_flags,
                 false};
@@ -345,8 +345,8 @@ bool wyn_copy_move_command::refuse_into_itself(run_state& state,
                                                const std::shared_ptr<wyn_file>& entry,
                                                const std::string& target)
 {
-    if (state.target_fs != state.source_fs || !(entry->flags & file_flag_directory) ||
-        (entry->flags & file_flag_link))
+    if (!same_filesystem(*state.source_fs, *state.target_fs) ||
+        !(entry->flags & file_flag_directory) || (entry->flags & file_flag_link))
         return false;
     if (!is_inside_itself(entry->path, target, *state.source_fs)) return false;
     error_handler_.process_error(

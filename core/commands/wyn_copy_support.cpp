@@ -96,7 +96,7 @@ bool needs_task(bool pack, const std::string& target)
 bool is_same_file(const wyn_file& entry, wyn_filesystem& source_fs, const std::string& target,
                   wyn_filesystem& target_fs)
 {
-    if (&source_fs != &target_fs) return false;
+    if (!same_filesystem(source_fs, target_fs)) return false;
     if (entry.path == target) return true;
     if (!is_local(entry)) return false;
     struct stat existing {
@@ -129,7 +129,7 @@ bool is_inside_itself(const std::string& source, const std::string& target, wyn_
 std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
                              wyn_filesystem& target_fs)
 {
-    if (&source_fs != &target_fs) return target_fs.convert_attributes(entry.flags);
+    if (!same_filesystem(source_fs, target_fs)) return target_fs.convert_attributes(entry.flags);
     std::any value = const_cast<wyn_file&>(entry).get_property(property_native_attributes);
     const auto* native = std::any_cast<std::uint32_t>(&value);
     return native ? *native : entry.native_attributes;
@@ -168,6 +168,11 @@ bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& 
         return false;
     }
     return true;
+}
+
+bool same_filesystem(wyn_filesystem& a, wyn_filesystem& b)
+{
+    return &a == &b || is_local_pair(a, b);
 }
 
 bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs)

@@ -57,6 +57,8 @@ void transfer(wyn_stream& source, wyn_stream& copy,
 // After a copy of `copied` bytes: the target holds that many and the source has no more.
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs);
+// One file system: the same object, or two objects of the local one.
+bool same_filesystem(wyn_filesystem& a, wyn_filesystem& b);
 // Both file systems are the local one: links are made again rather than followed.
 bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs);
 // Makes at `target` a link with the same contents as the local link `entry`. An existing
