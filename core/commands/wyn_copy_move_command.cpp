@@ -157,6 +157,7 @@ void wyn_copy_move_command::work(run_state& state)
 void wyn_copy_move_command::rename_or_enumerate(run_state& state)
 {
     for (const auto& file : context_->files) {
+        if (file->flags & file_flag_parent) continue;
         const unsigned long offset = offset_of(*file);
         if (state.move && same_filesystem(*state.source_fs, *state.target_fs)) {
             path_api::wyn_create_target_path_context ctx{

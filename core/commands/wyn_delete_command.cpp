@@ -122,6 +122,7 @@ void wyn_delete_command::delete_local(const std::shared_ptr<notify::wyn_notify_i
         ++k;
     };
     for (const auto& file : context_->files) {
+        if (file->flags & file_flag_parent) continue;
         const bool gone = deleter.remove(file->path, before_delete);
         if (gone) fill_notify_fileset(file->path, watched, removed);
     }

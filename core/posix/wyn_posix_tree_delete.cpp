@@ -99,6 +99,8 @@ bool wyn_posix_tree_deleter::remove(const std::string& path,
     before_delete_ = &before_delete;
     std::string parent, name;
     split(path, parent, name);
+    // "x/.." names the folder above x, "x/." x itself: never what the user selected.
+    if (name.empty() || name == "." || name == "..") return false;
     // The folder the user chose is taken as it is; below it nothing is followed.
     for (;;) {
         fd_guard parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -88,6 +88,24 @@ TEST_F(delete_files, LinksAreRemovedNeverFollowed)
     EXPECT_EQ(notices[0]->paths, std::list<std::string>{dir / "src/tree"});
 }
 
+TEST_F(delete_files, AParentEntryOrADotNameDeletesNothing)
+{
+    fs::create_directories(dir / "src/inner");
+    write_file(dir / "src/inner/f", "f");
+    const auto before = snapshot_tree(dir.path());
+    auto ctx = context(dir / "src/inner", {}, dir / "src");
+    for (const char* name : {"..", "."}) {
+        auto entry = local->create_file_by_path(dir / ("src/inner/" + std::string(name)),
+                                                wyn::throw_error_handler);
+        ASSERT_TRUE(entry);
+        ctx->files.push_back(entry);
+    }
+    ctx->files.front()->flags |= wyn::file_flag_parent;
+    confirm();
+    ASSERT_TRUE(run(std::make_shared<wyn_delete_command>(ctx)));
+    EXPECT_EQ(snapshot_tree(dir.path()), before);
+}
+
 TEST_F(delete_files, WhatCannotBeDeletedKeepsItsFoldersAndTheRestGoes)
 {
     fs::create_directories(dir / "src/tree/locked");
