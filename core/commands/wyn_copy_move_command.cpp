@@ -286,6 +286,7 @@ bool wyn_copy_move_command::make_parents(run_state& state, const std::string& ta
     auto made = state.target_fs->create_file_by_path(parent, silent_error_handler);
     if (!made || !(made->flags & file_flag_directory)) return false;
     state.known_dirs.insert(parent);
+    state.made_dirs.insert(parent);
     fill_notify_fileset(parent, state.watched, state.changed);
     return true;
 }
@@ -294,11 +295,17 @@ bool wyn_copy_move_command::copy_directory(run_state& state, const std::shared_p
                                            const std::string& target)
 {
     if (!make_parents(state, target)) return false;
-    if (!state.known_dirs.count(target)) state.target_fs->make_directory(target, error_handler_);
     auto made = state.target_fs->create_file_by_path(target, silent_error_handler);
+    const bool fresh = !made;
+    // An existing one is offered to the user too (who may accept it).
+    if (!state.known_dirs.count(target)) {
+        state.target_fs->make_directory(target, error_handler_);
+        made = state.target_fs->create_file_by_path(target, silent_error_handler);
+    }
     if (!made || !(made->flags & file_flag_directory) || (made->flags & file_flag_link))
         return false;
     state.known_dirs.insert(target);
+    if (fresh) state.made_dirs.insert(target);
     return true;
 }
 
@@ -306,7 +313,9 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
                                       const std::string& target)
 {
     if (!make_parents(state, target)) return false;
-    if (is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
+    // In a folder this command made, nothing was there before the copy.
+    const bool fresh_folder = state.made_dirs.count(parent_of(target)) != 0;
+    if (!fresh_folder && is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
         error_handler_.process_error(
             wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself, target,
                                "copy/move command", 0),

@@ -62,6 +62,8 @@ struct wyn_copy_move_command::run_state {
     std::set<std::string> failed_dirs;
     // Target directories known to exist.
     std::set<std::string> known_dirs;
+    // Target directories this command made (empty when made).
+    std::set<std::string> made_dirs;
     std::shared_ptr<wyn_file_task> copy_task;
     std::shared_ptr<wyn_file_task> delete_task;
     wyn_time_estimater estimate;
