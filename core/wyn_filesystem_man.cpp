@@ -21,6 +21,12 @@ wyn_filesystem_man::wyn_filesystem_man(std::shared_ptr<wyn_filesystem> local)
         filesystems_.push_back(local_);
 }
 
+void wyn_filesystem_man::add_filesystem(std::shared_ptr<wyn_filesystem> filesystem)
+{
+    if (filesystem)
+        filesystems_.push_back(std::move(filesystem));
+}
+
 void wyn_filesystem_man::set_plugin_dir(std::string dir)
 {
     plugin_dir_ = std::move(dir);

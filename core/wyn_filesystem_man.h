@@ -20,6 +20,10 @@ public:
     // folder means "unknown": nothing is loaded.
     void set_plugin_dir(std::string dir);
 
+    // Appends a file system made by the program itself (or a test) to the routing order.
+    // Main thread, before any worker asks for a path.
+    void add_filesystem(std::shared_ptr<wyn_filesystem> filesystem);
+
     std::shared_ptr<wyn_filesystem> get_by_path(const std::string& path,
                                                 wyn_error_handler& handler) override;
     std::shared_ptr<wyn_filesystem> get_by_path(const std::string& path,

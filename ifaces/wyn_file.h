@@ -74,6 +74,10 @@ public:
     virtual void seek(std::int64_t offset, wyn_seek_direction direction) = 0;
     virtual std::int64_t tell() = 0;
     virtual void set_eof() = 0;
+    // Makes what was written the file's contents, once everything is written and its
+    // attributes are set. A stream that writes in place has nothing to do. False when the
+    // contents did not arrive whole: the caller counts the file as not copied.
+    virtual bool commit() { return true; }
 };
 
 // A batch operation of a file system for one verb: add files, then run.
@@ -84,6 +88,11 @@ public:
     // Performs all added work; progress on the task's progress object, failures through its
     // handler.
     virtual void run() = 0;
+    // After `run` (extract and pack): the source paths, as given to `add`, of the entries
+    // that arrived whole at their targets. A move deletes only these sources, and a source
+    // directory only when everything below it is among them. The default confirms nothing,
+    // so a task that cannot tell never has a source deleted.
+    virtual std::list<std::string> transferred() const { return {}; }
 };
 
 // A place a panel can show. Every operation offers its failures to `handler` before acting

@@ -49,6 +49,22 @@ bool equal_ignoring_case(const std::string& a, const std::string& b)
     return true;
 }
 
+// Whether both paths name one directory entry: the same name in the same folder.
+bool same_entry(const std::string& a, const std::string& b)
+{
+    const auto split = [](const std::string& path, std::string& folder, std::string& name) {
+        const auto slash = path.rfind('/');
+        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    std::string folder_a, name_a, folder_b, name_b;
+    split(a, folder_a, name_a);
+    split(b, folder_b, name_b);
+    struct stat dir_a {}, dir_b{};
+    return name_a == name_b && ::stat(folder_a.c_str(), &dir_a) == 0 &&
+           ::stat(folder_b.c_str(), &dir_b) == 0 && same_inode(dir_a, dir_b);
+}
+
 // Renames without ever replacing `to`; 0 or an error number (EEXIST when `to` exists).
 int rename_no_replace(const std::string& from, const std::string& to)
 {
@@ -182,9 +198,11 @@ void wyn_posix_filesystem::rename_file(const std::string& from, const std::strin
         } else if (::rename(from.c_str(), to.c_str()) != 0) {
             error = errno;
         } else if (!case_only && ::lstat(from.c_str(), &source) == 0 &&
-                   ::lstat(to.c_str(), &target) == 0 && same_inode(source, target)) {
+                   ::lstat(to.c_str(), &target) == 0 && same_inode(source, target) &&
+                   !same_entry(from, to)) {
             // Two hard links of one file: rename() leaves both; the overwrite the user chose
-            // means the old name goes.
+            // means the old name goes. One name reached two ways (the same path, a link to
+            // its folder) is not two links, and stays.
             if (::unlink(from.c_str()) != 0) error = errno;
         }
         if (error == 0) return;

@@ -251,6 +251,57 @@ void wyn_posix_stream::set_eof()
         offer_failure(handler_, errno, place_truncate, path_, "truncate_file", c_seek_answers);
 }
 
+void wyn_posix_stream::copy_from(wyn_posix_stream& source,
+                                 const std::function<void(std::uint64_t)>& on_copied)
+{
+    // Large steps keep the system calls few; progress still moves several times a second.
+    constexpr std::size_t c_step = 8 << 20;
+    bool kernel_copy = true;
+    bool copied_any = false;
+    std::string chunk;
+    for (;;) {
+        if (!kernel_copy) {
+            source.read(chunk, 0);
+            if (chunk.empty()) return;
+            write(chunk);
+            on_copied(chunk.size());
+            continue;
+        }
+        const ssize_t count = (fd_ == -1 || source.fd_ == -1)
+                                  ? -1
+                                  : ::copy_file_range(source.fd_, nullptr, fd_, nullptr, c_step, 0);
+        if (count > 0) {
+            copied_any = true;
+            on_copied(static_cast<std::uint64_t>(count));
+            continue;
+        }
+        if (count == 0) {
+            // Some files (procfs, some network file systems) say nothing to the kernel copy
+            // and still have contents: an empty first answer is checked by reading.
+            if (copied_any) return;
+            kernel_copy = false;
+            continue;
+        }
+        const int error = (fd_ == -1 || source.fd_ == -1) ? EBADF : errno;
+        if (error == EINTR) continue;
+        if (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+            error == ETXTBSY) {
+            // Nothing was copied by the failed call: go on from the same positions.
+            kernel_copy = false;
+            continue;
+        }
+        const bool on_write = error == ENOSPC || error == EDQUOT || error == EFBIG ||
+                              error == EROFS || error == EBADF;
+        const wyn_error_place place = on_write ? place_write : place_read;
+        const char* operation = on_write ? "write_file" : "read_file";
+        const std::string& path = on_write ? path_ : source.path_;
+        const auto answer = offer_failure(handler_, error, place, path, operation, c_io_answers);
+        if (answer == action_retry) continue;
+        failed_ = true;
+        throw wyn_posix_stream_failure(wyn_posix_file_exception(error, place, path, operation));
+    }
+}
+
 bool wyn_posix_stream::commit()
 {
     if (!is_staged()) return is_valid();

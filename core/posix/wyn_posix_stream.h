@@ -1,6 +1,8 @@
 // An open local file.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "wyn_file.h"
@@ -53,7 +55,13 @@ public:
     // target now holds the new contents (always true for a stream that writes in place and
     // is open). False, with the temporary file removed and the target untouched, after a
     // failure or when the handler gave up the rename. Abort throws.
-    bool commit();
+    bool commit() override;
+    // Appends the rest of `source` (from its position) with the kernel's in-kernel copy,
+    // falling back to reads and writes where the kernel can't copy between the two files.
+    // `on_copied` gets the byte count of every step; it may throw (a cancel) and the copy
+    // stops there, uncommitted. Failures are offered and end like those of read and write.
+    void copy_from(wyn_posix_stream& source,
+                   const std::function<void(std::uint64_t)>& on_copied);
     // True while writes go to a temporary file that `commit()` has not yet put in place.
     bool is_staged() const { return !temp_path_.empty(); }
     const std::string& temp_path() const { return temp_path_; }

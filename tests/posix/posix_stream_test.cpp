@@ -288,3 +288,40 @@ TEST_F(streams, mode_without_attributes)
 }
 
 }  // namespace
+
+namespace {
+
+// The in-kernel copy between two local streams: whole files, also those that tell the kernel
+// nothing (procfs), and from a position on.
+TEST_F(streams, copy_from_another_local_stream)
+{
+    jup_test::write_file(dir / "big", std::string(5 * 65536 + 3, 'q') + "tail");
+    struct copy_case {
+        std::string source;
+        std::int64_t start;
+    };
+    const copy_case cases[] = {{dir / "big", 0}, {dir / "big", 65536}, {"/proc/self/status", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string expected = c.source.starts_with("/proc") ? std::string("Name:")
+                                                             : jup_test::read_file(c.source);
+        auto source =
+            open_stream(c.source, mode_read, disposition_open_existing, throw_error_handler);
+        source->seek(c.start, seek_begin);
+        auto copy = open_stream(dir / "copy", mode_write, disposition_create_always,
+                                throw_error_handler);
+        std::uint64_t reported = 0;
+        copy->copy_from(*source, [&](std::uint64_t bytes) { reported += bytes; });
+        ASSERT_TRUE(copy->commit());
+        const std::string copied = jup_test::read_file(dir / "copy");
+        if (c.source.starts_with("/proc")) {
+            EXPECT_TRUE(copied.starts_with(expected));
+        } else {
+            EXPECT_EQ(copied, expected.substr(static_cast<std::size_t>(c.start)));
+        }
+        EXPECT_EQ(reported, copied.size());
+    }
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big", "copy"}));
+}
+
+}  // namespace

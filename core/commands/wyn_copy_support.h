@@ -1,0 +1,70 @@
+// Helpers of the copy command: the checks that keep a copy or move from losing data, and
+// the transfer of one file between two streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/commands/wyn_command_error_handler.h"
+#include "core/posix/wyn_posix_exception.h"
+#include "wyn_file.h"
+
+namespace wyn::command {
+
+// A read or write failure that the user skipped: the file did not arrive.
+using stream_failure_type = posix::wyn_posix_stream_failure;
+
+// The target stream's handler: a mode or time that cannot be set on a file whose contents
+// arrived (a volume without modes, say) is logged, never a reason to stop the command.
+// Everything else is asked through the command's handler.
+class attribute_tolerant_handler : public wyn_error_handler {
+public:
+    explicit attribute_tolerant_handler(wyn_command_error_handler& command_handler)
+        : command_handler_(command_handler)
+    {
+    }
+    wyn_error_action process_error(const wyn_file_exception& e, unsigned allowed) override;
+
+private:
+    wyn_command_error_handler& command_handler_;
+};
+
+// The archive a pack creates: `base + ext` in the target directory under the packer prefix;
+// base is the only file's name without extension, else the current directory's name, else
+// "pack".
+std::string pack_target(const wyn_file_list& files, const std::string& current_directory,
+                        const std::string& target_directory, wyn_packer_type type);
+// True when every file lies directly in `directory` (compared as text).
+bool all_in_directory(const wyn_file_list& files, const std::string& directory);
+// ASCII letters compared without case.
+bool equal_ignoring_case(const std::string& a, const std::string& b);
+// A pack, or a target inside an archive: only a task can write there.
+bool needs_task(bool pack, const std::string& target);
+// Whether `target` is the file `entry` itself (local files: the same device and inode, so
+// links and other aliases are caught).
+bool is_same_file(const wyn_file& entry, wyn_filesystem& source_fs, const std::string& target,
+                  wyn_filesystem& target_fs);
+// Whether `target` is the directory `source` or lies inside it (local: also through links).
+bool is_inside_itself(const std::string& source, const std::string& target, wyn_filesystem& fs);
+// The attributes to give the copy of `entry`.
+std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
+                             wyn_filesystem& target_fs);
+// Copies the rest of `source` into `copy`; `on_copied` gets each step's byte count. Two local
+// streams copy inside the kernel.
+void transfer(wyn_stream& source, wyn_stream& copy,
+              const std::function<void(std::uint64_t)>& on_copied);
+// After a copy of `copied` bytes: the target holds that many and the source has no more.
+bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
+                   const std::string& target, wyn_filesystem& target_fs);
+// One file system: the same object, or two objects of the local one.
+bool same_filesystem(wyn_filesystem& a, wyn_filesystem& b);
+// Both file systems are the local one: links are made again rather than followed.
+bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs);
+// Makes at `target` a link with the same contents as the local link `entry`. An existing
+// target is asked about (abort, skip, skip all); never replaced.
+bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error_handler& handler);
+// A target a task wrote: present, and of the source's size for a file.
+bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs);
+
+}  // namespace wyn::command
