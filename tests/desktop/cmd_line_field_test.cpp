@@ -220,6 +220,8 @@ TEST_F(cmd_line_field_test, prompt_follows_the_panels_folder_in_plain_grey_text)
     EXPECT_EQ(field.pathStringValue(), "/tmp>");
     EXPECT_EQ(field.promptLabel()->text(), "/tmp>");
     EXPECT_EQ(field.promptLabel()->textFormat(), Qt::PlainText);
+    const QLabel* prompt = field.promptLabel();
+    EXPECT_EQ(prompt->palette().color(prompt->foregroundRole()), QColor(Qt::gray));
     EXPECT_LT(field.promptLabel()->geometry().right(), field.width() / 2);
 
     // A long folder is shortened in the middle and keeps at most half the field.

@@ -137,6 +137,8 @@ JUPCmdLine::JUPCmdLine(QWidget* parent)
     QPalette grey = prompt_->palette();
     grey.setColor(QPalette::WindowText, Qt::gray);
     prompt_->setPalette(grey);
+    // A child of a text field would take the field's text role, and its colour.
+    prompt_->setForegroundRole(QPalette::WindowText);
     prompt_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     prompt_->setAttribute(Qt::WA_TransparentForMouseEvents);
     set_plain_text(prompt_, QString());
@@ -280,7 +282,8 @@ QMenu* JUPCmdLine::buildHistoryMenu()
     menu->addSeparator();
     for (const auto& cmd : history) {
         const QString command = from_utf8(cmd);
-        QAction* item = menu->addAction(escape_mnemonics(command));
+        // A tab would split the title into a title and a shortcut text.
+        QAction* item = menu->addAction(escape_mnemonics(command).replace('\t', ' '));
         item->setData(command);
         connect(item, &QAction::triggered, this, [this, command] {
             setCtrlText(command, false);
