@@ -1,5 +1,6 @@
 #include "ui/cocoa/jup_cmd_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <string>
