@@ -10,6 +10,8 @@
 #include "core/commands/wyn_open_command.h"
 #include "core/commands/wyn_open_root_command.h"
 #include "core/commands/wyn_open_target_command.h"
+#include "core/commands/wyn_copy_move_command.h"
+#include "core/commands/wyn_delete_command.h"
 #include "core/commands/wyn_stub_command.h"
 #include "core/commands/wyn_view_commands.h"
 #include "core/commands/wyn_tab_commands.h"
@@ -60,6 +62,14 @@ command_ptr with_action(context_ptr context, wyn_action action, const wyn_run_de
     return std::make_shared<Command>(std::move(context), action);
 }
 
+// Copy, move and pack: the dialog unless the caller asked to run without it.
+command_ptr copy_move(context_ptr context, wyn_action action, const wyn_run_details& details,
+                      const action_entry&)
+{
+    return std::make_shared<command::wyn_copy_move_command>(std::move(context), action,
+                                                            !details.no_dialog);
+}
+
 // Indexed by action number - 1. A real command replaces its stand-in by changing `stub` to
 // its maker, e.g. `plain<command::wyn_reload_command>`, or a maker that also passes the
 // action or the run details for the commands that take them.
@@ -88,11 +98,11 @@ constexpr action_entry c_action_table[] = {
     {plain<command::wyn_reload_command>, false, false},  // 12 reload
     {stub, false, false},  // 13 options
     {stub, false, false},  // 14 show_about
-    {stub, true, true},    // 15 copy_files
-    {stub, true, true},    // 16 move_files
-    {stub, true, true},    // 17 pack_files
+    {copy_move, true, true},  // 15 copy_files
+    {copy_move, true, true},  // 16 move_files
+    {copy_move, true, true},  // 17 pack_files
     {plain<command::wyn_make_directory_command>, false, true},  // 18 create_directory
-    {stub, true, true},    // 19 delete_files
+    {plain<command::wyn_delete_command>, true, true},  // 19 delete_files
     {stub, true, true},    // 20 change_files_attr
     {stub, false, true},   // 21 find_files
     {stub, true, true},    // 22 rename_files

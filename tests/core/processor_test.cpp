@@ -294,12 +294,12 @@ TEST_F(processor_test, actions_without_a_command_log_and_carry_their_flags)
     EXPECT_TRUE(jup_test::test_log().contains("options: not available yet"));
 
     // Without panels a file action still runs, with an empty file list.
-    run(wyn::wyn_action::delete_files);
-    EXPECT_TRUE(jup_test::test_log().contains("delete_files: not available yet"));
+    run(wyn::wyn_action::change_files_attr);
+    EXPECT_TRUE(jup_test::test_log().contains("change_files_attr: not available yet"));
 
     auto left = panel(wyn::location_left, 1, left_view, left_dir.path());
     left_view.current = 2;
-    run(wyn::wyn_action::delete_files);
+    run(wyn::wyn_action::change_files_attr);
     EXPECT_TRUE(left->get_file_selected(2));
     std::list<std::string> visited;
     fixture.options.get_values("history.visited_dirs", visited);
