@@ -176,7 +176,8 @@ TEST_F(status_bar_ui, each_segment_shows_with_its_texts_and_the_model_sees_which
     EXPECT_EQ(bar.fieldText("driveFreeSpace").toStdString(),
               reg.localize.format_size(30 * c_gb) +
                   text("IDS_STATUS_BAR_DRIVE_SPACE_DELIMITER") +
-                  reg.localize.format_size(100 * c_gb) + text("IDS_STATUS_BAR_DRIVE_SPACE_POSTFIX"));
+                  reg.localize.format_size(100 * c_gb) +
+                  text("IDS_STATUS_BAR_DRIVE_SPACE_POSTFIX"));
 
     bar.activateCmdLine();
     EXPECT_EQ(ui->get_active_segment(), wyn::status_segment_cmd_line);
@@ -274,10 +275,11 @@ TEST_F(status_bar_ui, a_grab_of_the_volume_segment_shows_its_texts_and_a_red_pie
                 dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
         EXPECT_GT(dark, 5);
     }
-    // 90 % used: the slice covers nine o'clock and twelve o'clock but not the wedge just
-    // left of twelve.
+    // 90 % used: the slice runs clockwise from twelve o'clock past nine o'clock and leaves
+    // the wedge just left of twelve empty.
     EXPECT_TRUE(is_red(pie_pixel(-4, 0)));
     EXPECT_TRUE(is_red(pie_pixel(3, -4)));
+    EXPECT_FALSE(is_red(pie_pixel(-1, -4)));
     // The top edge of the bar is the dark line, the body the lighter background.
     EXPECT_LT(qGray(image.pixel(5, 0)), 60);
     EXPECT_GT(qGray(image.pixel(bar.width() - 3, 15)), 120);
