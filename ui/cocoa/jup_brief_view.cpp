@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -25,6 +26,8 @@ JUPBriefView::JUPBriefView(JUPFilesView* owner)
     viewport()->setBackgroundRole(QPalette::Base);
     geometry_.spacing = spacing();
     geometry_.column_width = 0;
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 int JUPBriefView::headerHeight() const
@@ -113,6 +116,21 @@ void JUPBriefView::selectAll()
     owner_->selectAllFiles();
 }
 
+void JUPBriefView::cut()
+{
+    owner_->performPasterBoardPutOperation(true);
+}
+
+void JUPBriefView::copy()
+{
+    owner_->performPasterBoardPutOperation(false);
+}
+
+void JUPBriefView::paste()
+{
+    owner_->performPasterBoardPaste();
+}
+
 bool JUPBriefView::event(QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -127,7 +145,7 @@ bool JUPBriefView::event(QEvent* event)
 
 void JUPBriefView::keyPressEvent(QKeyEvent* event)
 {
-    if (owner_->offerKey(event))
+    if (owner_->offerEditKey(event) || owner_->offerKey(event))
         return;
     const int page = geometry_.rows_per_page;
     const int visible_columns = std::max(1, viewport()->width() / geometry_.column_width);
@@ -224,6 +242,41 @@ void JUPBriefView::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     owner_->rowClicked(row, event->modifiers());
     moveCursor(row);
+    if (event->button() == Qt::LeftButton)
+        owner_->armDrag(event->globalPosition().toPoint());
+    owner_->runClickToRenameAfterDelay();
+}
+
+void JUPBriefView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!owner_->dragMoved(this, event->globalPosition().toPoint(), event->buttons()))
+        QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void JUPBriefView::mouseReleaseEvent(QMouseEvent* event)
+{
+    owner_->disarmDrag();
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void JUPBriefView::dragEnterEvent(QDragEnterEvent* event)
+{
+    owner_->dragOver(event, rowAtViewportPoint(event->position().toPoint()));
+}
+
+void JUPBriefView::dragMoveEvent(QDragMoveEvent* event)
+{
+    owner_->dragOver(event, rowAtViewportPoint(event->position().toPoint()));
+}
+
+void JUPBriefView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+}
+
+void JUPBriefView::dropEvent(QDropEvent* event)
+{
+    owner_->dropOnto(event, rowAtViewportPoint(event->position().toPoint()));
 }
 
 void JUPBriefView::mouseDoubleClickEvent(QMouseEvent* event)

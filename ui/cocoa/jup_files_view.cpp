@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStackedLayout>
+#include <QTimer>
 
 #include "core/wyn_context.h"
 #include "ui/cocoa/image_extractor.h"
@@ -64,7 +65,8 @@ JUPFilesView::JUPFilesView(unsigned tag, QWidget* parent)
       tag_(tag),
       model_(new JUPFilesModel(this)),
       image_extractor_(ImageExtractor::create()),
-      fonts_(panel_fonts::make())
+      fonts_(panel_fonts::make()),
+      click_rename_timer_(new QTimer(this))
 {
     WYN_LOG(2) << "view created: " << tag_;
     row_height_ = std::max(WYNSystemDefaults::iconSize() + 2,
@@ -80,11 +82,16 @@ JUPFilesView::JUPFilesView(unsigned tag, QWidget* parent)
     setFocusProxy(list_);
     for (JQFilesHeaderView* header : {list_->filesHeader(), brief_view_->filesHeader()})
         connect(header, &QHeaderView::sectionClicked, this, &JUPFilesView::onHeaderClicked);
+    click_rename_timer_->setSingleShot(true);
+    connect(click_rename_timer_, &QTimer::timeout, this, &JUPFilesView::clickToRenameTimerFired);
     WYN_LOG(2) << "view awaked: " << tag_;
 }
 
 JUPFilesView::~JUPFilesView()
 {
+    click_rename_.stop();
+    click_rename_timer_->stop();
+    destroyInplaceEdit(false);
     // The panel model calls back into this view while it goes; it must go first.
     model_->setContext(nullptr);
     context_.reset();
@@ -173,6 +180,7 @@ void JUPFilesView::onContentChanged(int type, int row)
         brief_view_->resetColumnWidth();
         brief_view_->tile();
     }
+    enableClickToRenameAfterDelay();
     const int rows = model_->rowCount();
     if (row < 0)
         row = 0;
@@ -187,7 +195,9 @@ void JUPFilesView::onContentChanged(int type, int row)
 
 void JUPFilesView::showRow(int row)
 {
+    const int old_row = cursor_;
     cursor_ = row;
+    cursorChanged(old_row);
     if (row < 0)
         return;
     if (brief_) {
@@ -262,9 +272,7 @@ void JUPFilesView::get_bounds(wyn::wyn_rect& rect)
 
 void JUPFilesView::inplace_rename(int row)
 {
-    // The rename editor belongs to the panel's input handling, which is not part of this
-    // view yet; the request is only logged.
-    WYN_LOG(1) << "in-place rename is not available: row " << row;
+    inplaceRename(row);
 }
 
 QRect JUPFilesView::rowRectInView(int row) const
@@ -318,6 +326,7 @@ bool JUPFilesView::offerKeyCode(std::uint32_t code)
 
 void JUPFilesView::openCurrent()
 {
+    enableClickToRenameAfterDelay();
     // A double click is Return without modifiers: open (or what the key scheme makes of it).
     if (!offerKeyCode(0x0D)) {
         guarded([] {
@@ -336,8 +345,11 @@ void JUPFilesView::rowClicked(int row, Qt::KeyboardModifiers modifiers)
 
 void JUPFilesView::cursorMoved(QWidget* presentation, int row)
 {
-    if (presentation == currentPresentation())
-        cursor_ = row;
+    if (presentation != currentPresentation())
+        return;
+    const int old_row = cursor_;
+    cursor_ = row;
+    cursorChanged(old_row);
 }
 
 void JUPFilesView::focusEntered()
@@ -345,6 +357,7 @@ void JUPFilesView::focusEntered()
     WYN_LOG(2) << "file view becomes first responder";
     if (context_)
         guarded([&] { context_->on_activate_ctrl(); });
+    enableClickToRenameAfterDelay();
 }
 
 void JUPFilesView::selectAllFiles()

@@ -5,23 +5,31 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <QIcon>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
+#include "core/wyn_click_to_rename.h"
 #include "ui/cocoa/jup_row_painter.h"
 #include "wyn_view_ctrl.h"
 
 class ImageExtractor;
+class JQInplaceEditor;
 class JUPBriefView;
 class JUPFilesModel;
 class JUPListTable;
+class QDragMoveEvent;
+class QDropEvent;
 class QKeyEvent;
+class QMimeData;
 class QStackedLayout;
+class QTimer;
 
 namespace wyn {
 class wyn_file;
@@ -96,10 +104,57 @@ public:
     // Ctrl+A on the panel: the select-all action.
     void selectAllFiles();
 
+    // Clipboard: the marked files (else the cursor file) cut or copied; a paste into the
+    // panel's folder. False when nothing was put or pasted.
+    bool performPasterBoardPutOperation(bool cut);
+    bool performPasterBoardPaste();
+    // Ctrl+X, Ctrl+C and Ctrl+V act on files, never on the text of a cell: true when the key
+    // was one of them (handled, whatever came of it).
+    bool offerEditKey(QKeyEvent* event);
+
+    // The name editor over `row`; a new one replaces any open one.
+    void inplaceRename(int row);
+    // Closes the editor without touching the file; `refocus` gives the focus back to the rows.
+    void destroyInplaceEdit(bool refocus = true);
+    JQInplaceEditor* inplaceEditor() const { return editor_; }
+
+    // Click to rename: a second click on the cursor row opens the editor after a pause.
+    void enableClickToRenameAfterDelay();
+    void runClickToRenameAfterDelay();
+    void disableClickToRename();
+    void clickToRenameTimerFired();
+    // Replaces the clock of the click-to-rename timing (tests step through time with it).
+    void setClickToRenameClock(wyn::wyn_click_to_rename::clock_function now);
+
+    // Drags out of the panel: a press on a row arms one, a move past the drag distance with
+    // the left button held starts it. `dragMoved` answers whether the move belongs to it.
+    void armDrag(const QPoint& global_pos);
+    bool dragMoved(QWidget* presentation, const QPoint& global_pos, Qt::MouseButtons buttons);
+    void disarmDrag() { drag_armed_ = false; }
+    void startFileDrag(QWidget* source);
+    // Runs the drag of `data` from `source` offering `actions`; by default a QDrag.
+    using drag_runner =
+        std::function<void(QWidget* source, std::unique_ptr<QMimeData> data,
+                           Qt::DropActions actions)>;
+    void setDragRunner(drag_runner runner) { drag_runner_ = std::move(runner); }
+
+    // Drops onto `row` (-1: no row): while dragging over it and when dropped. A drop is
+    // always a copy.
+    void dragOver(QDragMoveEvent* event, int row);
+    void dropOnto(QDropEvent* event, int row);
+
 private:
     void storeColumnInfo();
     void applyColumnWidths();
     void showRow(int row);
+    void cursorChanged(int old_row);
+    void scheduleClickToRename();
+    QRect nameCellRectInView(int row) const;
+    void onInplaceComplete();
+    void onInplaceCancel();
+    // Puts the cursor back on the edited file when the rows changed under the editor; false
+    // when the file is no longer shown.
+    bool focusEditedFile();
 
     unsigned tag_;
     std::shared_ptr<wyn::wyn_context> context_;
@@ -113,4 +168,16 @@ private:
     int row_height_ = 18;
     int cursor_ = -1;
     bool brief_ = false;
+
+    wyn::wyn_click_to_rename click_rename_;
+    QTimer* click_rename_timer_;
+    JQInplaceEditor* editor_ = nullptr;
+    // The edited file: its path, its name as bytes and as first shown.
+    std::string edited_path_;
+    std::string edited_name_;
+    QString edited_text_;
+
+    bool drag_armed_ = false;
+    QPoint drag_start_;
+    drag_runner drag_runner_;
 };

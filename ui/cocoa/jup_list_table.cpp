@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -67,6 +68,10 @@ JUPListTable::JUPListTable(JUPFilesView* owner)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
+    // Drags are the panel's own (files, not cells); drops are taken by the panel.
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     connect(header_, &QHeaderView::sectionResized, this, [this](int column, int, int) {
         if (column != 0)
             fitFirstColumn();
@@ -98,6 +103,21 @@ void JUPListTable::selectAll()
     owner_->selectAllFiles();
 }
 
+void JUPListTable::cut()
+{
+    owner_->performPasterBoardPutOperation(true);
+}
+
+void JUPListTable::copy()
+{
+    owner_->performPasterBoardPutOperation(false);
+}
+
+void JUPListTable::paste()
+{
+    owner_->performPasterBoardPaste();
+}
+
 bool JUPListTable::event(QEvent* event)
 {
     // Tab and Shift+Tab belong to the panel keys, not to the focus chain.
@@ -113,7 +133,7 @@ bool JUPListTable::event(QEvent* event)
 
 void JUPListTable::keyPressEvent(QKeyEvent* event)
 {
-    if (owner_->offerKey(event))
+    if (owner_->offerEditKey(event) || owner_->offerKey(event))
         return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         owner_->openCurrent();
@@ -182,7 +202,45 @@ void JUPListTable::mousePressEvent(QMouseEvent* event)
     if (row < 0)
         return;
     owner_->rowClicked(row, event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        owner_->armDrag(event->globalPosition().toPoint());
     QTableView::mousePressEvent(event);
+    owner_->runClickToRenameAfterDelay();
+}
+
+void JUPListTable::mouseMoveEvent(QMouseEvent* event)
+{
+    // While a press on a row may become a drag, the table neither moves the cursor nor
+    // starts a drag of its own.
+    if (owner_->dragMoved(this, event->globalPosition().toPoint(), event->buttons()))
+        return;
+    QTableView::mouseMoveEvent(event);
+}
+
+void JUPListTable::mouseReleaseEvent(QMouseEvent* event)
+{
+    owner_->disarmDrag();
+    QTableView::mouseReleaseEvent(event);
+}
+
+void JUPListTable::dragEnterEvent(QDragEnterEvent* event)
+{
+    owner_->dragOver(event, rowAt(static_cast<int>(event->position().y())));
+}
+
+void JUPListTable::dragMoveEvent(QDragMoveEvent* event)
+{
+    owner_->dragOver(event, rowAt(static_cast<int>(event->position().y())));
+}
+
+void JUPListTable::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+}
+
+void JUPListTable::dropEvent(QDropEvent* event)
+{
+    owner_->dropOnto(event, rowAt(static_cast<int>(event->position().y())));
 }
 
 void JUPListTable::mouseDoubleClickEvent(QMouseEvent* event)
