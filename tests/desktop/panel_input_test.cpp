@@ -366,6 +366,18 @@ TEST_F(panel_input, rename_key_opens_the_editor_which_completes_or_cancels)
     EXPECT_EQ(left->inplaceEditor(), nullptr);
     EXPECT_EQ(names_in("left"), (strings{"b.txt", "moved.txt", "renamed.txt", "sub"}));
     EXPECT_EQ(open_on(".."), nullptr);
+
+    // In brief mode the editor lies over the name, inside the panel.
+    right->briefView()->setFocus();
+    right->set_current_row(row_of(right, "x.txt"));
+    QTest::keyClick(right->briefView(), Qt::Key_F6, Qt::ShiftModifier);
+    ASSERT_NE(right->inplaceEditor(), nullptr);
+    EXPECT_TRUE(right->rect().contains(right->inplaceEditor()->geometry()));
+    EXPECT_TRUE(right->inplaceEditor()->geometry().intersects(
+        right->rowRectInView(row_of(right, "x.txt"))));
+    QTest::keyClick(right->inplaceEditor(), Qt::Key_Escape);
+    EXPECT_EQ(right->inplaceEditor(), nullptr);
+    EXPECT_EQ(names_in("right"), strings{"x.txt"});
 }
 
 TEST_F(panel_input, a_slow_second_click_on_the_cursor_row_opens_the_editor)
