@@ -378,6 +378,14 @@ TEST_F(panel_input, rename_key_opens_the_editor_which_completes_or_cancels)
     QTest::keyClick(right->inplaceEditor(), Qt::Key_Escape);
     EXPECT_EQ(right->inplaceEditor(), nullptr);
     EXPECT_EQ(names_in("right"), strings{"x.txt"});
+
+    // A panel that goes while its editor is open renames nothing.
+    QTest::keyClick(right->briefView(), Qt::Key_F6, Qt::ShiftModifier);
+    ASSERT_NE(right->inplaceEditor(), nullptr);
+    QTest::keyClicks(right->inplaceEditor(), "gone");
+    delete right;
+    right = nullptr;
+    EXPECT_EQ(names_in("right"), strings{"x.txt"});
 }
 
 TEST_F(panel_input, a_slow_second_click_on_the_cursor_row_opens_the_editor)

@@ -10,6 +10,7 @@
 
 #include "core/wyn_context.h"
 #include "ui/cocoa/image_extractor.h"
+#include "ui/cocoa/jq_inplace_editor.h"
 #include "ui/cocoa/jup_files_header.h"
 #include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view_p.h"
@@ -91,7 +92,10 @@ JUPFilesView::~JUPFilesView()
 {
     click_rename_.stop();
     click_rename_timer_->stop();
-    destroyInplaceEdit(false);
+    // An open editor goes with the other children; its end of editing has no effect then.
+    if (editor_)
+        editor_->disconnect(this);
+    editor_ = nullptr;
     // The panel model calls back into this view while it goes; it must go first.
     model_->setContext(nullptr);
     context_.reset();
