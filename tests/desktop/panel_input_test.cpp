@@ -171,6 +171,10 @@ TEST_F(panel_input, clipboard_keys_copy_cut_and_paste_files_between_panels)
               "copy\n" + a + "\n" + b);
     EXPECT_EQ(put->data("application/x-kde-cutselection"), "0");
     EXPECT_TRUE(actions.empty());
+    // With Shift it is another key, which the clipboard does not see.
+    QTest::keyClick(left->listTable(), Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("application/x-kde-cutselection"),
+              "0");
 
     QTest::keyClick(right->briefView(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(actions, std::vector{wyn::wyn_action::copy_files});
