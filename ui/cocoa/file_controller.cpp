@@ -2,17 +2,23 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "core/wyn_context.h"
+#include "core/wyn_tab_sides.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/jq_tab_controller.h"
+#include "ui/cocoa/jq_tab_view.h"
+#include "ui/cocoa/jup_cmd_line.h"
 #include "ui/cocoa/jup_dialog_runners.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_rect.h"
+#include "ui/cocoa/jup_status_bar.h"
+#include "ui/cocoa/jup_status_view.h"
 #include "ui/cocoa/main_window.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
@@ -39,9 +45,9 @@ QString translated(const char* key)
     return QString::fromStdString(wyn::get_services()->localize.load_string(key));
 }
 
-std::size_t side_index(wyn::wyn_view_location location)
+JUPFilesView* panel_of_page(QWidget* page)
 {
-    return location == wyn::location_right ? 1 : 0;
+    return page ? page->findChild<JUPFilesView*>() : nullptr;
 }
 
 // An alert whose texts are shown as they are: names with markup or percent signs stay
@@ -77,6 +83,17 @@ FileController::FileController()
     connect(main_window_, &MainWindow::commandTriggered, this,
             &FileController::processCommand);
     main_window_->awakeFromNib();
+    loadStatusBar();
+    sides_ = std::make_unique<wyn::wyn_tab_sides>();
+    tabs_ = new JQTabController(
+        *sides_, main_window_->tabView(wyn::location_left),
+        main_window_->tabView(wyn::location_right),
+        [this](wyn::wyn_view_location location, unsigned id, QWidget* template_page,
+               std::shared_ptr<wyn::wyn_context>& panel) {
+            return makePage(location, id, template_page, panel);
+        },
+        this);
+    connect(tabs_, &JQTabController::tabActivated, this, &FileController::onTabActivated);
 }
 
 FileController::~FileController()
@@ -84,8 +101,83 @@ FileController::~FileController()
     traverse_timer_.stop();
     if (g_instance == this)
         g_instance = nullptr;
-    // The panels unregister from the processor as they go; the window goes with them.
+    if (status_bar_)
+        status_bar_->detach();
+    // The tab record goes first, so each panel model goes with its view; the panels
+    // unregister from the processor as they go, and the window goes with them.
+    delete tabs_.data();
+    sides_.reset();
     delete main_window_.data();
+}
+
+void FileController::loadStatusBar()
+{
+    auto* bar = new JUPStatusBarController;
+    main_window_->setStatusBar(bar);
+    status_bar_ = bar;
+    auto* field = new JUPCmdLine(bar->cmdLinePlace());
+    bar->cmdLinePlace()->layout()->addWidget(field);
+    cmd_line_ = field;
+    connect(bar, &JUPStatusBarController::segmentActivated, main_window_,
+            &MainWindow::highlightStatusButton);
+    connect(main_window_, &MainWindow::statusButtonClicked, this, [this](int segment) {
+        if (!status_bar_)
+            return;
+        guarded([&] {
+            switch (segment) {
+            case wyn::status_segment_cmd_line: status_bar_->activateCmdLine(); break;
+            case wyn::status_segment_file: status_bar_->activateFileInfo(); break;
+            case wyn::status_segment_volume: status_bar_->activateVolumeInfo(); break;
+            case wyn::status_segment_selection: status_bar_->activateSelectionInfo(); break;
+            default: break;
+            }
+        });
+    });
+    guarded([&] {
+        bar->awakeFromNib();
+        field->registerCmdLine();
+    });
+}
+
+QWidget* FileController::makePage(wyn::wyn_view_location location, unsigned id,
+                                  QWidget* template_page,
+                                  std::shared_ptr<wyn::wyn_context>& panel)
+{
+    auto page = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(page.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The panel is made before the field so that it goes first when the page goes: its model
+    // holds the field's search control.
+    auto* view = new JUPFilesView(id, page.get());
+    auto* field = new JUPStatusView(page.get());
+    layout->addWidget(field);
+    layout->addWidget(view, 1);
+    field->loadView();
+    view->loadView(true, location, field->getControl().get(), panel_of_page(template_page));
+    field->onAttachFileList();
+    connect(field, &JUPStatusView::historyRequested, this,
+            [this](int side) { processCommand(wyn::wyn_action::visited_dirs, side); });
+    panel = view->getContext();
+    return page.release();
+}
+
+void FileController::onTabActivated(wyn::wyn_view_location location, unsigned id,
+                                    QWidget* page)
+{
+    // Tabs made by the strip's own "+" button come here without a title.
+    showTitle(location, id);
+    if (JUPFilesView* view = panel_of_page(page))
+        guarded([&] { view->set_focus(); });
+}
+
+void FileController::showTitle(wyn::wyn_view_location location, unsigned id)
+{
+    JQTabView* strip = getTabViewByLocation(location);
+    if (!strip)
+        return;
+    if (JUPFilesView* view = panel_of_page(strip->page(id)); view && view->getContext())
+        strip->setTitle(id, JQTabView::titleForPath(view->getContext()->get_current_path()));
 }
 
 FileController* FileController::getInstance()
@@ -95,25 +187,35 @@ FileController* FileController::getInstance()
 
 void FileController::awakeFromNib()
 {
-    // Each side on its own: a failure on the left leaves the right side to be made.
-    guarded([&] { loadSide(wyn::location_left); });
-    guarded([&] { loadSide(wyn::location_right); });
+    // One guard for both sides: a failure restoring the left tabs skips the right ones, and
+    // the window keeps whatever tabs were made.
+    guarded([&] { sides_->load(); });
     for (const auto location : {wyn::location_right, wyn::location_left})
         if (JUPFilesView* view = getView(location))
             view->set_focus();
 }
 
-void FileController::loadSide(wyn::wyn_view_location location)
-{
-    // The side's tab strip will restore its stored tabs here; until then the side shows one
-    // panel, which keeps its settings under its view id from run to run.
-    if (!getView(location))
-        create_tab(location, 0, false);
-}
-
 JUPFilesView* FileController::getView(wyn::wyn_view_location location) const
 {
-    return views_[side_index(location)].data();
+    const JQTabView* strip = getTabViewByLocation(location);
+    return strip ? panel_of_page(strip->currentPage()) : nullptr;
+}
+
+JUPStatusBarController* FileController::statusBarController() const
+{
+    return status_bar_.data();
+}
+
+JUPCmdLine* FileController::cmdLine() const
+{
+    return cmd_line_.data();
+}
+
+JQTabView* FileController::getTabViewByLocation(wyn::wyn_view_location location) const
+{
+    if (!main_window_ || (location != wyn::location_left && location != wyn::location_right))
+        return nullptr;
+    return main_window_->tabView(location);
 }
 
 void FileController::runAction(wyn::wyn_action action)
@@ -208,62 +310,37 @@ void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bo
 unsigned FileController::create_tab(wyn::wyn_view_location location, unsigned view_id,
                                     bool activate)
 {
-    if (!main_window_)
+    if (!main_window_ || !tabs_)
         return 0;
-    const std::size_t side = side_index(location);
-    if (views_[side]) {
-        WYN_LOG(1) << "too many tabs for tab view: " << side;
-        return 0;
-    }
-    unsigned id = 0;
-    if (view_id > next_view_id_) {
-        id = view_id;
-        next_view_id_ = view_id + 4;
-    } else {
-        id = view_id != 0 ? view_id : next_view_id_;
-        next_view_id_ += 4;
-    }
-    auto* view = new JUPFilesView(id);
-    views_[side] = view;
-    main_window_->sideArea(location)->addWidget(view);
-    main_window_->sideArea(location)->setCurrentWidget(view);
-    view->loadView(true, location, nullptr, nullptr);
-    if (activate)
-        view->set_focus();
+    const unsigned id = tabs_->createTab(location, view_id, activate);
+    if (id != 0)
+        showTitle(location, id);
     return id;
 }
 
 void FileController::remove_tab(unsigned view_id)
 {
-    for (auto& view : views_) {
-        if (view && view->tag() == view_id) {
-            // The request may come from a key handled by this very panel: it goes once the
-            // handler has returned.
-            view->hide();
-            view->deleteLater();
-            view = nullptr;
-            return;
-        }
-    }
+    // The page goes once the current event is handled: the request may come from a key of
+    // the very panel that goes.
+    if (tabs_)
+        tabs_->removeTab(view_id);
 }
 
-void FileController::activate_next_tab(wyn::wyn_view_location location, bool)
+void FileController::activate_next_tab(wyn::wyn_view_location location, bool forward)
 {
-    // One panel per side: the next tab is the same one.
-    if (JUPFilesView* view = getView(location))
-        view->set_focus();
+    if (tabs_)
+        tabs_->activateNextTab(location, forward);
 }
 
 void FileController::activate_tab(wyn::wyn_view_location location, unsigned view_id)
 {
-    if (JUPFilesView* view = getView(location); view && view->tag() == view_id)
-        view->set_focus();
+    if (tabs_)
+        tabs_->activateTab(location, view_id);
 }
 
 unsigned FileController::get_active_tab(wyn::wyn_view_location location)
 {
-    JUPFilesView* view = getView(location);
-    return view ? view->tag() : 0;
+    return tabs_ ? tabs_->getActiveTab(location) : 0;
 }
 
 void* FileController::get_main_window()
