@@ -94,6 +94,12 @@ FileController::FileController()
         },
         this);
     connect(tabs_, &JQTabController::tabActivated, this, &FileController::onTabActivated);
+    // Should the window go first, the panel models must not outlive their views in the tab
+    // record: the idle routine would still ask them for their cursor.
+    connect(main_window_, &QObject::destroyed, this, [this] {
+        delete tabs_.data();
+        sides_.reset();
+    });
 }
 
 FileController::~FileController()
@@ -107,6 +113,7 @@ FileController::~FileController()
     // unregister from the processor as they go, and the window goes with them.
     delete tabs_.data();
     sides_.reset();
+    disconnect(main_window_, nullptr, this, nullptr);
     delete main_window_.data();
 }
 
@@ -189,7 +196,8 @@ void FileController::awakeFromNib()
 {
     // One guard for both sides: a failure restoring the left tabs skips the right ones, and
     // the window keeps whatever tabs were made.
-    guarded([&] { sides_->load(); });
+    if (sides_)
+        guarded([&] { sides_->load(); });
     for (const auto location : {wyn::location_right, wyn::location_left})
         if (JUPFilesView* view = getView(location))
             view->set_focus();

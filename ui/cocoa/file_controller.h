@@ -54,7 +54,6 @@ public:
     JQTabView* getTabViewByLocation(wyn::wyn_view_location location) const;
     JUPStatusBarController* statusBarController() const;
     JUPCmdLine* cmdLine() const;
-    wyn::wyn_tab_sides& tabSides() { return *sides_; }
     QTimer& traverseTimer() { return traverse_timer_; }
     // Answers every dialog that has no window of its own yet: cancelled, recorded.
     wyn::macos::jup_scripted_dialogs_controller& standIn() { return stand_in_; }
