@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -255,6 +256,17 @@ TEST_F(main_window_tabs, the_filter_field_narrows_its_panel)
     EXPECT_EQ(row_of(left, "old.txt"), -1);
     EXPECT_EQ(row_of(panel(location_right), "old.txt") >= 0, true)
         << "the other side keeps its files";
+
+    // The right field's history button opens the visited folders of the right side.
+    auto* right_field = controller->getTabViewByLocation(location_right)
+                            ->currentPage()
+                            ->findChild<JUPStatusView*>();
+    ASSERT_NE(right_field, nullptr);
+    ASSERT_NE(right_field->historyAction(), nullptr);
+    right_field->historyAction()->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(controller->standIn().calls(), std::vector<std::string>{"run_visited_dirs_dlg"});
+    EXPECT_EQ(reg.reg.processor.get_active_view(), panel(location_right)->getContext().get());
 }
 
 }  // namespace
