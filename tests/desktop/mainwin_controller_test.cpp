@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +22,7 @@
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/file_controller.h"
+#include "ui/cocoa/jq_tab_view.h"
 #include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_rect.h"
@@ -96,15 +96,15 @@ TEST_F(main_window, builds_a_panel_on_each_side_with_the_left_one_focused)
     ASSERT_TRUE(left && right);
     EXPECT_EQ(left->tag(), 1020u);
     EXPECT_EQ(right->tag(), 1024u);
-    EXPECT_EQ(window->sideArea(wyn::location_left)->currentWidget(), left);
+    EXPECT_TRUE(window->tabView(wyn::location_left)->currentPage()->isAncestorOf(left));
+    EXPECT_EQ(controller->getTabViewByLocation(wyn::location_right),
+              window->tabView(wyn::location_right));
     EXPECT_EQ(left->getContext()->get_current_path(), folder.dir.path());
     EXPECT_FALSE(left->is_brief_mode());
     EXPECT_TRUE(right->is_brief_mode());
     EXPECT_TRUE(left->currentPresentation()->hasFocus());
     EXPECT_EQ(reg.reg.processor.get_active_view(), left->getContext().get());
     EXPECT_EQ(reg.reg.dialogs.get_active_tab(wyn::location_right), 1024u);
-    // One panel per side for now: a second tab on a side is refused.
-    EXPECT_EQ(reg.reg.dialogs.create_tab(wyn::location_left, 0, true), 0u);
 
     void* shown = nullptr;
     reg.reg.dialogs.get_main_window(shown);

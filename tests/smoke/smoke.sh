@@ -1,7 +1,8 @@
 #!/bin/sh
 # End-to-end check of the real program on a virtual display: it starts over a fixture folder
 # (left panel in list mode, right panel in brief mode), the cursor moves with the arrow key,
-# the mode keys reach the processor, and the program quits cleanly keeping its window frame.
+# the mode keys reach the processor, a new tab is made, and the program quits cleanly keeping
+# its window frame and its tabs for the next run.
 #
 # Usage: tests/smoke/smoke.sh [path/to/jup] [folder for the screenshots]
 # Needs Xvfb, xdotool and ImageMagick (import, compare).
@@ -77,6 +78,8 @@ changed=$(compare -metric AE "$work/start.png" "$work/moved.png" null: 2>&1 || t
 # The core's Control is the Super key on this desktop (Ctrl stands for Command).
 xdotool key super+2
 xdotool key super+1
+# A second tab on the left (Command+t), kept for the next run.
+xdotool key ctrl+t
 sleep 0.3
 xdotool key ctrl+q
 tries=0
@@ -90,6 +93,21 @@ grep -q "brief_view called" "$work/jup.log" || fail "Super+2 did not reach the p
 grep -q "list_view called" "$work/jup.log" || fail "Super+1 did not reach the processor"
 if grep -q "localize not found" "$work/jup.log"; then fail "untranslated texts"; fi
 grep -q "Lorvanta" "$work/config/jup/jup.conf" || fail "the window frame was not kept"
+grep -q "loading view...: 1028" "$work/jup.log" || fail "Command+t made no tab"
+grep -q "<left_view_set><entries><values>1020</values><values>1028</values>" \
+    "$work/config/jup/jup.xml" || fail "the tabs were not stored"
+
+# The next run brings the tabs back.
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" "$jup" > "$work/jup2.log" 2>&1 &
+jup_pid=$!
+tries=0
+until grep -q "loading view...: 1028" "$work/jup2.log"; do
+    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "the stored tab did not come back"
+    sleep 0.1
+done
+kill "$jup_pid" 2>/dev/null || true
+wait "$jup_pid" 2>/dev/null || true
+jup_pid=
 if [ -n "$shots" ]; then
     mkdir -p "$shots"
     cp "$work/start.png" "$work/moved.png" "$shots/"

@@ -1,18 +1,22 @@
 #include "ui/cocoa/file_controller.h"
 
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStackedWidget>
 
 #include "core/wyn_context.h"
+#include "core/wyn_tab_sides.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/jq_tab_controller.h"
+#include "ui/cocoa/jup_cmd_line.h"
 #include "ui/cocoa/jup_dialog_runners.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_rect.h"
+#include "ui/cocoa/jup_status_bar.h"
 #include "ui/cocoa/main_window.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
@@ -37,11 +41,6 @@ void guarded(Call&& call)
 QString translated(const char* key)
 {
     return QString::fromStdString(wyn::get_services()->localize.load_string(key));
-}
-
-std::size_t side_index(wyn::wyn_view_location location)
-{
-    return location == wyn::location_right ? 1 : 0;
 }
 
 // An alert whose texts are shown as they are: names with markup or percent signs stay
@@ -77,6 +76,23 @@ FileController::FileController()
     connect(main_window_, &MainWindow::commandTriggered, this,
             &FileController::processCommand);
     main_window_->awakeFromNib();
+    loadStatusBar();
+    sides_ = std::make_unique<wyn::wyn_tab_sides>();
+    tabs_ = new JQTabController(
+        *sides_, main_window_->tabView(wyn::location_left),
+        main_window_->tabView(wyn::location_right),
+        [this](wyn::wyn_view_location location, unsigned id, QWidget* template_page,
+               std::shared_ptr<wyn::wyn_context>& panel) {
+            return makePage(location, id, template_page, panel);
+        },
+        this);
+    connect(tabs_, &JQTabController::tabActivated, this, &FileController::onTabActivated);
+    // Should the window go first, the panel models must not outlive their views in the tab
+    // record: the idle routine would still ask them for their cursor.
+    connect(main_window_, &QObject::destroyed, this, [this] {
+        delete tabs_.data();
+        sides_.reset();
+    });
 }
 
 FileController::~FileController()
@@ -84,8 +100,43 @@ FileController::~FileController()
     traverse_timer_.stop();
     if (g_instance == this)
         g_instance = nullptr;
-    // The panels unregister from the processor as they go; the window goes with them.
+    if (status_bar_)
+        status_bar_->detach();
+    // The tab record goes first, so each panel model goes with its view; the panels
+    // unregister from the processor as they go, and the window goes with them.
+    delete tabs_.data();
+    sides_.reset();
+    disconnect(main_window_, nullptr, this, nullptr);
     delete main_window_.data();
+}
+
+void FileController::loadStatusBar()
+{
+    auto* bar = new JUPStatusBarController;
+    main_window_->setStatusBar(bar);
+    status_bar_ = bar;
+    auto* field = new JUPCmdLine(bar->cmdLinePlace());
+    bar->cmdLinePlace()->layout()->addWidget(field);
+    cmd_line_ = field;
+    connect(bar, &JUPStatusBarController::segmentActivated, main_window_,
+            &MainWindow::highlightStatusButton);
+    connect(main_window_, &MainWindow::statusButtonClicked, this, [this](int segment) {
+        if (!status_bar_)
+            return;
+        guarded([&] {
+            switch (segment) {
+            case wyn::status_segment_cmd_line: status_bar_->activateCmdLine(); break;
+            case wyn::status_segment_file: status_bar_->activateFileInfo(); break;
+            case wyn::status_segment_volume: status_bar_->activateVolumeInfo(); break;
+            case wyn::status_segment_selection: status_bar_->activateSelectionInfo(); break;
+            default: break;
+            }
+        });
+    });
+    guarded([&] {
+        bar->awakeFromNib();
+        field->registerCmdLine();
+    });
 }
 
 FileController* FileController::getInstance()
@@ -95,25 +146,23 @@ FileController* FileController::getInstance()
 
 void FileController::awakeFromNib()
 {
-    // Each side on its own: a failure on the left leaves the right side to be made.
-    guarded([&] { loadSide(wyn::location_left); });
-    guarded([&] { loadSide(wyn::location_right); });
+    // One guard for both sides: a failure restoring the left tabs skips the right ones, and
+    // the window keeps whatever tabs were made.
+    if (sides_)
+        guarded([&] { sides_->load(); });
     for (const auto location : {wyn::location_right, wyn::location_left})
         if (JUPFilesView* view = getView(location))
             view->set_focus();
 }
 
-void FileController::loadSide(wyn::wyn_view_location location)
+JUPStatusBarController* FileController::statusBarController() const
 {
-    // The side's tab strip will restore its stored tabs here; until then the side shows one
-    // panel, which keeps its settings under its view id from run to run.
-    if (!getView(location))
-        create_tab(location, 0, false);
+    return status_bar_.data();
 }
 
-JUPFilesView* FileController::getView(wyn::wyn_view_location location) const
+JUPCmdLine* FileController::cmdLine() const
 {
-    return views_[side_index(location)].data();
+    return cmd_line_.data();
 }
 
 void FileController::runAction(wyn::wyn_action action)
@@ -203,67 +252,6 @@ void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bo
 {
     if (dlgProgress_)
         run_progress_row(*dlgProgress_, std::move(progress), show);
-}
-
-unsigned FileController::create_tab(wyn::wyn_view_location location, unsigned view_id,
-                                    bool activate)
-{
-    if (!main_window_)
-        return 0;
-    const std::size_t side = side_index(location);
-    if (views_[side]) {
-        WYN_LOG(1) << "too many tabs for tab view: " << side;
-        return 0;
-    }
-    unsigned id = 0;
-    if (view_id > next_view_id_) {
-        id = view_id;
-        next_view_id_ = view_id + 4;
-    } else {
-        id = view_id != 0 ? view_id : next_view_id_;
-        next_view_id_ += 4;
-    }
-    auto* view = new JUPFilesView(id);
-    views_[side] = view;
-    main_window_->sideArea(location)->addWidget(view);
-    main_window_->sideArea(location)->setCurrentWidget(view);
-    view->loadView(true, location, nullptr, nullptr);
-    if (activate)
-        view->set_focus();
-    return id;
-}
-
-void FileController::remove_tab(unsigned view_id)
-{
-    for (auto& view : views_) {
-        if (view && view->tag() == view_id) {
-            // The request may come from a key handled by this very panel: it goes once the
-            // handler has returned.
-            view->hide();
-            view->deleteLater();
-            view = nullptr;
-            return;
-        }
-    }
-}
-
-void FileController::activate_next_tab(wyn::wyn_view_location location, bool)
-{
-    // One panel per side: the next tab is the same one.
-    if (JUPFilesView* view = getView(location))
-        view->set_focus();
-}
-
-void FileController::activate_tab(wyn::wyn_view_location location, unsigned view_id)
-{
-    if (JUPFilesView* view = getView(location); view && view->tag() == view_id)
-        view->set_focus();
-}
-
-unsigned FileController::get_active_tab(wyn::wyn_view_location location)
-{
-    JUPFilesView* view = getView(location);
-    return view ? view->tag() : 0;
 }
 
 void* FileController::get_main_window()

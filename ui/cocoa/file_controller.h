@@ -14,9 +14,18 @@
 #include "core/macos/jup_dialogs_controller.h"
 #include "core/macos/jup_scripted_dialogs_controller.h"
 
+namespace wyn {
+class wyn_context;
+class wyn_tab_sides;
+}
+
 class CopyFilesDialog;
 class ErrorReportDlg;
+class JQTabController;
+class JQTabView;
+class JUPCmdLine;
 class JUPFilesView;
+class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
 class PasswordConfirmDialog;
@@ -26,22 +35,25 @@ class FileController : public QObject, public wyn::macos::jup_dialogs_controller
     Q_OBJECT
 
 public:
-    // Builds the main window with a panel on each side and starts the idle timer. The
-    // registry must exist; install the controller in the dialogs service before the panels
-    // are made if their tabs should be created through it (the program does).
+    // Builds the main window with its status bar, command line and tab strips and starts the
+    // idle timer. The registry must exist; install the controller in the dialogs service
+    // before `awakeFromNib`, whose stored tabs are re-created through it.
     FileController();
     ~FileController() override;
     FileController(const FileController&) = delete;
     FileController& operator=(const FileController&) = delete;
 
-    // Creates the panels of both sides and gives the left one the focus.
+    // Restores the stored tabs of both sides and gives the left panel the focus.
     void awakeFromNib();
 
     // The one controller, null before it exists.
     static FileController* getInstance();
     MainWindow* getMainWindow() const { return main_window_.data(); }
-    // The panel shown on a side, null when the side has none.
+    // The panel of the side's selected tab, null when the side has none.
     JUPFilesView* getView(wyn::wyn_view_location location) const;
+    JQTabView* getTabViewByLocation(wyn::wyn_view_location location) const;
+    JUPStatusBarController* statusBarController() const;
+    JUPCmdLine* cmdLine() const;
     QTimer& traverseTimer() { return traverse_timer_; }
     // Answers every dialog that has no window of its own yet: cancelled, recorded.
     wyn::macos::jup_scripted_dialogs_controller& standIn() { return stand_in_; }
@@ -87,8 +99,13 @@ private slots:
     void processCommand(wyn::wyn_action action, int side);
 
 private:
-    // The side's panels; today one, later the pages of its tab strip.
-    void loadSide(wyn::wyn_view_location location);
+    void loadStatusBar();
+    // A tab's page: the filter field over the panel.
+    QWidget* makePage(wyn::wyn_view_location location, unsigned id, QWidget* template_page,
+                      std::shared_ptr<wyn::wyn_context>& panel);
+    void onTabActivated(wyn::wyn_view_location location, unsigned id, QWidget* page);
+    // The tab shows the last name of its panel's folder.
+    void showTitle(wyn::wyn_view_location location, unsigned id);
 
     QPointer<MainWindow> main_window_;
     // One instance of each dialog, reused for every run; they go with the main window.
@@ -99,7 +116,10 @@ private:
     QPointer<PasswordConfirmDialog> dlgPassword_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
-    std::array<QPointer<JUPFilesView>, 2> views_;
-    unsigned next_view_id_ = 1020;
+    QPointer<JUPStatusBarController> status_bar_;
+    QPointer<JUPCmdLine> cmd_line_;
+    // The tabs of both sides; the tab controller lives as long as it.
+    std::unique_ptr<wyn::wyn_tab_sides> sides_;
+    QPointer<JQTabController> tabs_;
     bool first_time_activation_ = true;
 };

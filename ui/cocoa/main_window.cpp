@@ -1,12 +1,17 @@
 #include "ui/cocoa/main_window.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include "ui/cocoa/image_extractor.h"
+#include "ui/cocoa/jq_tab_view.h"
 
 namespace {
 
@@ -89,6 +94,14 @@ const menu_item c_tool_items[] = {
     {"Brief", brief_view},
 };
 
+// The segment buttons' pictures, off and on, in segment order.
+const std::pair<const char*, const char*> c_status_pictures[] = {
+    {"status_terminal.png", "status_terminal2.png"},
+    {"status_file.png", "status_file2.png"},
+    {"status_drive.png", "status_drive2.png"},
+    {"status_selection.png", "status_selection2.png"},
+};
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : JQWindow(parent)
@@ -99,22 +112,36 @@ MainWindow::MainWindow(QWidget* parent) : JQWindow(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     splitter_ = new QSplitter(Qt::Horizontal, content);
-    left_area_ = new QStackedWidget(splitter_);
-    right_area_ = new QStackedWidget(splitter_);
+    tab_left_ = new JQTabView(wyn::location_left, splitter_);
+    tab_right_ = new JQTabView(wyn::location_right, splitter_);
     splitter_->setChildrenCollapsible(false);
     splitter_->setStretchFactor(0, 1);
     splitter_->setStretchFactor(1, 1);
-    command_line_place_ = new QWidget(content);
-    command_line_place_->setObjectName(QStringLiteral("commandLinePlace"));
-    status_bar_place_ = new QWidget(content);
-    status_bar_place_->setObjectName(QStringLiteral("statusBarPlace"));
-    for (QWidget* place : {command_line_place_, status_bar_place_})
-        place->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    command_line_place_->setFixedHeight(0);
-    status_bar_place_->setFixedHeight(0);
+    auto* status_row = new QWidget(content);
+    status_row->setObjectName(QStringLiteral("statusRow"));
+    status_row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    status_row_ = new QHBoxLayout(status_row);
+    status_row_->setContentsMargins(0, 0, 4, 0);
+    status_row_->setSpacing(2);
+    status_row_->addStretch(1);
+    for (std::size_t i = 0; i < status_buttons_.size(); ++i) {
+        auto* button = new QToolButton(status_row);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setIconSize(QSize(16, 16));
+        button->setIcon(named_image(QString::fromLatin1(c_status_pictures[i].first)));
+        const int segment = static_cast<int>(i) + 1;
+        // The bar decides what shows; the button only asks, so it never toggles itself.
+        connect(button, &QToolButton::clicked, this, [this, segment] {
+            highlightStatusButton(status_segment_shown_);
+            emit statusButtonClicked(segment);
+        });
+        status_buttons_[i] = button;
+        status_row_->addWidget(button);
+    }
     layout->addWidget(splitter_, 1);
-    layout->addWidget(command_line_place_);
-    layout->addWidget(status_bar_place_);
+    layout->addWidget(status_row);
     setCentralWidget(content);
     buildMenus();
     buildToolBar();
@@ -173,9 +200,40 @@ void MainWindow::buildToolBar()
     }
 }
 
-QStackedWidget* MainWindow::sideArea(wyn::wyn_view_location location) const
+JQTabView* MainWindow::tabView(wyn::wyn_view_location location) const
 {
-    return location == wyn::location_right ? right_area_ : left_area_;
+    return location == wyn::location_right ? tab_right_ : tab_left_;
+}
+
+void MainWindow::setStatusBar(QWidget* bar)
+{
+    if (status_bar_)
+        status_bar_->deleteLater();
+    status_bar_ = bar;
+    if (bar) {
+        // Takes the stretch's place, left of the buttons.
+        delete status_row_->takeAt(0);
+        status_row_->insertWidget(0, bar, 1);
+    }
+}
+
+QToolButton* MainWindow::statusButton(int segment) const
+{
+    if (segment < 1 || segment > static_cast<int>(status_buttons_.size()))
+        return nullptr;
+    return status_buttons_[static_cast<std::size_t>(segment - 1)];
+}
+
+void MainWindow::highlightStatusButton(int segment)
+{
+    status_segment_shown_ = segment;
+    for (std::size_t i = 0; i < status_buttons_.size(); ++i) {
+        const bool on = static_cast<int>(i) + 1 == segment;
+        status_buttons_[i]->setChecked(on);
+        const auto& pictures = c_status_pictures[i];
+        status_buttons_[i]->setIcon(
+            named_image(QString::fromLatin1(on ? pictures.second : pictures.first)));
+    }
 }
 
 QList<QAction*> MainWindow::commandActions() const

@@ -1,13 +1,17 @@
-// The main window: menu bar, tool bar, the two side areas that hold the panels, and the
-// places of the command line and the status bar under them.
+// The main window: menu bar, tool bar, the two tab strips that hold the panels, and the status
+// row under them (the status bar with its four segment buttons).
 #pragma once
+
+#include <array>
 
 #include "ui/cocoa/jq_window.h"
 #include "wyn_defs.h"
 
+class JQTabView;
 class QAction;
+class QHBoxLayout;
 class QSplitter;
-class QStackedWidget;
+class QToolButton;
 
 // Every menu item and tool button carries its action number in this property (an int).
 inline constexpr const char* c_action_property = "jup_action";
@@ -24,12 +28,16 @@ public:
     // the window's texts; once the window's content exists.
     void awakeFromNib();
 
-    // A side's area (location 0 left, 1 right). It holds one panel per tab page; while there
-    // are no tab strips it holds the side's only panel.
-    QStackedWidget* sideArea(wyn::wyn_view_location location) const;
-    // The places that the command line and the status bar take over.
-    QWidget* commandLinePlace() const { return command_line_place_; }
-    QWidget* statusBarPlace() const { return status_bar_place_; }
+    // A side's tab strip (location 0 left, 1 right); each page holds a filter field and a
+    // panel.
+    JQTabView* tabView(wyn::wyn_view_location location) const;
+    // Puts the status bar in its place left of the segment buttons (the window takes it over).
+    void setStatusBar(QWidget* bar);
+    QWidget* statusBar() const { return status_bar_; }
+    // The segment buttons: command line, file, volume, selection (segments 1 to 4).
+    QToolButton* statusButton(int segment) const;
+    // Shows which segment the status bar shows: its button is on, the others off.
+    void highlightStatusButton(int segment);
     QSplitter* splitter() const { return splitter_; }
     // Every action of the menu bar and the tool bar that runs an action number.
     QList<QAction*> commandActions() const;
@@ -39,6 +47,8 @@ signals:
     void commandTriggered(wyn::wyn_action action, int side);
     // The window became the active window.
     void activated();
+    // A segment button was clicked (segment 1 to 4).
+    void statusButtonClicked(int segment);
 
 protected:
     bool event(QEvent* event) override;
@@ -50,8 +60,10 @@ private:
     QAction* makeCommand(const QString& title, wyn::wyn_action action, int side = -1);
 
     QSplitter* splitter_;
-    QStackedWidget* left_area_;
-    QStackedWidget* right_area_;
-    QWidget* command_line_place_;
-    QWidget* status_bar_place_;
+    JQTabView* tab_left_;
+    JQTabView* tab_right_;
+    QHBoxLayout* status_row_;
+    QWidget* status_bar_ = nullptr;
+    std::array<QToolButton*, 4> status_buttons_{};
+    int status_segment_shown_ = 0;
 };
