@@ -18,15 +18,9 @@ namespace {
 
 using jup_test::test_log;
 
-// The stamp is "dd/mm/yy hh:mm:ss" and two spaces.
-constexpr std::size_t c_stamp_size = 19;
-
 std::vector<std::string> messages()
 {
-    std::vector<std::string> out;
-    for (const auto& line : test_log().lines())
-        out.push_back(line.substr(c_stamp_size, line.size() - c_stamp_size - 1));
-    return out;
+    return jup_test::test_log().messages();
 }
 
 // True when `expected` occur in `lines` in this order (other lines may come between).

@@ -18,28 +18,7 @@
 
 namespace mainwin_test {
 
-// Points XDG_CONFIG_HOME at a fresh folder while it lives.
-class config_home {
-public:
-    config_home()
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    }
-    ~config_home()
-    {
-        if (old_)
-            setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-    const jup_test::temp_dir& dir() const { return dir_; }
-
-private:
-    jup_test::temp_dir dir_;
-    std::optional<std::string> old_;
-};
+using jup_test::config_home;
 
 inline void write_file(const std::string& path, const std::string& text)
 {

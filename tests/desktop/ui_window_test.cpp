@@ -29,28 +29,7 @@ namespace {
 
 [[maybe_unused]] auto* const qt_app = jup_test::add_qt_application();
 
-// Points XDG_CONFIG_HOME at a fresh folder for one test.
-class config_home {
-public:
-    config_home()
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            old_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    }
-    ~config_home()
-    {
-        if (old_)
-            setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-    const jup_test::temp_dir& dir() const { return dir_; }
-
-private:
-    jup_test::temp_dir dir_;
-    std::optional<std::string> old_;
-};
+using jup_test::config_home;
 
 TEST(window_frame, is_saved_on_move_and_restored_under_its_name)
 {

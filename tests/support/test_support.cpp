@@ -50,6 +50,17 @@ std::vector<std::string> capture_logger::lines() const
     return lines_;
 }
 
+std::vector<std::string> capture_logger::messages() const
+{
+    // The stamp is "dd/mm/yy hh:mm:ss" and two spaces.
+    constexpr std::size_t stamp_size = 19;
+    std::vector<std::string> out;
+    for (const auto& line : lines())
+        out.push_back(line.size() > stamp_size ? line.substr(stamp_size, line.size() - stamp_size - 1)
+                                               : line);
+    return out;
+}
+
 bool capture_logger::contains(const std::string& text) const
 {
     std::lock_guard lock(mutex_);
@@ -74,6 +85,21 @@ capture_logger& test_log()
         return logger;
     }();
     return *capture;
+}
+
+config_home::config_home()
+{
+    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+        old_ = old;
+    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+}
+
+config_home::~config_home()
+{
+    if (old_)
+        setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 void write_file(const std::string& path, const std::string& content)

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class capture_logger : public wyn::wyn_logger {
 public:
     void write(const std::string& text) override;
     std::vector<std::string> lines() const;
+    // The lines without their time stamp and newline.
+    std::vector<std::string> messages() const;
     // True when some line contains `text`.
     bool contains(const std::string& text) const;
     void clear();
@@ -42,6 +45,20 @@ private:
 
 // The process-wide log of a test program (created on first use) and its capture.
 capture_logger& test_log();
+
+// Points XDG_CONFIG_HOME at a fresh folder while it lives.
+class config_home {
+public:
+    config_home();
+    ~config_home();
+    config_home(const config_home&) = delete;
+    config_home& operator=(const config_home&) = delete;
+    const temp_dir& dir() const { return dir_; }
+
+private:
+    temp_dir dir_;
+    std::optional<std::string> old_;
+};
 
 // Writes `content` to `path`, creating or truncating it.
 void write_file(const std::string& path, const std::string& content);
