@@ -4,6 +4,7 @@
 
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -11,23 +12,7 @@ namespace {
 
 using wyn::wyn_action;
 
-class mode_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override { current = row; }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override { ++focus_calls; }
-    void set_brief_mode(bool brief) override { brief_ = brief; }
-    bool is_brief_mode() override { return brief_; }
-    int get_brief_page() override { return 10; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-    int focus_calls = 0;
-    bool brief_ = false;
-};
+using mode_view = jup_test::cursor_view;
 
 class view_commands : public ::testing::Test {
 protected:
@@ -85,8 +70,8 @@ TEST_F(view_commands, reload_announces_the_folder_then_reads_new_entries)
 TEST_F(view_commands, activate_view_focuses_the_other_panel)
 {
     run(wyn_action::activate_view);
-    EXPECT_EQ(right_view.focus_calls, 1);
-    EXPECT_EQ(left_view.focus_calls, 0);
+    EXPECT_EQ(right_view.focused, 1);
+    EXPECT_EQ(left_view.focused, 0);
 }
 
 TEST_F(view_commands, without_panels_each_command_reports_what_is_missing)

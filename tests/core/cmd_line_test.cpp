@@ -10,6 +10,7 @@
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_cmd_line.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -19,22 +20,7 @@ namespace fs = std::filesystem;
 using strings = std::list<std::string>;
 using context_ptr = std::shared_ptr<wyn::command::wyn_command_context>;
 
-class cursor_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override { current = row; }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override { ++focused; }
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 1; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-    int focused = 0;
-};
+using jup_test::cursor_view;
 
 class recording_cmd_line_ui : public wyn::wyn_cmd_line_ui {
 public:

@@ -10,6 +10,7 @@
 #include "core/wyn_context.h"
 #include "core/wyn_status_bar.h"
 #include "core/wyn_status_bar_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 #include "wyn_path_api.h"
@@ -84,21 +85,7 @@ private:
     int reads_ = 0;
 };
 
-class cursor_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override { current = row; }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override {}
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 10; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-};
+using jup_test::cursor_view;
 
 // Shows and fills segments as the desktop's status bar does, and keeps what it showed.
 class recording_status_bar : public wyn::wyn_status_bar_ui {

@@ -13,6 +13,7 @@
 #include "core/commands/wyn_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
@@ -145,21 +146,7 @@ TEST(file_clipboard, only_local_files_get_through)
     EXPECT_EQ(jup_read_clipboard_data(&mixed).paths, strings{"/tmp/kept"});
 }
 
-class cursor_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override { current = row; }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override {}
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 1; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-};
+using jup_test::cursor_view;
 
 // Files of this file system are copied only through it: they have no path another program
 // could open.

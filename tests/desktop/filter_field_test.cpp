@@ -10,6 +10,7 @@
 
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
@@ -20,22 +21,7 @@ namespace {
 
 [[maybe_unused]] auto* const qt_app = jup_test::add_qt_application();
 
-class focus_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override { current = row; }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override { ++focus_requests; }
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 10; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-    int focus_requests = 0;
-};
+using focus_view = jup_test::cursor_view;
 
 class filter_field : public ::testing::Test {
 protected:
@@ -91,12 +77,12 @@ TEST_F(filter_field, return_keeps_the_filter_and_escape_reads_the_folder_again)
     field.clear();
     QTest::keyClicks(&field, "o");
     QTest::keyClick(&field, Qt::Key_Return);
-    EXPECT_EQ(view.focus_requests, 1);
+    EXPECT_EQ(view.focused, 1);
     EXPECT_EQ(rows(), (std::vector<std::string>{"..", "other.txt"}));
 
     jup_test::write_file(dir / "omega.txt", "new");
     QTest::keyClick(&field, Qt::Key_Escape);
-    EXPECT_EQ(view.focus_requests, 2);
+    EXPECT_EQ(view.focused, 2);
     EXPECT_EQ(field.text().toStdString(), dir.path());
     EXPECT_EQ(panel.get_filter(), "");
     EXPECT_EQ(rows().size(), 4u);  // read again: the new file is there

@@ -14,6 +14,7 @@
 #include "core/wyn_context.h"
 #include "core/wyn_status_bar_context.h"
 #include "core/wyn_volume_info_reader.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
@@ -50,21 +51,7 @@ public:
     bool can_unmount = false;
 };
 
-class cursor_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override { current = row; }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override {}
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 10; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-};
+using jup_test::cursor_view;
 
 bool is_red(QRgb pixel)
 {
