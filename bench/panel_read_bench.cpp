@@ -17,115 +17,17 @@
 #include <functional>
 #include <string>
 
-#include "core/macos/wyn_macos_dialogs.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
 #include "core/wyn_file_ordering.h"
-#include "core/wyn_filesystem_man.h"
-#include "core/wyn_formatter_man.h"
 #include "core/wyn_formatters.h"
-#include "core/wyn_keyboard_manager.h"
-#include "core/wyn_localize.h"
-#include "core/wyn_options.h"
-#include "core/wyn_preferences.h"
-#include "core/wyn_processor.h"
-#include "core/wyn_security_storage.h"
-#include "core/wyn_shortcut_man.h"
-#include "core/wyn_terminal.h"
-#include "core/wyn_traverse_queue.h"
-#include "core/wyn_viewer_stub.h"
+#include "support/cursor_view.h"
+#include "support/fake_services.h"
 
 namespace {
 
 constexpr int c_file_count = 100000;
 constexpr int c_rounds = 5;
-
-// The desktop services a panel reaches while it reads: none of them does anything here.
-class idle_shell : public wyn::wyn_shell_face {
-public:
-    bool exec(const std::string&, bool) override { return true; }
-    bool pre_add_file(std::shared_ptr<wyn::wyn_file>) override { return true; }
-    bool is_directory_bundle(const std::string&) override { return false; }
-    bool copy_text_to_clipboard(const std::string&) override { return false; }
-};
-
-class idle_system : public wyn::wyn_system_face {
-public:
-    bool lookup_executable(const std::string&, const std::string&, std::string&, std::string&,
-                           int) override
-    {
-        return false;
-    }
-    bool create_process(const std::string&, const std::string&, bool) override { return false; }
-    void* load_plugin(const std::string&) override { return nullptr; }
-    void* get_plugin_function(void*, const std::string&) override { return nullptr; }
-    bool get_version_info(wyn::wyn_version_info&) override { return false; }
-    std::shared_ptr<wyn::wyn_thread_state> create_thread_state() override { return {}; }
-    std::shared_ptr<wyn::wyn_root_impersonalizator> create_impersonalizator() override
-    {
-        return {};
-    }
-    std::string get_current_language_suffix() override { return "en"; }
-};
-
-class idle_downloader : public wyn::wyn_downloader_face {
-public:
-    bool init() override { return true; }
-    void download(const std::string&, std::string&, wyn::wyn_error_handler&) override {}
-};
-
-// A table that shows nothing; the panel only needs someone to tell.
-class null_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int) override {}
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return 0; }
-    void set_current_row(int) override {}
-    void set_focus() override {}
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 1; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-};
-
-struct services {
-    explicit services(const std::string& options_path)
-        : filesystem_man(std::make_shared<wyn::posix::wyn_posix_filesystem>()),
-          keyboard_manager(processor),
-          options(options_path),
-          default_options(options_path + ".defaults"),
-          preferences(options),
-          terminal(processor),
-          viewer(system),
-          registry(shortcut_man, formatter_man, filesystem_man, processor, keyboard_manager,
-                   localize, traverse_queue, options, default_options, preferences, shell,
-                   dialogs, system, terminal, viewer, downloader, security_storage)
-    {
-        wyn::get_services_insance() = &registry;
-    }
-    ~services() { wyn::get_services_insance() = nullptr; }
-
-    idle_shell shell;
-    // Without a main window its scripted stand-in answers: cancelled, aborted.
-    wyn::macos::wyn_macos_dialogs dialogs;
-    idle_system system;
-    idle_downloader downloader;
-    wyn::wyn_shortcut_man shortcut_man;
-    wyn::wyn_formatter_man formatter_man;
-    wyn::wyn_filesystem_man filesystem_man;
-    wyn::wyn_processor processor;
-    wyn::wyn_keyboard_manager keyboard_manager;
-    wyn::wyn_localize localize;
-    wyn::wyn_traverse_queue traverse_queue;
-    wyn::wyn_options options;
-    wyn::wyn_options default_options;
-    wyn::wyn_preferences preferences;
-    wyn::wyn_terminal terminal;
-    wyn::wyn_viewer_stub viewer;
-    wyn::wyn_security_storage security_storage;
-    wyn::wyn_service registry;
-};
 
 double seconds_of(const std::function<void()>& work)
 {
@@ -184,8 +86,8 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        services s(work + "/options.xml");
-        null_view view;
+        jup_test::test_registry services{std::make_shared<wyn::posix::wyn_posix_filesystem>()};
+        jup_test::cursor_view view;
         wyn::wyn_context panel(wyn::location_left, false, 1);
         panel.init(&view, nullptr);
 
