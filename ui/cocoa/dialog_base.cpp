@@ -1,5 +1,8 @@
 #include "ui/cocoa/dialog_base.h"
 
+#include <QBoxLayout>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QWindow>
 
 #include "ui/cocoa/jup_rect.h"
@@ -92,4 +95,17 @@ void DialogBase::centerWindowInRect(const QRect& rect)
 QRect DialogBase::getScreenBounds() const
 {
     return frameGeometry();
+}
+
+std::pair<QPushButton*, QPushButton*> DialogBase::addOkCancelButtons(QBoxLayout* layout)
+{
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel =
+        buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    layout->addWidget(buttons);
+    connect(ok, &QPushButton::clicked, this, &DialogBase::processOk);
+    connect(cancel, &QPushButton::clicked, this, &DialogBase::processCancel);
+    return {ok, cancel};
 }

@@ -3,10 +3,15 @@
 // Escape and the close button always cancel), and two hooks that subclasses fill.
 #pragma once
 
+#include <utility>
+
 #include <QDialog>
 #include <QRect>
 
 #include "ui/cocoa/jq_window.h"
+
+class QBoxLayout;
+class QPushButton;
 
 class DialogBase : public QDialog {
     Q_OBJECT
@@ -30,6 +35,9 @@ public:
     void centerWindowInRect(const QRect& rect);
     // The dialog's own frame in screen coordinates.
     QRect getScreenBounds() const;
+
+    // Adds the OK (default) and Cancel row to `layout`, wired to processOk/processCancel.
+    std::pair<QPushButton*, QPushButton*> addOkCancelButtons(QBoxLayout* layout);
 
     JQWindowSupport& support() { return *support_; }
     void awakeFromNib() { support_->awakeFromNib(); }

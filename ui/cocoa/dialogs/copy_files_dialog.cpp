@@ -1,5 +1,6 @@
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 
+#include <tuple>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -113,14 +114,7 @@ CopyFilesDialog::CopyFilesDialog(QWidget* parent) : DialogBase(parent)
     labelLine->setFrameShadow(QFrame::Sunken);
     layout->addWidget(labelLine);
 
-    auto* buttons = new QDialogButtonBox;
-    buttonOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttonCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    buttonOK->setDefault(true);
-    layout->addWidget(buttons);
-
-    connect(buttonOK, &QPushButton::clicked, this, &DialogBase::processOk);
-    connect(buttonCancel, &QPushButton::clicked, this, &DialogBase::processCancel);
+    std::tie(buttonOK, buttonCancel) = addOkCancelButtons(layout);
     // Only the user's choice retargets; filling the box from the record does not.
     connect(comboPackerType, &QComboBox::activated, this, &CopyFilesDialog::onPackerChanged);
     connect(buttonDetails, &QPushButton::clicked, this, &CopyFilesDialog::onShowDetails);

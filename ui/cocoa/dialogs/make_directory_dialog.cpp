@@ -1,5 +1,6 @@
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 
+#include <tuple>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -27,13 +28,7 @@ MakeDirectoryDialog::MakeDirectoryDialog(QWidget* parent) : DialogBase(parent)
     layout->addWidget(label);
     layout->addWidget(comboName);
 
-    auto* buttons = new QDialogButtonBox;
-    buttonOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttonCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    buttonOK->setDefault(true);
-    layout->addWidget(buttons);
-    connect(buttonOK, &QPushButton::clicked, this, &DialogBase::processOk);
-    connect(buttonCancel, &QPushButton::clicked, this, &DialogBase::processCancel);
+    std::tie(buttonOK, buttonCancel) = addOkCancelButtons(layout);
 }
 
 void MakeDirectoryDialog::directoryName(const QString& name)

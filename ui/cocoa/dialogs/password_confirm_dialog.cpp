@@ -1,5 +1,6 @@
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 
+#include <tuple>
 #include <memory>
 
 #include <QDialogButtonBox>
@@ -61,13 +62,7 @@ PasswordConfirmDialog::PasswordConfirmDialog(QWidget* parent) : DialogBase(paren
     labelDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(labelDivider);
 
-    auto* buttons = new QDialogButtonBox;
-    buttonOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttonCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    buttonOK->setDefault(true);
-    layout->addWidget(buttons);
-    connect(buttonOK, &QPushButton::clicked, this, &DialogBase::processOk);
-    connect(buttonCancel, &QPushButton::clicked, this, &DialogBase::processCancel);
+    std::tie(buttonOK, buttonCancel) = addOkCancelButtons(layout);
     // The width the controls ask for; each run sets only the height.
     adjustSize();
 }
