@@ -362,12 +362,12 @@ void wyn_net_connection::attach_sender(std::shared_ptr<wyn_net_outbound_handler>
 void wyn_net_connection::send(const std::string& data)
 {
     run([this, data = std::make_shared<std::string>(data)] {
-        if (!quiet_)
-            WYN_LOG(2) << "SOCKET: send, connection =" << tag() << ", data = \""
-                       << shown_sent(*data) << "\"";
         // Nothing reaches a server before it has been verified.
         if (!socket_ || !connected_ || data->empty())
             return;
+        if (!quiet_)
+            WYN_LOG(2) << "SOCKET: send, connection =" << tag() << ", data = \""
+                       << shown_sent(*data) << "\"";
         writes_.push_back(data);
         write_next();
     });
