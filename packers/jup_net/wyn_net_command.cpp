@@ -90,7 +90,7 @@ void wyn_net_command::progress_from_data(std::string text, wyn_progress_entry_ty
 {
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
-    if (progress_)
+    if (progress_ && !text.empty())
         progress_->add_text(text, type);
 }
 

@@ -57,7 +57,8 @@ public:
     // Ends the command as failed without running a callback; nothing goes to the server.
     void cancel();
     void reset_callbacks();
-    // Enters `text` without its last line feed into the progress, if there is one.
+    // Enters `text` without its last line feed into the progress, if there is one; an empty
+    // text enters nothing.
     void progress_from_data(std::string text, wyn_progress_entry_type type);
 
     // New to running; a command that has ended stays as it is.
