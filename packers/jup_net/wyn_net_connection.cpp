@@ -249,7 +249,6 @@ void wyn_net_connection::do_receive()
 {
     if (!socket_)
         return;
-    std::fill(read_buffer_.begin(), read_buffer_.end(), 0);
     socket_->async_read_some(
         asio::buffer(read_buffer_),
         [self = shared_from_this(), socket = socket_](const boost::system::error_code& ec,
