@@ -461,4 +461,55 @@ void wyn_net_connection::do_disconnect()
     }
 }
 
+void wyn_net_connection::take_accepted(std::shared_ptr<wyn_net_socket> socket,
+                                       connect_callback on_connected)
+{
+    socket_ = std::move(socket);
+    connected_ = true;
+    transferred_ = 0;
+    WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
+    if (on_connected)
+        on_connected();
+    do_send();
+    do_receive();
+    arm_read_timer();
+}
+
+void wyn_net_connection::fail_accept(const boost::system::error_code& ec)
+{
+    WYN_LOG(0) << "SOCKET: connect error: " << error_text(ec) << ", connection =" << tag();
+    report_error(net_error_connecting);
+}
+
+wyn_net_incoming_connection::wyn_net_incoming_connection(wyn_net_transport& transport)
+    : wyn_net_connection(transport), acceptor_(strand())
+{
+}
+
+void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
+                                               connect_callback on_connected)
+{
+    WYN_LOG(2) << "wait_connect";
+    // Nothing runs on the acceptor before it is listening, so this may happen here.
+    const tcp::endpoint endpoint(address, 0);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(128);
+    local_ = acceptor_.local_endpoint();
+    auto socket = std::make_shared<wyn_net_tcp_socket>(strand());
+    auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());
+    asio::dispatch(strand(), [self, socket, on_connected = std::move(on_connected)]() mutable {
+        self->acceptor_.async_accept(
+            socket->get_socket(),
+            [self, socket, on_connected = std::move(on_connected)](
+                const boost::system::error_code& ec) mutable {
+                if (ec)
+                    self->fail_accept(ec);
+                else
+                    self->take_accepted(socket, std::move(on_connected));
+            });
+    });
+}
+
 }  // namespace wyn::net

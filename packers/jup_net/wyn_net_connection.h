@@ -95,6 +95,12 @@ public:
 protected:
     // Delivers one received chunk (reactor thread).
     virtual void process_receive(const std::string& data);
+    const wyn_net_strand& strand() const { return strand_; }
+    // On the strand: an accepted socket becomes this connection's, which is then connected;
+    // `on_connected` runs, then the pump and the read loop start.
+    void take_accepted(std::shared_ptr<wyn_net_socket> socket, connect_callback on_connected);
+    // On the strand: the accept failed; error_connecting goes to the error callback.
+    void fail_accept(const boost::system::error_code& ec);
 
 private:
     template <typename F>
@@ -148,6 +154,28 @@ private:
     connect_callback disconnect_callback_;
     error_callback error_callback_;
     std::atomic<bool> connected_{false};
+};
+
+}  // namespace wyn::net
+
+namespace wyn::net {
+
+// Listens on a local address and accepts exactly one connection (FTP active mode). There is
+// no TLS handshake on an accepted connection.
+class wyn_net_incoming_connection final : public wyn_net_connection {
+public:
+    explicit wyn_net_incoming_connection(wyn_net_transport& transport);
+
+    // Opens the listener on `address` with a port the system chooses and waits for one
+    // connection; `on_connected` runs when it has come. A listener that cannot be set up
+    // throws boost::system::system_error to the caller, before anything is waited for.
+    void wait_connect(const boost::asio::ip::address& address, connect_callback on_connected);
+    // The listener's address and port; valid once `wait_connect` has returned.
+    wyn_net_endpoint get_local_address() const { return local_; }
+
+private:
+    boost::asio::ip::tcp::acceptor acceptor_;
+    wyn_net_endpoint local_;
 };
 
 }  // namespace wyn::net

@@ -310,3 +310,34 @@ TEST_F(NetConnection, SilentServerEndsAWaitingReceiverAfterTheReadTimeOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetConnection, IncomingConnectionAcceptsOneClient)
+{
+    auto listener = std::make_shared<wyn::net::wyn_net_incoming_connection>(
+        net.filesystem->transport());
+    connection_events events;
+    events.watch(*listener);
+    auto receiver = std::make_shared<recording_receiver>();
+    listener->attach_receiver(receiver);
+    listener->wait_connect(boost::asio::ip::make_address("127.0.0.1"), events.on_connected());
+    const int port = listener->get_local_address().port();
+    ASSERT_NE(port, 0);
+
+    auto client = net.make_connection();
+    connection_events client_events;
+    client_events.watch(*client);
+    client->connect("127.0.0.1", static_cast<std::uint16_t>(port), false,
+                    client_events.on_connected());
+    ASSERT_TRUE(wait_until([&] { return events.connected_count() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return client_events.connected_count() == 1; }));
+    client->send("hello\r\n");
+    EXPECT_TRUE(wait_until([&] { return receiver->all() == "hello\r\n"; }));
+    client->disconnect();
+    EXPECT_TRUE(wait_until([&] { return events.disconnect_count() == 1; }));
+    EXPECT_TRUE(events.error_list().empty());
+    listener->attach_receiver(nullptr);
+}
+
+}  // namespace
