@@ -170,8 +170,11 @@ void wyn_net_connection::try_endpoint(std::uint64_t attempt, std::size_t index)
         socket_ = std::make_shared<wyn_net_ssl_socket>(strand_);
     else
         socket_ = std::make_shared<wyn_net_tcp_socket>(strand_);
-    socket_->async_connect(endpoints_[index], [self = shared_from_this(), attempt,
-                                               index](const boost::system::error_code& ec) {
+    // Each completion holds the socket it runs on: a time-out may drop the connection's
+    // reference while the operation is still in flight.
+    socket_->async_connect(endpoints_[index], [self = shared_from_this(), attempt, index,
+                                               socket = socket_](
+                                                  const boost::system::error_code& ec) {
         self->on_connect_complete(attempt, index, ec);
     });
 }
@@ -192,8 +195,8 @@ void wyn_net_connection::on_connect_complete(std::uint64_t attempt, std::size_t 
     WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
     if (secure_)
         WYN_LOG(2) << "going to make SSL handshake";
-    socket_->async_handshake(host_, [self = shared_from_this(),
-                                     attempt](const boost::system::error_code& ec) {
+    socket_->async_handshake(host_, [self = shared_from_this(), attempt,
+                                     socket = socket_](const boost::system::error_code& ec) {
         // A plain socket answers at once, still inside this handler on the strand.
         self->on_handshake_complete(attempt, ec);
     });

@@ -2,6 +2,7 @@
 // nesting, cancelling, time-outs, composites, and what reaches the progress and the log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "packers/jup_net/wyn_net_command.h"
@@ -239,15 +240,19 @@ TEST_F(NetCommand, CancelOnErrorEndsEveryQueuedCommandWithoutCallbacks)
         returned = true;
     });
     ASSERT_TRUE(wait_until([&] { return log_lines_with("sync from worker") == 1; }));
+    // The line is written just before the command joins the list.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     queue.cancel_on_error(commands[0]);
     ASSERT_TRUE(step_until([&] { return queue.empty(); }));
     worker.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(log_lines_with("NET: failed command is removed"), 4u);
-    EXPECT_EQ(log_lines_with("NET: command is cancelled: command = " +
-                             print::print_command(*commands[0])),
-              2u);
+    // Cancelled once as the given command and once more from the list, unless the worker's
+    // step removed it in between.
+    const auto cancels = log_lines_with("NET: command is cancelled: command = " +
+                                        print::print_command(*commands[0]));
+    EXPECT_TRUE(cancels == 1u || cancels == 2u) << cancels;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(results.completed_ids().empty());
     EXPECT_TRUE(results.failures().empty());
@@ -368,11 +373,14 @@ TEST_F(NetCommand, ProgressWindowShowsTheProtocolLogWithThePasswordMasked)
     std::vector<std::pair<std::string, int>> entries;
     for (const auto& entry : host_progress->get_entries())
         entries.push_back({entry.text, entry.type});
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{
-                           {"Hello, progress", 0},
-                           {"PASS ***", 3},
-                           {"220 ready\r", 4},
-                           {"230 logged in\r", 4}}));
+    // The greeting kept by the connection reaches the command on the reactor thread while
+    // the command sends on this one: the two entries come in either order.
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries.front(), (std::pair<std::string, int>{"Hello, progress", 0}));
+    EXPECT_EQ(entries.back(), (std::pair<std::string, int>{"230 logged in\r", 4}));
+    std::sort(entries.begin() + 1, entries.end() - 1);
+    EXPECT_EQ(entries[1], (std::pair<std::string, int>{"220 ready\r", 4}));
+    EXPECT_EQ(entries[2], (std::pair<std::string, int>{"PASS ***", 3}));
     EXPECT_EQ(log_lines_with("s3cret"), 0u);
     EXPECT_NE(server.received().find("PASS s3cret-word"), std::string::npos);
 }

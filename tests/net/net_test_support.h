@@ -37,6 +37,8 @@ class net_fixture {
 public:
     explicit net_fixture(int timeout_ms = 1000)
     {
+        // The log exists before the reactor thread that writes to it.
+        test_log();
         registry.options.set_value_int(wyn::net::c_connect_timeout_key, timeout_ms);
         registry.options.set_value_int(wyn::net::c_read_timeout_key, timeout_ms);
         filesystem = std::make_shared<wyn::net::wyn_net_filesystem>(nullptr);
