@@ -99,8 +99,8 @@ bool wyn_viewer_decoder_ascii::decode(const char* data, std::uint64_t count,
                                       std::wstring& out) const
 {
     if (!data) return false;
-    std::wstring text;
-    text.reserve(static_cast<std::size_t>(count));
+    thread_local std::wstring text;
+    text.clear();
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
         if (byte >= 0x20 && byte <= 0x7F)
@@ -129,7 +129,9 @@ bool wyn_viewer_decoder_utf::decode(const char* data, std::uint64_t count,
                                     std::wstring& out) const
 {
     if (!converter_) return false;
-    std::wstring text;
+    // Rows are decoded by the million in a search: the scratch text keeps its memory.
+    thread_local std::wstring text;
+    text.clear();
     std::uint64_t consumed = 0;
     if (!converter_->convert(data, count, consumed, text)) return false;
     process_special_symbols(text, out);
@@ -147,8 +149,13 @@ std::uint64_t wyn_viewer_decoder_utf::measure(const char* data, std::uint64_t co
         return wyn_viewer_decoder::measure(data, count);
     case encoding_utf8:
         for (std::uint64_t i = 0; i < count;) {
+            if (p[i] < 0x80) {
+                width += p[i] == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
+                ++i;
+                continue;
+            }
             const std::size_t length = utf8_sequence_length(p + i, count - i);
-            width += p[i] == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
+            ++width;
             i += length ? length : 1;
         }
         return width;

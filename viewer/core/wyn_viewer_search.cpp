@@ -141,9 +141,10 @@ void wyn_viewer_search_engine::search(const std::wstring& needle)
     if (!render_ || !render_->is_enum_done() || column_ < 0 ||
         column_ >= render_->get_column_count())
         return;
+    std::wstring text;
     render_->for_each_cell(0, column_, [&](std::int64_t row, const std::wstring& cell) {
         if (stop_.load(std::memory_order_relaxed)) return false;
-        std::wstring text = cell;
+        text = cell;
         to_upper(text);
         for (auto at = text.find(needle); at != std::wstring::npos;
              at = text.find(needle, at + needle.size())) {

@@ -41,7 +41,7 @@ public:
                 std::memchr(at_pointer(at), pattern_[0], static_cast<std::size_t>(search_end - at)));
             if (!found) break;
             at = window_start_ + static_cast<std::uint64_t>(found - window_);
-            if (matches(at)) {
+            if (plen == 1 || matches(at)) {
                 end = at;
                 next_start = at + plen;
                 return true;
@@ -128,7 +128,7 @@ std::uint64_t wyn_viewer_text_render::row_byte_limit() const
 
 std::int64_t wyn_viewer_text_render::get_row_count() const
 {
-    const auto index = std::atomic_load(&index_);
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
     return index ? static_cast<std::int64_t>(index->rows()) : 0;
 }
 
@@ -171,7 +171,7 @@ bool wyn_viewer_text_render::get_column_style(std::int32_t column, wyn_column_st
 bool wyn_viewer_text_render::get_row_bounds(std::int64_t row, std::uint64_t& offset,
                                             std::uint64_t& length) const
 {
-    const auto index = std::atomic_load(&index_);
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
     if (!index || row < 0 || static_cast<std::uint64_t>(row) >= index->rows() || !stream_)
         return false;
     row_scanner scanner(*stream_, pattern_, row_byte_limit(), false);
@@ -246,15 +246,16 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
 {
     line_number_width_ = 0;
     text_width_ = 0;
-    std::atomic_store(&index_, std::shared_ptr<const wyn_row_index>());
+    index_.store(nullptr, std::memory_order_release);
     pattern_.clear();
     if (!stream_ || !decoder_) return false;
     if (!decoder_->get_line_break_symbols(pattern_) || pattern_.empty()) return false;
     const std::uint64_t length = stream_->get_length();
     if (length == 0) return true;
 
-    auto index = std::make_shared<wyn_row_index>(length + 1);
-    std::atomic_store(&index_, std::shared_ptr<const wyn_row_index>(index));
+    indexes_.push_back(std::make_unique<wyn_row_index>(length + 1));
+    wyn_row_index* index = indexes_.back().get();
+    index_.store(index, std::memory_order_release);
     row_scanner scanner(*stream_, pattern_, row_byte_limit(), true);
     std::uint64_t start = decoder_->bom_length();
     std::uint64_t rows = 0;
@@ -275,7 +276,7 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
 
 std::uint64_t wyn_viewer_text_render::index_memory_size() const
 {
-    const auto index = std::atomic_load(&index_);
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
     return index ? index->memory_size() : 0;
 }
 

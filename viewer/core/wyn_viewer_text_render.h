@@ -41,7 +41,10 @@ private:
 
     std::atomic<std::int32_t> line_number_width_{0};
     std::atomic<std::int32_t> text_width_{0};
-    std::shared_ptr<const wyn_row_index> index_;
+    // The current index, read without a lock; every index made stays alive with the
+    // rendering, since a reader may still hold one that a new enumeration replaced.
+    std::atomic<const wyn_row_index*> index_{nullptr};
+    std::vector<std::unique_ptr<wyn_row_index>> indexes_;
     std::vector<unsigned char> pattern_;
 };
 
