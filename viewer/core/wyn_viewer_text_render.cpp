@@ -247,9 +247,11 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
     line_number_width_ = 0;
     text_width_ = 0;
     index_.store(nullptr, std::memory_order_release);
-    pattern_.clear();
     if (!stream_ || !decoder_) return false;
-    if (!decoder_->get_line_break_symbols(pattern_) || pattern_.empty()) return false;
+    std::vector<unsigned char> pattern;
+    if (!decoder_->get_line_break_symbols(pattern) || pattern.empty()) return false;
+    // Readers of an earlier enumeration's rows may be using the pattern: it is written once.
+    if (pattern_.empty()) pattern_ = std::move(pattern);
     const std::uint64_t length = stream_->get_length();
     if (length == 0) return true;
 
