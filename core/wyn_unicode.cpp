@@ -8,8 +8,8 @@ namespace {
 
 constexpr char32_t c_replacement = 0xFFFD;
 
-// Length of the valid UTF-8 sequence at `p` (at most `left` bytes) and its code point;
-// 0 when the bytes there are no valid sequence.
+}  // namespace
+
 std::size_t utf8_sequence(const unsigned char* p, std::size_t left, char32_t& out)
 {
     const unsigned char lead = p[0];
@@ -36,8 +36,6 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t left, char32_t& ou
     if (out < minimum || out > 0x10FFFF || (out >= 0xD800 && out <= 0xDFFF)) return 0;
     return length;
 }
-
-}  // namespace
 
 std::wstring wyn_to_unicode(const std::string& text)
 {

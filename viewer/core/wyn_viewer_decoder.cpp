@@ -2,38 +2,9 @@
 
 #include <array>
 
+#include "wyn_unicode.h"
+
 namespace wyn::viewer {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at `p` (within `left` bytes), 0 when there is none;
-// the same rules as the converter's (no overlong forms, surrogates or values past U+10FFFF).
-std::size_t utf8_sequence_length(const unsigned char* p, std::uint64_t left)
-{
-    const unsigned char lead = p[0];
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    std::uint32_t code;
-    std::uint32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-}  // namespace
 
 bool wyn_viewer_decoder::get_line_break_raw(std::vector<unsigned char>& bytes,
                                             unsigned& symbol_size, bool& little_endian) const
@@ -154,7 +125,9 @@ std::uint64_t wyn_viewer_decoder_utf::measure(const char* data, std::uint64_t co
                 ++i;
                 continue;
             }
-            const std::size_t length = utf8_sequence_length(p + i, count - i);
+            char32_t code = 0;
+            const std::size_t length =
+                wyn::utf8_sequence(p + i, static_cast<std::size_t>(count - i), code);
             ++width;
             i += length ? length : 1;
         }
