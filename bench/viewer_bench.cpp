@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,10 @@ struct tool_run {
     long peak_kib = 0;
 };
 
+constexpr int c_rounds = 3;
+
 // Runs `command` through sh with its output discarded; its time and peak resident memory.
-tool_run run_tool(const std::string& command)
+tool_run run_once(const std::string& command)
 {
     const auto start = clock_type::now();
     const pid_t pid = ::fork();
@@ -54,6 +57,18 @@ tool_run run_tool(const std::string& command)
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     return {since(start), usage.ru_maxrss};
+}
+
+// The best of a few runs: the machine may be busy with other work.
+tool_run run_tool(const std::string& command)
+{
+    tool_run best = run_once(command);
+    for (int round = 1; round < c_rounds; ++round) {
+        const tool_run next = run_once(command);
+        best.seconds = std::min(best.seconds, next.seconds);
+        best.peak_kib = std::max(best.peak_kib, next.peak_kib);
+    }
+    return best;
 }
 
 long status_kib(const char* key)
@@ -86,7 +101,7 @@ int main(int argc, char** argv)
         if (std::system(("seq 1 120000000 > '" + file + "'").c_str()) != 0) return 1;
     }
     // Read once, so that every reader below finds the file in the page cache.
-    run_tool("cat '" + file + "'");
+    run_once("cat '" + file + "'");
 
     jup_test::test_registry reg{std::make_shared<wyn::posix::wyn_posix_filesystem>()};
     wyn::wyn_bundle_plugin_arg arg{&reg.registry, wyn::wyn_log::instance_ptr()};
@@ -100,18 +115,23 @@ int main(int argc, char** argv)
     // Peak resident memory counts from here.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long start_kib = status_kib("VmRSS:");
-    const auto start = clock_type::now();
-    wyn::viewer::wyn_viewer_data_source source;
-    wyn::viewer::wyn_render_options options;
-    if (!source.construct_render(file, options)) return 1;
-    auto render = source.render();
-    render->start_enum(nullptr);
-    wait_for([&] { return render->get_row_count() >= 60 || render->is_enum_done(); });
+    double first_rows = 1e9;
+    double index = 1e9;
+    std::shared_ptr<wyn::viewer::wyn_viewer_render> render;
     std::wstring text;
-    for (int row = 0; row < 60; ++row) render->get_text(row, 1, text);
-    const double first_rows = since(start);
-    wait_for([&] { return render->is_enum_done(); });
-    const double index = since(start);
+    for (int round = 0; round < c_rounds; ++round) {
+        render.reset();
+        const auto start = clock_type::now();
+        wyn::viewer::wyn_viewer_data_source source;
+        if (!source.construct_render(file, wyn::viewer::wyn_render_options{})) return 1;
+        render = source.render();
+        render->start_enum(nullptr);
+        wait_for([&] { return render->get_row_count() >= 60 || render->is_enum_done(); });
+        for (int row = 0; row < 60; ++row) render->get_text(row, 1, text);
+        first_rows = std::min(first_rows, since(start));
+        wait_for([&] { return render->is_enum_done(); });
+        index = std::min(index, since(start));
+    }
     const long rows = static_cast<long>(render->get_row_count());
 
     const auto search_start = clock_type::now();

@@ -1,6 +1,7 @@
 #include "viewer/core/wyn_viewer_decoder.h"
 
 #include <array>
+#include <cstring>
 
 #include "wyn_unicode.h"
 
@@ -120,6 +121,19 @@ std::uint64_t wyn_viewer_decoder_utf::measure(const char* data, std::uint64_t co
         return wyn_viewer_decoder::measure(data, count);
     case encoding_utf8:
         for (std::uint64_t i = 0; i < count;) {
+            // Eight bytes at a time while they are ASCII without a tab.
+            if (count - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p + i, 8);
+                const std::uint64_t tabs = word ^ 0x0909090909090909ull;
+                const bool has_tab =
+                    ((tabs - 0x0101010101010101ull) & ~tabs & 0x8080808080808080ull) != 0;
+                if (!(word & 0x8080808080808080ull) && !has_tab) {
+                    width += 8;
+                    i += 8;
+                    continue;
+                }
+            }
             if (p[i] < 0x80) {
                 width += p[i] == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
                 ++i;

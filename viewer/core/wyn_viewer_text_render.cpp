@@ -27,7 +27,9 @@ public:
 
     // The row that starts at `start`: where it ends and where the next one starts. False at
     // the end of the data and when the bytes cannot be read.
-    bool next(std::uint64_t start, std::uint64_t& end, std::uint64_t& next_start)
+    // Inlined: the scan calls it once per row, for rows of a few bytes too.
+    [[gnu::always_inline]] bool next(std::uint64_t start, std::uint64_t& end,
+                                     std::uint64_t& next_start)
     {
         if (start >= length_) return false;
         const std::uint64_t plen = pattern_.size();
