@@ -113,7 +113,9 @@ int main(int argc, char** argv)
     const tool_run grep = run_tool("grep -c -F 99999 '" + file + "'");
 
     // Peak resident memory counts from here.
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
     const long start_kib = status_kib("VmRSS:");
     double first_rows = 1e9;
     double index = 1e9;
@@ -141,13 +143,14 @@ int main(int argc, char** argv)
     const double search = since(search_start);
     const long peak_kib = status_kib("VmHWM:") - start_kib;
 
-    std::printf("rows: %ld (last: %ls)\n", rows, (render->get_text(rows - 1, 1, text), text.c_str()));
+    std::printf("rows: %ld (last: %ls)\n", rows,
+                (render->get_text(rows - 1, 1, text), text.c_str()));
     std::printf("first 60 rows:  %8.4f s   head -n 60: %8.4f s   ratio %.2f\n", first_rows,
                 head.seconds, first_rows / head.seconds);
     std::printf("complete index: %8.4f s   wc -l:      %8.4f s   ratio %.2f\n", index, wc.seconds,
                 index / wc.seconds);
-    std::printf("search 99999:   %8.4f s   grep -c -F: %8.4f s   ratio %.2f   (%zu hits)\n",
-                search, grep.seconds, search / grep.seconds, engine.result_size());
+    std::printf("search 99999:   %8.4f s   grep -c -F: %8.4f s   ratio %.2f   (%zu hits)\n", search,
+                grep.seconds, search / grep.seconds, engine.result_size());
     std::printf("peak memory above start: %ld KiB   head: %ld KiB   wc: %ld KiB   grep: %ld KiB\n",
                 peak_kib, head.peak_kib, wc.peak_kib, grep.peak_kib);
     std::printf("peak memory ratio: %.1f x wc -l\n", static_cast<double>(peak_kib) / wc.peak_kib);

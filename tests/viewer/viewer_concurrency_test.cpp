@@ -29,7 +29,8 @@ TEST_F(viewer_concurrency, enumeration_search_and_cell_reads_at_once)
                 const auto rows = render->get_row_count();
                 if (!rows) continue;
                 seed = seed * 6364136223846793005ull + 1;
-                const auto row = static_cast<std::int64_t>((seed >> 33) % static_cast<std::uint64_t>(rows));
+                const auto row =
+                    static_cast<std::int64_t>((seed >> 33) % static_cast<std::uint64_t>(rows));
                 if (!render->get_text(row, 1, text) || text != std::to_wstring(row + 1)) ++wrong;
             }
         });

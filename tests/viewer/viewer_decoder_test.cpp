@@ -42,10 +42,11 @@ TEST_F(viewer_decoder, detection)
         wyn_line_break_t line_break;
     };
     const detect_case cases[] = {
-        {"UTF-32 LE mark before UTF-16 LE", std::string("\xFF\xFE\0\0a\0\0\0", 8), encoding_utf32_le, 4, line_break_cr},
+        {"UTF-32 LE mark before UTF-16 LE", std::string("\xFF\xFE\0\0a\0\0\0", 8),
+         encoding_utf32_le, 4, line_break_cr},
         {"UTF-32 BE mark", std::string("\0\0\xFE\xFF", 4), encoding_utf32_be, 4, line_break_cr},
         {"UTF-16 BE mark", "\xFE\xFF", encoding_utf16_be, 2, line_break_cr},
-        {"UTF-16 LE mark", std::string("\xFF\xFE" "a\0", 4), encoding_utf16_le, 2, line_break_cr},
+        {"UTF-16 LE mark", std::string("\xFF\xFE\x61\x00", 4), encoding_utf16_le, 2, line_break_cr},
         {"UTF-8 mark only", "\xEF\xBB\xBF", encoding_utf8, 3, line_break_cr},
         {"one byte FF", "\xFF", encoding_ascii, 0, line_break_cr},
         {"7-bit LF", "one\ntwo\n", encoding_utf8, 0, line_break_lf},
@@ -53,10 +54,11 @@ TEST_F(viewer_decoder, detection)
         {"3 CR 1 LF", "a\rb\rc\rd\n", encoding_utf8, 0, line_break_cr},
         {"no line break", "abc", encoding_utf8, 0, line_break_cr},
         {"empty", "", encoding_utf8, 0, line_break_cr},
-        {"control byte", "a\x01" "b\n", encoding_ascii, 0, line_break_lf},
+        {"control byte", "a\001b\n", encoding_ascii, 0, line_break_lf},
         {"C0 byte", "a\xC0\n", encoding_ascii, 0, line_break_lf},
         {"Latin-1 without such bytes", "caf\xE9\n", encoding_utf8, 0, line_break_lf},
-        {"line break past 1024 bytes", std::string(1024, 'a') + "\n", encoding_utf8, 0, line_break_cr},
+        {"line break past 1024 bytes", std::string(1024, 'a') + "\n", encoding_utf8, 0,
+         line_break_cr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,14 +117,14 @@ TEST_F(viewer_decoder, special_and_invalid_bytes)
         {"E9 in Latin 1", encoding_iso_latin1, "caf\xE9", L"caf\u00E9"},
         {"Latin-1 read as UTF-8", encoding_utf8, "caf\xE9 ok", L"caf. ok"},
         {"CR and LF in UTF-8", encoding_utf8, "a\rb\nc", L"a b c"},
-        {"control byte in UTF-8", encoding_utf8, "a\x01" "b", L"a.b"},
+        {"control byte in UTF-8", encoding_utf8, "a\001b", L"a.b"},
         {"UTF-8 cut inside a sequence", encoding_utf8, "ab\xE6\x97", L"ab.."},
         {"UTF-8 sequence without its lead", encoding_utf8, "\x97\xA5z", L"..z"},
         {"overlong UTF-8", encoding_utf8, "\xC0\xAF", L".."},
         {"odd byte of UTF-16", encoding_utf16_le, std::string("a\0b", 3), L"a."},
-        {"lone surrogate in UTF-16", encoding_utf16_le, std::string("\x00\xD8" "a\0", 4), L".a"},
-        {"undefined byte of CP1253", encoding_windows_greek, "a\xAA" "b", L"a.b"},
-        {"invalid Shift JIS", encoding_jis_japanese, "a\x81" "\x20" "b", L"a. b"},
+        {"lone surrogate in UTF-16", encoding_utf16_le, std::string("\x00\xD8\x61\x00", 4), L".a"},
+        {"undefined byte of CP1253", encoding_windows_greek, "a\xAA\x62", L"a.b"},
+        {"invalid Shift JIS", encoding_jis_japanese, "a\x81\x20\x62", L"a. b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -178,7 +178,8 @@ TEST_F(viewer_loading, reads_across_cache_blocks_from_several_threads)
         threads.emplace_back([&, t] {
             std::uint64_t offset = static_cast<std::uint64_t>(t) * 1000;
             for (int i = 0; i < 2000; ++i) {
-                offset = (offset * 6364136223846793005ull + 1442695040888963407ull) % (data.size() - 200000);
+                offset = (offset * 6364136223846793005ull + 1442695040888963407ull) %
+                         (data.size() - 200000);
                 const std::uint64_t count = 1 + offset % 150000;
                 wyn_viewer_bytes bytes;
                 if (!stream.get_data(offset, count, bytes) ||

@@ -30,37 +30,44 @@ TEST(viewer_options, defaults_copies_and_equality)
     };
     const change_case cases[] = {
         {"render type", [](wyn_render_options& o) { o.set_render_type(render_type_hex); }},
-        {"line numbers", [](wyn_render_options& o) {
+        {"line numbers",
+         [](wyn_render_options& o) {
              auto t = o.text_options();
              t.set_show_line_numbers(false);
              o.set_text_options(t);
          }},
-        {"wrap", [](wyn_render_options& o) {
+        {"wrap",
+         [](wyn_render_options& o) {
              auto t = o.text_options();
              t.set_wrap_text(true);
              o.set_text_options(t);
          }},
-        {"line break", [](wyn_render_options& o) {
+        {"line break",
+         [](wyn_render_options& o) {
              auto t = o.text_options();
              t.set_line_break(line_break_lf);
              o.set_text_options(t);
          }},
-        {"encoding", [](wyn_render_options& o) {
+        {"encoding",
+         [](wyn_render_options& o) {
              auto t = o.text_options();
              t.set_decoder_type(encoding_utf16_le);
              o.set_text_options(t);
          }},
-        {"address", [](wyn_render_options& o) {
+        {"address",
+         [](wyn_render_options& o) {
              auto h = o.hex_options();
              h.set_show_address(false);
              o.set_hex_options(h);
          }},
-        {"hex column", [](wyn_render_options& o) {
+        {"hex column",
+         [](wyn_render_options& o) {
              auto h = o.hex_options();
              h.set_show_hex(false);
              o.set_hex_options(h);
          }},
-        {"hex width", [](wyn_render_options& o) {
+        {"hex width",
+         [](wyn_render_options& o) {
              auto h = o.hex_options();
              h.set_hex_width(hex_width_32);
              o.set_hex_options(h);

@@ -49,10 +49,15 @@ TEST_F(viewer_render, text_rows)
     const std::wstring a280(280, L'a');
     const rows_case cases[] = {
         {"600 letters in UTF-8", std::string(600, 'a'), {a320, a280}, 320},
-        {"600 letters in UTF-16 LE", "\xFF\xFE" + utf16le(std::string(600, 'a')), {a320, a280}, 320},
+        {"600 letters in UTF-16 LE",
+         "\xFF\xFE" + utf16le(std::string(600, 'a')),
+         {a320, a280},
+         320},
         {"320 letters and LF", std::string(320, 'a') + "\n", {a320}, 320},
         {"320 letters and CRLF cut at the break",
-         std::string(320, 'a') + "\r\n" + std::string(320, 'a') + "\r\nb\r\n", {a320, a320, L"b"}, 320},
+         std::string(320, 'a') + "\r\n" + std::string(320, 'a') + "\r\nb\r\n",
+         {a320, a320, L"b"},
+         320},
         {"abc LF def", "abc\ndef", {L"abc", L"def"}, 3},
         {"abc LF", "abc\n", {L"abc"}, 3},
         {"LF abc", "\nabc", {L"", L"abc"}, 3},
@@ -60,8 +65,10 @@ TEST_F(viewer_render, text_rows)
         {"tab counts four", "a\tb\n", {L"a    b"}, 6},
         {"CRLF vote keeps lone LF", "a\r\nb\nc\r\nd\r\n", {L"a", L"b c", L"d"}, 3},
         {"BOM only", "\xEF\xBB\xBF", {}, 0},
-        {"UTF-8 cut inside a sequence", std::string(319, 'a') + "\xC3\xA9" + "b\n",
-         {std::wstring(319, L'a') + L".", L".b"}, 320},
+        {"UTF-8 cut inside a sequence",
+         std::string(319, 'a') + "\xC3\xA9" + "b\n",
+         {std::wstring(319, L'a') + L".", L".b"},
+         320},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,9 +137,8 @@ TEST_F(viewer_render, hex_rows)
     ASSERT_TRUE(render);
     EXPECT_EQ(render->get_row_count(), 2);
     EXPECT_EQ(cells(*render, 0), (std::vector<std::wstring>{L"00000000", L"00000010"}));
-    EXPECT_EQ(cells(*render, 1),
-              (std::vector<std::wstring>{
-                  L"41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50", L"41 "}));
+    EXPECT_EQ(cells(*render, 1), (std::vector<std::wstring>{
+                                     L"41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50", L"41 "}));
     EXPECT_EQ(cells(*render, 2), (std::vector<std::wstring>{L"ABCDEFGHIJKLMNOP", L"A"}));
 
     struct width_case {
@@ -192,7 +198,10 @@ TEST_F(viewer_render, automatic_choice)
 TEST_F(viewer_render, effective_options_are_concrete)
 {
     auto options = text_options(encoding_iso_latin1);
-    auto render = open_bytes("\xEF\xBB\xBF" "caf\xE9\r\n", options);
+    auto render = open_bytes(
+        "\xEF\xBB\xBF"
+        "caf\xE9\r\n",
+        options);
     ASSERT_TRUE(render);
     EXPECT_EQ(render->get_render_options().text_options().decoder_type(), encoding_iso_latin1);
     EXPECT_EQ(render->get_render_options().text_options().line_break(), line_break_crlf);
@@ -206,8 +215,8 @@ TEST_F(viewer_render, effective_options_are_concrete)
 
 // Rows by the rules, one byte at a time, for comparison with the index.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> naive_rows(const std::string& data,
-                                                                 const std::string& pattern,
-                                                                 std::uint64_t limit)
+                                                                const std::string& pattern,
+                                                                std::uint64_t limit)
 {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> rows;
     std::uint64_t start = 0;
@@ -229,8 +238,8 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> naive_rows(const std::strin
         }
         rows.emplace_back(start, end - start);
         if (end == size) break;
-        if (!by_break && !(end + pattern.size() <= size &&
-                           data.compare(end, pattern.size(), pattern) == 0)) {
+        if (!by_break &&
+            !(end + pattern.size() <= size && data.compare(end, pattern.size(), pattern) == 0)) {
             start = at = end;
         } else {
             start = at = end + pattern.size();
@@ -245,20 +254,20 @@ TEST_F(viewer_render, row_lookup_equals_a_naive_scan)
     std::string data;
     while (data.size() < 3u << 20) {
         switch (random() % 6) {
-        case 0:
-            data += std::string(random() % 900, 'x');
-            break;
-        case 1:
-            data += "\r\n";
-            break;
-        case 2:
-            data += "\r\n\r\n";
-            break;
-        case 3:
-            data += "\n";
-            break;
-        default:
-            data += "row " + std::to_string(random());
+            case 0:
+                data += std::string(random() % 900, 'x');
+                break;
+            case 1:
+                data += "\r\n";
+                break;
+            case 2:
+                data += "\r\n\r\n";
+                break;
+            case 3:
+                data += "\n";
+                break;
+            default:
+                data += "row " + std::to_string(random());
         }
     }
     data += "\r\n";

@@ -57,10 +57,18 @@ TEST_F(viewer_search, hits_in_text)
     const search_case cases[] = {
         {"case ignored", "xABxab\n", 1, L"ab", {{0, 1}, {0, 4}}},
         {"no overlaps", "aaaa\n", 1, L"aa", {{0, 0}, {0, 2}}},
-        {"umlaut by capital", "Ärger\nmit\nÄpfeln und äpfeln\n", 1, L"Ä", {{0, 0}, {2, 0}, {2, 11}}},
+        {"umlaut by capital",
+         "Ärger\nmit\nÄpfeln und äpfeln\n",
+         1,
+         L"Ä",
+         {{0, 0}, {2, 0}, {2, 11}}},
         {"cyrillic both ways", "Мир мир\n", 1, L"мИр", {{0, 0}, {0, 4}}},
         {"tab matched as spaces", "a\tb\n", 1, L"a  ", {{0, 0}}},
-        {"line numbers column", "x\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\n", 0, L"1", {{0, 0}, {9, 0}, {10, 0}, {10, 1}, {11, 0}}},
+        {"line numbers column",
+         "x\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx\n",
+         0,
+         L"1",
+         {{0, 0}, {9, 0}, {10, 0}, {10, 1}, {11, 0}}},
         {"nothing found", "abc\n", 1, L"zz", {}},
         {"column outside", "abc\n", 2, L"a", {}},
     };
@@ -79,13 +87,15 @@ TEST_F(viewer_search, hits_in_the_hex_column_stay_within_a_row)
     auto options = hex.hex_options();
     options.set_hex_width(hex_width_8);
     hex.set_hex_options(options);
-    jup_test::write_file(path("bytes"), std::string("\x01\xAB\xCD\x02\x03\x04\x05\xAB\xCD\xAB", 10));
+    jup_test::write_file(path("bytes"),
+                         std::string("\x01\xAB\xCD\x02\x03\x04\x05\xAB\xCD\xAB", 10));
     auto render = open(path("bytes"), hex);
     ASSERT_TRUE(render);
     // The second AB ends row 0 and its CD begins row 1: no hit spans rows.
     EXPECT_EQ(find(render, 1, L"ab cd"), (hits_t{{0, 3}}));
-    EXPECT_EQ(find(render, 2, L"."), (hits_t{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5},
-                                             {0, 6}, {0, 7}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(
+        find(render, 2, L"."),
+        (hits_t{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {1, 0}, {1, 1}}));
     EXPECT_EQ(find(render, 0, L"08"), (hits_t{{1, 6}}));
 }
 

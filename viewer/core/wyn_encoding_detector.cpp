@@ -39,10 +39,8 @@ bool wyn_encoding_detector::analyze_encoding(const unsigned char* data, std::uin
         wyn_encoding_type_t encoding;
     };
     static constexpr mark c_marks[] = {
-        {"\x00\x00\xFE\xFF", 4, encoding_utf32_be},
-        {"\xFF\xFE\x00\x00", 4, encoding_utf32_le},
-        {"\xEF\xBB\xBF", 3, encoding_utf8},
-        {"\xFE\xFF", 2, encoding_utf16_be},
+        {"\x00\x00\xFE\xFF", 4, encoding_utf32_be}, {"\xFF\xFE\x00\x00", 4, encoding_utf32_le},
+        {"\xEF\xBB\xBF", 3, encoding_utf8},         {"\xFE\xFF", 2, encoding_utf16_be},
         {"\xFF\xFE", 2, encoding_utf16_le},
     };
     count = std::min(count, c_sample_size);

@@ -78,8 +78,9 @@ bool wyn_macos_text_converter::convert(const char* data, std::uint64_t count,
     if (!data || !charset_) return false;
     consumed = count;
     if (count == 0) return true;
-    if (ascii_compatible_ &&
-        std::all_of(data, data + count, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (ascii_compatible_ && std::all_of(data, data + count, [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) {
         out.append(data, data + count);
         return true;
     }

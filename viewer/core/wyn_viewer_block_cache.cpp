@@ -8,7 +8,9 @@
 namespace wyn::viewer {
 
 wyn_block_cache::wyn_block_cache(int fd, std::size_t block_size, std::size_t max_bytes)
-    : fd_(fd), block_size_(block_size), max_blocks_(std::max<std::size_t>(1, max_bytes / block_size))
+    : fd_(fd),
+      block_size_(block_size),
+      max_blocks_(std::max<std::size_t>(1, max_bytes / block_size))
 {
 }
 
@@ -17,8 +19,8 @@ bool wyn_block_cache::read(std::uint64_t offset, std::size_t count, std::string&
     out.resize(count);
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd_, out.data() + done, count - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
             out.clear();

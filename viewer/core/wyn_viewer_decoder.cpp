@@ -11,18 +11,18 @@ bool wyn_viewer_decoder::get_line_break_raw(std::vector<unsigned char>& bytes,
                                             unsigned& symbol_size, bool& little_endian) const
 {
     switch (line_break_) {
-    case line_break_crlf:
-        bytes.push_back(WYN_VIEWER_CR);
-        bytes.push_back(WYN_VIEWER_LF);
-        break;
-    case line_break_lf:
-        bytes.push_back(WYN_VIEWER_LF);
-        break;
-    case line_break_cr:
-        bytes.push_back(WYN_VIEWER_CR);
-        break;
-    default:
-        return false;
+        case line_break_crlf:
+            bytes.push_back(WYN_VIEWER_CR);
+            bytes.push_back(WYN_VIEWER_LF);
+            break;
+        case line_break_lf:
+            bytes.push_back(WYN_VIEWER_LF);
+            break;
+        case line_break_cr:
+            bytes.push_back(WYN_VIEWER_CR);
+            break;
+        default:
+            return false;
     }
     const auto type = get_decoder_type();
     symbol_size = (type == encoding_utf16_be || type == encoding_utf16_le)   ? 2
@@ -86,7 +86,9 @@ bool wyn_viewer_decoder_ascii::decode(const char* data, std::uint64_t count,
 
 wyn_viewer_decoder_utf::wyn_viewer_decoder_utf(wyn_line_break_t line_break,
                                                wyn_encoding_type_t type)
-    : wyn_viewer_decoder(line_break), type_(type), converter_(wyn_decoder_man().create_converter(type))
+    : wyn_viewer_decoder(line_break),
+      type_(type),
+      converter_(wyn_decoder_man().create_converter(type))
 {
 }
 
@@ -97,8 +99,7 @@ unsigned wyn_viewer_decoder_utf::get_min_symbol_size() const
     return 1;
 }
 
-bool wyn_viewer_decoder_utf::decode(const char* data, std::uint64_t count,
-                                    std::wstring& out) const
+bool wyn_viewer_decoder_utf::decode(const char* data, std::uint64_t count, std::wstring& out) const
 {
     if (!converter_) return false;
     // Rows are decoded by the million in a search: the scratch text keeps its memory.
@@ -116,66 +117,66 @@ std::uint64_t wyn_viewer_decoder_utf::measure(const char* data, std::uint64_t co
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     std::uint64_t width = 0;
     switch (type_) {
-    case encoding_euc_japanese:
-    case encoding_jis_japanese:
-        return wyn_viewer_decoder::measure(data, count);
-    case encoding_utf8:
-        for (std::uint64_t i = 0; i < count;) {
-            // Eight bytes at a time while they are ASCII without a tab.
-            if (count - i >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p + i, 8);
-                const std::uint64_t tabs = word ^ 0x0909090909090909ull;
-                const bool has_tab =
-                    ((tabs - 0x0101010101010101ull) & ~tabs & 0x8080808080808080ull) != 0;
-                if (!(word & 0x8080808080808080ull) && !has_tab) {
-                    width += 8;
-                    i += 8;
+        case encoding_euc_japanese:
+        case encoding_jis_japanese:
+            return wyn_viewer_decoder::measure(data, count);
+        case encoding_utf8:
+            for (std::uint64_t i = 0; i < count;) {
+                // Eight bytes at a time while they are ASCII without a tab.
+                if (count - i >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, p + i, 8);
+                    const std::uint64_t tabs = word ^ 0x0909090909090909ull;
+                    const bool has_tab =
+                        ((tabs - 0x0101010101010101ull) & ~tabs & 0x8080808080808080ull) != 0;
+                    if (!(word & 0x8080808080808080ull) && !has_tab) {
+                        width += 8;
+                        i += 8;
+                        continue;
+                    }
+                }
+                if (p[i] < 0x80) {
+                    width += p[i] == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
+                    ++i;
                     continue;
                 }
+                char32_t code = 0;
+                const std::size_t length =
+                    wyn::utf8_sequence(p + i, static_cast<std::size_t>(count - i), code);
+                ++width;
+                i += length ? length : 1;
             }
-            if (p[i] < 0x80) {
+            return width;
+        case encoding_utf16_be:
+        case encoding_utf16_le: {
+            const bool big = type_ == encoding_utf16_be;
+            for (std::uint64_t i = 0; i < count;) {
+                if (count - i < 2) return width + 1;
+                const unsigned unit = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+                i += 2;
+                if (unit >= 0xD800 && unit <= 0xDBFF && count - i >= 2) {
+                    const unsigned low = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+                    if (low >= 0xDC00 && low <= 0xDFFF) i += 2;
+                }
+                width += unit == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
+            }
+            return width;
+        }
+        case encoding_utf32_be:
+        case encoding_utf32_le:
+            for (std::uint64_t i = 0; i < count; i += 4) {
+                const bool tab =
+                    count - i >= 4 &&
+                    (type_ == encoding_utf32_be
+                         ? p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == '\t'
+                         : p[i] == '\t' && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 0);
+                width += tab ? WYN_TABSTOP_REPLACE.size() : 1;
+            }
+            return width;
+        default:
+            for (std::uint64_t i = 0; i < count; ++i)
                 width += p[i] == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
-                ++i;
-                continue;
-            }
-            char32_t code = 0;
-            const std::size_t length =
-                wyn::utf8_sequence(p + i, static_cast<std::size_t>(count - i), code);
-            ++width;
-            i += length ? length : 1;
-        }
-        return width;
-    case encoding_utf16_be:
-    case encoding_utf16_le: {
-        const bool big = type_ == encoding_utf16_be;
-        for (std::uint64_t i = 0; i < count;) {
-            if (count - i < 2) return width + 1;
-            const unsigned unit = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
-            i += 2;
-            if (unit >= 0xD800 && unit <= 0xDBFF && count - i >= 2) {
-                const unsigned low = big ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
-                if (low >= 0xDC00 && low <= 0xDFFF) i += 2;
-            }
-            width += unit == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
-        }
-        return width;
-    }
-    case encoding_utf32_be:
-    case encoding_utf32_le:
-        for (std::uint64_t i = 0; i < count; i += 4) {
-            const bool tab = count - i >= 4 && (type_ == encoding_utf32_be
-                                                    ? p[i] == 0 && p[i + 1] == 0 &&
-                                                          p[i + 2] == 0 && p[i + 3] == '\t'
-                                                    : p[i] == '\t' && p[i + 1] == 0 &&
-                                                          p[i + 2] == 0 && p[i + 3] == 0);
-            width += tab ? WYN_TABSTOP_REPLACE.size() : 1;
-        }
-        return width;
-    default:
-        for (std::uint64_t i = 0; i < count; ++i)
-            width += p[i] == '\t' ? WYN_TABSTOP_REPLACE.size() : 1;
-        return width;
+            return width;
     }
 }
 
@@ -242,14 +243,14 @@ bool wyn_decoder_man::enum_line_breaks(std::vector<wyn_line_break_t>& list) cons
 std::string wyn_decoder_man::get_line_break_name(wyn_line_break_t line_break) const
 {
     switch (line_break) {
-    case line_break_cr:
-        return "mac(CR)";
-    case line_break_lf:
-        return "Unix(LF)";
-    case line_break_crlf:
-        return "Windows (CRLF)";
-    default:
-        return {};
+        case line_break_cr:
+            return "mac(CR)";
+        case line_break_lf:
+            return "Unix(LF)";
+        case line_break_crlf:
+            return "Windows (CRLF)";
+        default:
+            return {};
     }
 }
 

@@ -14,12 +14,12 @@ wyn_viewer_hex_render::~wyn_viewer_hex_render()
 std::uint32_t wyn_viewer_hex_render::get_hex_chars_per_line() const
 {
     switch (options_.hex_options().hex_width()) {
-    case hex_width_8:
-        return 8;
-    case hex_width_32:
-        return 32;
-    default:
-        return 16;
+        case hex_width_8:
+            return 8;
+        case hex_width_32:
+            return 32;
+        default:
+            return 16;
     }
 }
 
@@ -55,22 +55,21 @@ bool wyn_viewer_hex_render::is_column_visible(std::int32_t column) const
 bool wyn_viewer_hex_render::get_column_style(std::int32_t column, wyn_column_style_t& style) const
 {
     switch (column) {
-    case 0:
-        style = {align_right, color_secondary_text, color_secondary_background};
-        return true;
-    case 1:
-        style = {align_left, color_text, color_background};
-        return true;
-    case 2:
-        style = {align_left, color_secondary_text, color_secondary_background};
-        return true;
-    default:
-        return false;
+        case 0:
+            style = {align_right, color_secondary_text, color_secondary_background};
+            return true;
+        case 1:
+            style = {align_left, color_text, color_background};
+            return true;
+        case 2:
+            style = {align_left, color_secondary_text, color_secondary_background};
+            return true;
+        default:
+            return false;
     }
 }
 
-bool wyn_viewer_hex_render::get_text(std::int64_t row, std::int32_t column,
-                                     std::wstring& out) const
+bool wyn_viewer_hex_render::get_text(std::int64_t row, std::int32_t column, std::wstring& out) const
 {
     static constexpr wchar_t c_digits[] = L"0123456789abcdef";
     out.clear();

@@ -79,8 +79,10 @@ bool wyn_render_man::enum_render_types(std::vector<wyn_render_type_t>& list) con
 
 std::string wyn_render_man::get_render_name(wyn_render_type_t type) const
 {
-    if (type == render_type_text) return get_services()->localize.load_string("IDS_VIEWER_RENDER_TEXT");
-    if (type == render_type_hex) return get_services()->localize.load_string("IDS_VIEWER_RENDER_HEX");
+    if (type == render_type_text)
+        return get_services()->localize.load_string("IDS_VIEWER_RENDER_TEXT");
+    if (type == render_type_hex)
+        return get_services()->localize.load_string("IDS_VIEWER_RENDER_HEX");
     return {};
 }
 

@@ -117,8 +117,7 @@ void wyn_viewer_search_engine::set_active_result(const_iterator hit)
 wyn_viewer_search_engine::const_iterator wyn_viewer_search_engine::get_active_result() const
 {
     const auto& list = hits();
-    return active_ < list.size() ? list.begin() + static_cast<std::ptrdiff_t>(active_)
-                                 : list.end();
+    return active_ < list.size() ? list.begin() + static_cast<std::ptrdiff_t>(active_) : list.end();
 }
 
 void wyn_viewer_search_engine::thread_routine()

@@ -62,8 +62,7 @@ bool wyn_viewer_stream::open(bool probe)
         if (truncated_) {
             if (auto entry = fs->create_file_by_path(file_name_, silent_error_handler))
                 full_size_ = entry->size;
-            WYN_LOG(1) << "viewer: " << file_name_ << " is shown up to " << data.size()
-                       << " bytes";
+            WYN_LOG(1) << "viewer: " << file_name_ << " is shown up to " << data.size() << " bytes";
         } else if (!probe) {
             full_size_ = data.size();
         }
@@ -84,8 +83,8 @@ bool wyn_viewer_stream::open_local(bool probe)
 {
     // Not blocking: opening a named pipe would otherwise wait for a writer for ever.
     const int fd = ::open(file_name_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd == -1) throw posix::wyn_posix_file_exception(errno, place_open_file, file_name_,
-                                                        "open_file");
+    if (fd == -1)
+        throw posix::wyn_posix_file_exception(errno, place_open_file, file_name_, "open_file");
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
         const int error = errno;

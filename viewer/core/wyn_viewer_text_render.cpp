@@ -20,7 +20,10 @@ public:
     // the cache's blocks are used (lookups of single rows).
     row_scanner(const wyn_viewer_stream& stream, const std::vector<unsigned char>& pattern,
                 std::uint64_t limit, bool sequential)
-        : stream_(stream), pattern_(pattern), limit_(limit), length_(stream.get_length()),
+        : stream_(stream),
+          pattern_(pattern),
+          limit_(limit),
+          length_(stream.get_length()),
           sequential_(sequential)
     {
     }
@@ -39,8 +42,8 @@ public:
         const std::uint64_t search_end = length_ >= plen ? std::min(cut, length_ - plen + 1) : 0;
         std::uint64_t at = start;
         while (at < search_end) {
-            const auto* found = static_cast<const char*>(
-                std::memchr(at_pointer(at), pattern_[0], static_cast<std::size_t>(search_end - at)));
+            const auto* found = static_cast<const char*>(std::memchr(
+                at_pointer(at), pattern_[0], static_cast<std::size_t>(search_end - at)));
             if (!found) break;
             at = window_start_ + static_cast<std::uint64_t>(found - window_);
             if (plen == 1 || matches(at)) {
@@ -180,7 +183,8 @@ bool wyn_viewer_text_render::get_row_bounds(std::int64_t row, std::uint64_t& off
     std::uint64_t start = index->checkpoint(static_cast<std::uint64_t>(row));
     std::uint64_t end = 0;
     std::uint64_t next = 0;
-    for (std::uint64_t skip = static_cast<std::uint64_t>(row) % wyn_row_index::c_rows_per_checkpoint;
+    for (std::uint64_t skip =
+             static_cast<std::uint64_t>(row) % wyn_row_index::c_rows_per_checkpoint;
          skip; --skip) {
         if (!scanner.next(start, end, next)) return false;
         start = next;
