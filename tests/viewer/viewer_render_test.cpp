@@ -308,6 +308,56 @@ TEST_F(viewer_render, ten_mib_of_line_feeds_index_in_a_few_mib)
     EXPECT_TRUE(cell.empty());
 }
 
+TEST_F(viewer_render, enumeration_reports_its_end_on_its_thread)
+{
+    struct recorder : render_enum_callback {
+        void on_render_enum_done(const bool& result) override
+        {
+            results.push_back(result);
+            thread = std::this_thread::get_id();
+        }
+        std::vector<bool> results;
+        std::thread::id thread;
+    };
+    struct enum_case {
+        const char* name;
+        wyn_render_options options;
+        bool result;
+    };
+    const enum_case cases[] = {
+        {"text", text_options(), true},
+        {"hex", hex(), true},
+    };
+    jup_test::write_file(path("file"), "abc\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wyn_viewer_data_source source;
+        ASSERT_TRUE(source.construct_render(path("file"), c.options));
+        EXPECT_FALSE(source.is_render_ready());
+        recorder done;
+        ASSERT_TRUE(source.start_render_enum(&done));
+        wait_ready(*source.render());
+        source.cancel_render_enum();
+        EXPECT_TRUE(source.is_render_ready());
+        EXPECT_EQ(done.results, std::vector<bool>{c.result});
+        EXPECT_NE(done.thread, std::this_thread::get_id());
+    }
+    // A text rendering without a decoder ends with false and no rows.
+    auto render = viewer().render_man().create_render(render_type_text);
+    auto stream = std::make_shared<wyn_viewer_stream>();
+    stream->set_file_name(path("file"));
+    ASSERT_TRUE(stream->open());
+    render->set_stream(stream);
+    recorder done;
+    ASSERT_TRUE(render->start_enum(&done));
+    wait_ready(*render);
+    render->cancel_enum();
+    EXPECT_EQ(done.results, std::vector<bool>{false});
+    EXPECT_EQ(render->get_row_count(), 0);
+    EXPECT_FALSE(viewer().render_man().create_render(render_type_auto));
+    EXPECT_TRUE(wyn_viewer_data_source().start_render_enum(nullptr)) << "nothing to start";
+}
+
 TEST_F(viewer_render, rows_are_published_while_the_scan_runs)
 {
     sh("seq 1 3000000 > numbers");

@@ -97,6 +97,13 @@ TEST_F(viewer_search, hits_in_the_hex_column_stay_within_a_row)
         find(render, 2, L"."),
         (hits_t{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {1, 0}, {1, 1}}));
     EXPECT_EQ(find(render, 0, L"08"), (hits_t{{1, 6}}));
+
+    // A hidden column still has its text.
+    options.set_show_hex(false);
+    hex.set_hex_options(options);
+    render = open(path("bytes"), hex);
+    ASSERT_FALSE(render->is_column_visible(1));
+    EXPECT_EQ(find(render, 1, L"cd ab"), (hits_t{{1, 0}}));
 }
 
 TEST_F(viewer_search, results_per_row_and_active_hit)
