@@ -341,3 +341,49 @@ TEST_F(NetConnection, IncomingConnectionAcceptsOneClient)
 }
 
 }  // namespace
+
+namespace {
+
+// Hands out its chunks one by one, then ends the data.
+class chunk_sender : public wyn::net::wyn_net_outbound_handler {
+public:
+    explicit chunk_sender(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+    bool on_send(std::string& chunk) override
+    {
+        if (next_ == chunks_.size())
+            return false;
+        chunk = chunks_[next_++];
+        return true;
+    }
+
+private:
+    std::vector<std::string> chunks_;
+    std::size_t next_ = 0;
+};
+
+TEST_F(NetConnection, SenderPumpWritesItsChunksAndItsEndClosesTheConnection)
+{
+    const struct {
+        std::vector<std::string> chunks;
+        std::string expected_lines;
+    } rows[] = {
+        {{}, ""},
+        {{"PI", "NG\r\nQUI", "ET\r\n"}, "PING\nQUIET\n"},
+    };
+    for (const auto& row : rows) {
+        line_server server("lines");
+        connection_events events;
+        auto connection = connect("127.0.0.1", server.port, false, events);
+        ASSERT_EQ(events.connected_count(), 1);
+        connection->attach_sender(std::make_shared<chunk_sender>(row.chunks));
+        ASSERT_TRUE(wait_until([&] { return events.disconnect_count() == 1; }));
+        EXPECT_TRUE(events.error_list().empty());
+        EXPECT_EQ(log_lines_with("SOCKET: write/disconnect on EOF"), 1u);
+        // The server has the lines once it has read them all.
+        EXPECT_TRUE(wait_until([&] { return server.received() == row.expected_lines; }))
+            << server.received();
+        test_log().clear();
+    }
+}
+
+}  // namespace
