@@ -12,6 +12,7 @@
 #include "core/wyn_shortcut_man.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
+#include "support/net_stand_in.h"
 #include "support/test_support.h"
 
 namespace {
@@ -207,16 +208,11 @@ protected:
         connect_commands::SetUp();
         fs::create_directories(server / "pub");
         jup_test::write_file(server / "pub/readme.txt", "hello");
-        setenv("JUP_TEST_NET_ROOT", server.path().c_str(), 1);
-        fs::copy_file(std::string(JUP_TEST_PLUGIN_DIR) + "/test_net_plugin.so",
-                      plugins / "jup_net.so");
-        reg.filesystem_man.set_plugin_dir(plugins.path());
-        reg.filesystem_man.init();
+        network = std::make_unique<jup_test::net_stand_in>(reg, server.path());
     }
-    void TearDown() override { unsetenv("JUP_TEST_NET_ROOT"); }
 
     jup_test::temp_dir server;
-    jup_test::temp_dir plugins;
+    std::unique_ptr<jup_test::net_stand_in> network;
 };
 
 TEST_F(connect_with_plugin, the_panel_shows_the_server_folder_and_keep_saves_it_once)

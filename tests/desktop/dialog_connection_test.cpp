@@ -17,6 +17,7 @@
 #include "core/posix/wyn_posix_filesystem.h"
 #include "desktop/dialog_driver.h"
 #include "support/fake_services.h"
+#include "support/net_stand_in.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
 #include "ui/cocoa/dialogs/net_connection_dialog.h"
@@ -235,18 +236,8 @@ TEST_F(quick_connect, a_password_never_reaches_the_options_file_or_the_log)
 
 class quick_connect_with_network : public quick_connect {
 protected:
-    quick_connect_with_network()
-    {
-        setenv("JUP_TEST_NET_ROOT", server.path().c_str(), 1);
-        fs::copy_file(std::string(JUP_TEST_PLUGIN_DIR) + "/test_net_plugin.so",
-                      plugins / "jup_net.so");
-        reg.filesystem_man.set_plugin_dir(plugins.path());
-        reg.filesystem_man.init();
-    }
-    ~quick_connect_with_network() override { unsetenv("JUP_TEST_NET_ROOT"); }
-
     jup_test::temp_dir server;
-    jup_test::temp_dir plugins;
+    jup_test::net_stand_in network{reg, server.path()};
 };
 
 TEST_F(quick_connect_with_network, saved_connections_follow_the_history_and_are_not_kept_twice)

@@ -15,6 +15,7 @@
 #include "core/wyn_shortcut_man.h"
 #include "desktop/dialog_driver.h"
 #include "support/fake_services.h"
+#include "support/net_stand_in.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
 #include "ui/cocoa/dialogs/choose_drive.h"
@@ -218,17 +219,7 @@ TEST_F(places_dialog, a_removal_notice_lists_the_places_again)
 // With the network plug-in's stand-in loaded as "jup_net.so".
 class places_with_network : public places_dialog {
 protected:
-    places_with_network()
-    {
-        setenv("JUP_TEST_NET_ROOT", dir.path().c_str(), 1);
-        fs::copy_file(std::string(JUP_TEST_PLUGIN_DIR) + "/test_net_plugin.so",
-                      plugins / "jup_net.so");
-        reg.filesystem_man.set_plugin_dir(plugins.path());
-        reg.filesystem_man.init();
-    }
-    ~places_with_network() override { unsetenv("JUP_TEST_NET_ROOT"); }
-
-    jup_test::temp_dir plugins;
+    jup_test::net_stand_in network{reg, dir.path()};
 };
 
 TEST_F(places_with_network, ok_on_an_offline_connection_connects_first)

@@ -98,6 +98,15 @@ bool ChooseDrive::dataFromControls()
     return true;
 }
 
+std::shared_ptr<wyn::wyn_shortcut_face> ChooseDrive::selectedShortcut(const char* action,
+                                                                      int& row) const
+{
+    row = shortcutView->selectedRow();
+    auto shortcut = shortcutView->targetByRow(row);
+    if (!shortcut) WYN_LOG(1) << action << ": no shortcut found for row = " << row;
+    return shortcut;
+}
+
 wyn::wyn_rect ChooseDrive::ownRect() const
 {
     return convertQRectToWynRect(getScreenBounds());
@@ -105,12 +114,9 @@ wyn::wyn_rect ChooseDrive::ownRect() const
 
 void ChooseDrive::onGoTo()
 {
-    const int row = shortcutView->selectedRow();
-    const auto shortcut = shortcutView->targetByRow(row);
-    if (!shortcut) {
-        WYN_LOG(1) << "goto: no shortcut found for row = " << row;
-        return;
-    }
+    int row = -1;
+    const auto shortcut = selectedShortcut("goto", row);
+    if (!shortcut) return;
     const unsigned flags = shortcut->get_flags();
     if ((flags & wyn::shortcut_connectable) && (flags & wyn::shortcut_not_connected)) {
         WYN_LOG(2) << "goto: shortcut is not connected, row = " << row;
@@ -151,12 +157,9 @@ void ChooseDrive::onNew()
 
 void ChooseDrive::onEdit()
 {
-    const int row = shortcutView->selectedRow();
-    const auto shortcut = shortcutView->targetByRow(row);
-    if (!shortcut) {
-        WYN_LOG(1) << "edit shortcut: no shortcut found for row = " << row;
-        return;
-    }
+    int row = -1;
+    const auto shortcut = selectedShortcut("edit shortcut", row);
+    if (!shortcut) return;
     const std::string shown = wyn::path_api::strip_url_password(shortcut->get_path());
     WYN_LOG(2) << "edit shortcut: by index: " << row << ", host: " << shown;
     jup_guarded([&] {
@@ -169,12 +172,9 @@ void ChooseDrive::onEdit()
 
 void ChooseDrive::onDelete()
 {
-    const int row = shortcutView->selectedRow();
-    const auto shortcut = shortcutView->targetByRow(row);
-    if (!shortcut) {
-        WYN_LOG(1) << "delete shortcut: no shortcut found for row = " << row;
-        return;
-    }
+    int row = -1;
+    const auto shortcut = selectedShortcut("delete shortcut", row);
+    if (!shortcut) return;
     WYN_LOG(2) << "delete shortcut: by index: " << row
                << ", host: " << wyn::path_api::strip_url_password(shortcut->get_path());
     jup_guarded([&] {
@@ -188,12 +188,9 @@ void ChooseDrive::onDelete()
 
 void ChooseDrive::onConnect()
 {
-    const int row = shortcutView->selectedRow();
-    const auto shortcut = shortcutView->targetByRow(row);
-    if (!shortcut) {
-        WYN_LOG(1) << "connect: no shortcut found for row = " << row;
-        return;
-    }
+    int row = -1;
+    const auto shortcut = selectedShortcut("connect", row);
+    if (!shortcut) return;
     jup_guarded([&] {
         shortcut->get_provider().connect(shortcut, wyn::call_async, wyn::throw_error_handler);
     });
@@ -201,13 +198,9 @@ void ChooseDrive::onConnect()
 
 void ChooseDrive::onDisconnect()
 {
-    const int row = shortcutView->selectedRow();
-    const auto shortcut = shortcutView->targetByRow(row);
-    if (!shortcut || !(shortcut->get_flags() & wyn::shortcut_connected)) {
-        WYN_LOG(1) << "connect: no shortcut found for row = " << row;
-        return;
-    }
-    unmountRow(row);
+    int row = -1;
+    const auto shortcut = selectedShortcut("connect", row);
+    if (shortcut && (shortcut->get_flags() & wyn::shortcut_connected)) unmountRow(row);
 }
 
 void ChooseDrive::onClick(const QModelIndex& index)

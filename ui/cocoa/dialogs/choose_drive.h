@@ -61,6 +61,9 @@ private:
     // The first provider of the type that New creates in this mode; null when none.
     std::shared_ptr<wyn::wyn_shortcut_provider> choiceActiveProvider() const;
     void onFilesNotify(const wyn::wyn_notify_ptr& info);
+    // The selected row's shortcut and its row; with none, traces
+    // "<action>: no shortcut found for row = <row>" and answers empty.
+    std::shared_ptr<wyn::wyn_shortcut_face> selectedShortcut(const char* action, int& row) const;
     wyn::wyn_rect ownRect() const;
 
     ShortcutView* shortcutView;
