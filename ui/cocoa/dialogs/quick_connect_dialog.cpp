@@ -62,9 +62,13 @@ int QuickConnectDialog::runModal(QWidget* parent, wyn::net::wyn_net_quick_connec
     for (const auto& address : addresses) comboURLS->addItem(QString::fromStdString(address));
     if (comboURLS->count() > 0) comboURLS->setCurrentIndex(0);
     checkKeep->setChecked(false);
+    // Looked up once a run: the plug-in is loaded at start-up or never.
+    service_ = wyn::net::get_net_shortcut_service();
     onUpdateControls();
     comboURLS->setFocus();
-    if (DialogBase::runModal(parent) != 0) return 1;
+    const int result = DialogBase::runModal(parent);
+    service_.reset();
+    if (result != 0) return 1;
 
     arg.url = comboURLS->currentText().toStdString();
     arg.keep = checkKeep->isEnabled() && checkKeep->isChecked();
@@ -78,8 +82,7 @@ void QuickConnectDialog::onUpdateControls()
 {
     bool offered = false;
     jup_guarded([&] {
-        const auto service = wyn::net::get_net_shortcut_service();
-        offered = service && !service->is_shortuct_exists(comboURLS->currentText().toStdString());
+        offered = service_ && !service_->is_shortuct_exists(comboURLS->currentText().toStdString());
     });
     checkKeep->setEnabled(offered);
     if (!checkKeep->isEnabled()) checkKeep->setChecked(false);

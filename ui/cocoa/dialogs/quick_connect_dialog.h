@@ -4,8 +4,14 @@
 // instance is reused.
 #pragma once
 
+#include <memory>
+
 #include "ui/cocoa/dialog_base.h"
 #include "wyn_dialogs_args.h"
+
+namespace wyn::net {
+class wyn_net_shortcut_service;
+}
 
 class QCheckBox;
 class QComboBox;
@@ -34,4 +40,6 @@ private:
     QCheckBox* checkKeep;
     QPushButton* buttonOK;
     QPushButton* buttonCancel;
+    // The network plug-in's "inet.shortcut" service while a run lasts; empty without it.
+    std::shared_ptr<wyn::net::wyn_net_shortcut_service> service_;
 };
