@@ -5,6 +5,7 @@
 #include "core/wyn_context.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
+#include "wyn_unicode.h"
 #include "wyn_view_ctrl.h"
 
 namespace wyn::command {
@@ -28,20 +29,6 @@ bool is_typed_character(std::uint16_t c)
     return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
-void append_utf8(std::string& text, std::uint16_t c)
-{
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 void wyn_search_activate_command::invoke()
@@ -56,7 +43,7 @@ void wyn_search_append_command::invoke()
     if (!is_typed_character(key_)) return;
     wyn_context& view = *context_->active_view;
     std::string text = view.get_filter();
-    append_utf8(text, key_);
+    text += unicode_to_wyn(std::wstring(1, static_cast<wchar_t>(key_)));
     if (view.apply_filter(text, false)) searcher.set_text(text);
 }
 
