@@ -99,11 +99,16 @@ TEST_F(places_dialog, preselects_the_place_holding_the_panel_folder)
         {"/mnt/data/projects", 1}, {"/mnt/databackup", 0}, {"/home", 3}, {"", 0}, {"relative", 0}};
     for (const auto& c : cases) {
         int selected = -2;
+        bool editable = true;
         open(c.panel, false, [&](ChooseDrive& up) {
             selected = up.view()->selectedRow();
+            // Local places can be neither edited nor deleted.
+            editable = up.editShortcutButton()->isEnabled() ||
+                       up.deleteShortcutButton()->isEnabled();
             up.cancelButton()->click();
         });
         EXPECT_EQ(selected, c.row) << c.panel;
+        EXPECT_FALSE(editable) << c.panel;
     }
 
     drive_arg chosen;
