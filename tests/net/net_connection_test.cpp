@@ -368,13 +368,16 @@ TEST_F(NetConnection, SenderPumpWritesItsChunksAndItsEndClosesTheConnection)
         std::string expected_lines;
     } rows[] = {
         {{}, ""},
-        {{"PI", "NG\r\nQUI", "ET\r\n"}, "PING\nQUIET\n"},
+        {{"QUI", "ET\r\nQU", "IET\r\n"}, "QUIET\nQUIET\n"},
     };
     for (const auto& row : rows) {
         line_server server("lines");
         connection_events events;
         auto connection = connect("127.0.0.1", server.port, false, events);
         ASSERT_EQ(events.connected_count(), 1);
+        // Lines that get no answer, after the greeting has been read: a close with data
+        // unread on either side would reset the connection before the server reads them.
+        ASSERT_TRUE(wait_until([] { return log_lines_with("receiver is not attached") == 1; }));
         connection->attach_sender(std::make_shared<chunk_sender>(row.chunks));
         ASSERT_TRUE(wait_until([&] { return events.disconnect_count() == 1; }));
         EXPECT_TRUE(events.error_list().empty());
