@@ -1,0 +1,263 @@
+#include "packers/jup7z/wyn_com.h"
+
+#include <cstring>
+
+namespace wyn::com {
+
+namespace {
+
+constexpr char32_t c_replacement = 0xFFFD;
+// The module hands back each byte of a name that is not valid UTF-8 as U+EF00 + byte.
+constexpr wchar_t c_raw_byte_first = 0xEF80;
+constexpr wchar_t c_raw_byte_last = 0xEFFF;
+
+void append_utf8(std::string& out, char32_t v)
+{
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = c_replacement;
+    if (v < 0x80) {
+        out.push_back(static_cast<char>(v));
+    } else if (v < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (v >> 6)));
+        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+    } else if (v < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (v >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (v >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::string wide_to_utf8(const wchar_t* p, std::size_t n, bool raw_bytes)
+{
+    std::string out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t v = static_cast<char32_t>(p[i]);
+        if (v >= 0xD800 && v <= 0xDBFF && i + 1 < n && static_cast<char32_t>(p[i + 1]) >= 0xDC00 &&
+            static_cast<char32_t>(p[i + 1]) <= 0xDFFF) {
+            v = 0x10000 + ((v - 0xD800) << 10) + (static_cast<char32_t>(p[i + 1]) - 0xDC00);
+            ++i;
+        } else if (raw_bytes && p[i] >= c_raw_byte_first && p[i] <= c_raw_byte_last) {
+            out.push_back(static_cast<char>(p[i] - 0xEF00));
+            continue;
+        }
+        append_utf8(out, v);
+    }
+    return out;
+}
+
+bool operator==(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+module_api& loaded_module()
+{
+    static module_api api;
+    return api;
+}
+
+BSTR alloc_bstr(const std::wstring& text)
+{
+    auto alloc = loaded_module().sys_alloc_string;
+    if (!alloc) throw com_exception(E_FAIL, "the 7-Zip module's string allocator is missing");
+    BSTR result = alloc(text.c_str());
+    if (!result) throw com_exception(static_cast<HRESULT>(0x8007000Eu), "SysAllocString");
+    return result;
+}
+
+com_variant::com_variant() : PROPVARIANT{}
+{
+    vt = VT_EMPTY;
+}
+
+com_variant::~com_variant()
+{
+    reset();
+}
+
+PROPVARIANT* com_variant::reset()
+{
+    if (vt != VT_EMPTY) {
+        if (auto clear = loaded_module().variant_clear)
+            clear(this);
+        else if (vt == VT_BSTR && bstrVal)
+            std::free(reinterpret_cast<char*>(bstrVal) - 4);
+    }
+    vt = VT_EMPTY;
+    reserved1 = reserved2 = reserved3 = 0;
+    uhVal = 0;
+    return this;
+}
+
+std::string com_variant::as_string() const
+{
+    if (vt == VT_EMPTY) return {};
+    if (vt != VT_BSTR) throw wyn_exception(status_error_internal, "can't get string value from variant");
+    if (!bstrVal) return {};
+    const auto bytes = *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(bstrVal) - 4);
+    return wide_to_utf8(bstrVal, bytes / sizeof(wchar_t), true);
+}
+
+bool com_variant::as_bool() const
+{
+    if (vt == VT_EMPTY) return false;
+    if (vt != VT_BOOL) throw wyn_exception(status_error_internal, "can't get bool value from variant");
+    return boolVal != 0;
+}
+
+namespace {
+bool is_integer(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+std::uint32_t com_variant::as_dword() const
+{
+    if (vt == VT_EMPTY) return 0;
+    if (!is_integer(vt)) throw wyn_exception(status_error_internal, "can't get dword value from variant");
+    return ulVal;
+}
+
+std::uint64_t com_variant::as_ddword() const
+{
+    if (vt == VT_EMPTY) return 0;
+    if (!is_integer(vt)) throw wyn_exception(status_error_internal, "can't get ddword value from variant");
+    // A narrower value leaves the upper bytes of the union undefined.
+    switch (vt) {
+    case VT_UI1: case VT_I1: return ulVal & 0xFF;
+    case VT_UI2: case VT_I2: return ulVal & 0xFFFF;
+    case VT_UI4: case VT_I4: return ulVal;
+    default: return uhVal;
+    }
+}
+
+GUID com_variant::as_clsid() const
+{
+    if (vt != VT_BSTR || !bstrVal)
+        throw wyn_exception(status_error_internal, "can't get CLSID value from variant");
+    GUID id{};
+    std::memcpy(&id, bstrVal, sizeof id);
+    return id;
+}
+
+void com_variant::set_string(const std::string& text)
+{
+    BSTR value = alloc_bstr(wyn_to_unicode(text));
+    reset();
+    vt = VT_BSTR;
+    bstrVal = value;
+}
+
+com_exception::com_exception(HRESULT hr, const char* text)
+    : wyn_exception(hr == S_OK ? status_success
+                    : hr == S_FALSE ? status_break_by_user
+                                    : status_error_internal,
+                    text),
+      hr_(hr)
+{
+}
+
+void failure_slot::keep_current() noexcept
+{
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+}
+
+bool failure_slot::has_failure() const
+{
+    std::lock_guard lock(mutex_);
+    return failure_ != nullptr;
+}
+
+void failure_slot::rethrow_if_any()
+{
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(mutex_);
+        failure = std::exchange(failure_, nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace wyn::com
+
+namespace wyn {
+
+std::wstring wyn_to_unicode(const std::string& utf8)
+{
+    std::wstring out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t v = 0;
+        char32_t min = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; v = lead & 0x1F; min = 0x80; }
+        else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; v = lead & 0x0F; min = 0x800; }
+        else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; v = lead & 0x07; min = 0x10000; }
+        else {
+            out.push_back(static_cast<wchar_t>(0xFFFD));
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        int got = 0;
+        while (got < extra && j < n && (p[j] & 0xC0) == 0x80) {
+            v = (v << 6) | (p[j] & 0x3F);
+            ++j;
+            ++got;
+        }
+        if (got < extra || v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+            // The lead and the continuation bytes read so far stand for one character.
+            out.push_back(static_cast<wchar_t>(0xFFFD));
+            i = j;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(v));
+        i = j;
+    }
+    return out;
+}
+
+std::string unicode_to_wyn(const std::wstring& wide)
+{
+    return com::wide_to_utf8(wide.data(), wide.size(), false);
+}
+
+std::uint64_t wyn_to_ftime(wyn_time t)
+{
+    constexpr std::int64_t c_epoch_shift = 11644473600;
+    const std::int64_t seconds = t.time_since_epoch().count() + c_epoch_shift;
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds) * 10000000u;
+}
+
+wyn_time wyn_time_by_filetime(std::uint64_t ticks)
+{
+    if (ticks == 0) return c_not_a_date_time;
+    constexpr std::int64_t c_epoch_shift = 11644473600;
+    return wyn_time(std::chrono::seconds(static_cast<std::int64_t>(ticks / 10000000u) - c_epoch_shift));
+}
+
+}  // namespace wyn
