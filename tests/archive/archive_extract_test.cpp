@@ -191,6 +191,27 @@ TEST_F(archive_extract, asks_for_passwords)
     }
 }
 
+TEST_F(archive_extract, a_target_with_dot_parts_is_refused)
+{
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir -p src out/in && printf one > src/a.txt && "
+                                        "printf two > src/b.txt && cd src && zip -q ../d.zip "
+                                        "a.txt b.txt"),
+              0);
+    scripted_handler handler;
+    auto archive = open("d.zip", handler);
+    ASSERT_NE(archive, nullptr);
+    archive->read_archive_content(handler);
+    wyn::wyn_file_list files;
+    archive->get_files(files);
+    ASSERT_EQ(files.size(), 2u);
+    const auto done = archive->extract_files(
+        files, {env.path("out/in/../a.txt"), env.path("out/b.txt")}, env.local, nullptr, handler);
+    EXPECT_EQ(done, std::list<std::string>{env.path("out/b.txt")});
+    EXPECT_FALSE(std::filesystem::exists(env.path("out/a.txt")));
+    ASSERT_EQ(handler.questions.size(), 1u);
+    EXPECT_EQ(handler.questions[0].status, wyn::status_error_invalid_path);
+}
+
 TEST_F(archive_extract, a_cancel_stops_with_status_1_and_leaves_no_file)
 {
     jup_test::write_file(env.path("big.bin"), jup_test::random_bytes(24 << 20, 3));
