@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ private:
     com::com_ptr<wyn_7zip_stream> current_stream_;
     com::com_ptr<wyn_7zip_memory_sink> current_sink_;
     std::vector<pending_link> links_;
+    // Folders known to exist (made or found) during this extraction.
+    std::set<std::string> folders_made_;
     std::list<std::string> done_;
 };
 

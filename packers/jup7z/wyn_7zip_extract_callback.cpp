@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "packers/jup7z/wyn_7zip_archive.h"
@@ -132,7 +133,7 @@ com::HRESULT wyn_7zip_extract_callback::open_item(std::uint32_t index,
     const wyn_extract_info& info = found->second;
     current_ = &info;
     const auto remaining = static_cast<unsigned long>(
-        std::distance(infos_.lower_bound(index), infos_.end()));
+        indices_.end() - std::lower_bound(indices_.begin(), indices_.end(), index));
     mutex_.unlock();
     try {
         set_object(info.target, "IDS_EXTRACTING_ACTION", remaining);
@@ -188,6 +189,7 @@ void wyn_7zip_extract_callback::make_parent_folders(const std::string& target)
     std::string dir;
     path_api::split_path(target, &dir, nullptr, nullptr, nullptr);
     while (!dir.empty() && dir != "/") {
+        if (folders_made_.count(dir)) break;
         if (filesystem->create_file_by_path(dir, silent_error_handler)) break;
         missing.push_front(dir);
         std::string parent;
@@ -196,6 +198,10 @@ void wyn_7zip_extract_callback::make_parent_folders(const std::string& target)
         dir = parent;
     }
     for (const auto& folder : missing) filesystem->make_directory(folder, handler);
+    // Items come folder by folder: the next file of this folder need not look again.
+    std::string parent;
+    path_api::split_path(target, &parent, nullptr, nullptr, nullptr);
+    folders_made_.insert(parent);
 }
 
 com::HRESULT wyn_7zip_extract_callback::SetOperationResult(std::int32_t result)

@@ -41,8 +41,9 @@ TEST(archive_copy_out, the_copy_command_copies_a_folder_out_of_an_archive)
     // Contents and sizes; a copy between file systems gives modes of its own.
     auto without_mode = [](const std::string& text) { return text.substr(text.find(' ')); };
     for (const auto& [path, description] : source)
-        if (description.find(" file ") != std::string::npos)
+        if (description.find(" file ") != std::string::npos) {
             EXPECT_EQ(without_mode(copied[path]), without_mode(description)) << path;
+        }
     EXPECT_TRUE(copied.count("sub"));
 }
 
