@@ -1,6 +1,8 @@
 // Extracting archives through the archive model, beside `7z x` of the same archive with the
-// same 7-Zip module, as ratios. Usage: archive_extract_bench [PARTS] (some of a, b, c).
+// same 7-Zip module, as ratios. Usage: archive_extract_bench [PARTS [MIB]] (PARTS: some of
+// a, b, c; MIB: the size of (c), 1024 by default).
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -8,6 +10,8 @@
 
 #include "packers/jup7z/wyn_7zip_filesystem.h"
 #include "support/archive_fixture.h"
+#include "core/wyn_shell_words.h"
+#include "support/archive_extract_all.h"
 #include "support/tree_snapshot.h"
 
 namespace {
@@ -40,31 +44,31 @@ double extract_ours(jup_test::archive_env& env, wyn::zip::wyn_7zip_filesystem& f
     std::shared_ptr<wyn::wyn_file> file;
     env.registry->filesystem_man.get_by_path(archive_path, file, wyn::throw_error_handler);
     auto archive = fs.open_archive(file, false, nullptr, wyn::throw_error_handler);
-    archive->read_archive_content(wyn::throw_error_handler);
-    wyn::wyn_file_list files, items;
-    archive->get_files(files);
-    std::list<std::string> targets;
-    for (const auto& entry : files) {
-        auto* item = static_cast<wyn::zip::wyn_7zip_file*>(entry.get());
-        if (item->item_index == wyn::zip::c_no_item_index) continue;
-        items.push_back(entry);
-        targets.push_back(out + "/" + item->item_name);
-    }
     std::filesystem::create_directories(out);
-    archive->extract_files(items, targets, env.local, nullptr, wyn::throw_error_handler);
+    jup_test::extract_all(*archive, out, env.local, nullptr, wyn::throw_error_handler);
     return seconds_since(start);
 }
 
+// The best of three runs of each, alternating, so that neither pays for the other's
+// writing.
 void run_part(jup_test::archive_env& env, wyn::zip::wyn_7zip_filesystem& fs, const char* label,
               const std::string& archive)
 {
     const std::string dir = env.dir.path();
-    jup_test::run_shell(dir, "cat " + jup_test::sh_quote(archive) + " > /dev/null");
-    const auto start = clock_type::now();
-    jup_test::run_shell(dir, "7z x -y -bd -oout_7z " + jup_test::sh_quote(archive));
-    const double theirs = seconds_since(start);
-    const double ours = extract_ours(env, fs, archive, dir + "/out_ours");
-    const bool same = jup_test::snapshot_tree(dir + "/out_ours") == jup_test::snapshot_tree(dir + "/out_7z");
+    double ours = 1e9, theirs = 1e9;
+    bool same = true;
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(dir + "/out_ours");
+        std::filesystem::remove_all(dir + "/out_7z");
+        jup_test::run_shell(dir, "cat " + wyn::shell_quote(archive) + " > /dev/null && sync");
+        const auto start = clock_type::now();
+        jup_test::run_shell(dir, "7z x -y -bd -oout_7z " + wyn::shell_quote(archive));
+        theirs = std::min(theirs, seconds_since(start));
+        jup_test::run_shell(dir, "sync");
+        ours = std::min(ours, extract_ours(env, fs, archive, dir + "/out_ours"));
+        jup_test::run_shell(dir, "sync");
+    }
+    same = jup_test::snapshot_tree(dir + "/out_ours") == jup_test::snapshot_tree(dir + "/out_7z");
     std::printf("%-34s ours %8.3f s   7z x %8.3f s   ratio %.2f   trees %s\n", label, ours,
                 theirs, ours / theirs, same ? "equal" : "DIFFER");
     std::fflush(stdout);
@@ -77,6 +81,8 @@ void run_part(jup_test::archive_env& env, wyn::zip::wyn_7zip_filesystem& fs, con
 int main(int argc, char** argv)
 {
     const std::string parts = argc > 1 ? argv[1] : "abc";
+    // The size of (c) in MiB, for trying the benchmark on less.
+    const unsigned long big_mib = argc > 2 ? std::stoul(argv[2]) : 1024;
     jup_test::archive_env env;
     auto fs = std::make_shared<wyn::zip::wyn_7zip_filesystem>(env.local);
     env.add(fs);
@@ -94,7 +100,8 @@ int main(int argc, char** argv)
         std::filesystem::remove_all(dir + "/src");
     }
     if (parts.find('c') != std::string::npos) {
-        jup_test::run_shell(dir, "mkdir big && head -c 1073741824 /dev/urandom > big/one.bin && "
+        jup_test::run_shell(dir, "mkdir big && head -c " + std::to_string(big_mib) +
+                                     "M /dev/urandom > big/one.bin && "
                                  "cd big && 7z a -bd -tzip -mx1 ../big.zip one.bin && cd .. && "
                                  "rm -r big");
         run_part(env, *fs, "(c) zip, one file of 1 GiB", dir + "/big.zip");

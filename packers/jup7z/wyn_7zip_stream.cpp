@@ -31,7 +31,7 @@ com::HRESULT wyn_7zip_stream::Read(void* data, std::uint32_t size, std::uint32_t
         if (!data) throw com::com_exception(com::E_INVALIDARG, "read_stream/no destination");
         // A read of nothing asks for nothing: the host stream would take 0 for its default.
         if (size == 0) return com::S_OK;
-        std::string chunk;
+        std::string& chunk = buffer_;
         stream_->read(chunk, size);
         if (chunk.size() > size)
             throw wyn_exception(status_error_internal,
@@ -75,7 +75,9 @@ com::HRESULT wyn_7zip_stream::Write(const void* data, std::uint32_t size, std::u
         if (!stream_) throw com::com_exception(com::E_FAIL, "read_stream/not initialized");
         if (size != 0) {
             if (!data) throw com::com_exception(com::E_INVALIDARG, "write_stream/no source");
-            stream_->write(std::string(static_cast<const char*>(data), size));
+            // One buffer for every write: no allocation per call.
+            buffer_.assign(static_cast<const char*>(data), size);
+            stream_->write(buffer_);
         }
         if (processed) *processed = size;
         return com::S_OK;

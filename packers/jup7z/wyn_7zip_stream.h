@@ -42,6 +42,7 @@ protected:
 private:
     std::mutex mutex_;
     std::shared_ptr<wyn_stream> stream_;
+    std::string buffer_;
     wyn_time time_ = c_not_a_date_time;
     std::uint32_t attributes_ = c_no_attributes;
     com::failure_slot failure_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "packers/jup7z/wyn_7zip_filesystem.h"
+#include "support/archive_extract_all.h"
 #include "support/archive_fixture.h"
 #include "support/tree_snapshot.h"
 #include "wyn_progress.h"
@@ -77,17 +78,7 @@ protected:
                                        wyn::wyn_error_handler& handler,
                                        std::shared_ptr<wyn::wyn_progress> progress = nullptr)
     {
-        archive->read_archive_content(handler);
-        wyn::wyn_file_list files, items;
-        archive->get_files(files);
-        std::list<std::string> targets;
-        for (const auto& file : files) {
-            auto* entry = static_cast<wyn::zip::wyn_7zip_file*>(file.get());
-            if (entry->item_index == wyn::zip::c_no_item_index) continue;
-            items.push_back(file);
-            targets.push_back(env.path("out/" + entry->item_name));
-        }
-        return archive->extract_files(items, targets, env.local, progress, handler);
+        return jup_test::extract_all(*archive, env.path("out"), env.local, progress, handler);
     }
 
     archive_env env;

@@ -5,32 +5,21 @@
 #include <cstdio>
 #include <random>
 
+#include "core/wyn_shell_words.h"
 #include "wyn_log.h"
 
 namespace jup_test {
 
-std::string sh_quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 int run_shell(const std::string& dir, const std::string& command)
 {
-    const std::string full = "cd " + sh_quote(dir) + " && { " + command + " ; } >/dev/null 2>&1";
+    const std::string full = "cd " + wyn::shell_quote(dir) + " && { " + command + " ; } >/dev/null 2>&1";
     const int status = std::system(full.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string shell_output(const std::string& dir, const std::string& command)
 {
-    const std::string full = "cd " + sh_quote(dir) + " && " + command + " 2>/dev/null";
+    const std::string full = "cd " + wyn::shell_quote(dir) + " && " + command + " 2>/dev/null";
     std::string out;
     if (FILE* pipe = ::popen(full.c_str(), "r")) {
         char buffer[65536];

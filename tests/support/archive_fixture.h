@@ -12,8 +12,6 @@
 
 namespace jup_test {
 
-// The text quoted for /bin/sh.
-std::string sh_quote(const std::string& text);
 // Runs `command` with /bin/sh in `dir`; its exit code. Output goes to the test's log.
 int run_shell(const std::string& dir, const std::string& command);
 // The standard output of `command` run in `dir`.
