@@ -131,6 +131,13 @@ wyn_7zip_filesystem::format_ptr wyn_7zip_filesystem::find_format_by_name(
     return {};
 }
 
+wyn_7zip_filesystem::format_ptr wyn_7zip_filesystem::find_format_by_extension(
+    const std::string& ext) const
+{
+    const auto found = extension_map_.find(ext);
+    return found == extension_map_.end() ? nullptr : found->second;
+}
+
 bool wyn_7zip_filesystem::is_path_accepted(const std::string& path)
 {
     const auto at = path.find(c_prefix_separator);
@@ -218,9 +225,7 @@ std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::open_archive(
         return archive;
     };
 
-    format_ptr by_extension;
-    if (auto found = extension_map_.find(ext); !ext.empty() && found != extension_map_.end())
-        by_extension = found->second;
+    const format_ptr by_extension = ext.empty() ? nullptr : find_format_by_extension(ext);
     if (by_extension && (by_extension->enabled || force)) {
         std::string add_extension;
         for (std::size_t i = 0;

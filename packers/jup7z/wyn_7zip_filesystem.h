@@ -100,6 +100,8 @@ public:
                                                    std::shared_ptr<wyn_7zip_archive> parent,
                                                    wyn_error_handler& handler);
     format_ptr find_format_by_name(const std::string& name) const;
+    // The format the extension map holds for `ext` (letter case ignored), or empty.
+    format_ptr find_format_by_extension(const std::string& ext) const;
     const std::vector<format_ptr>& formats() const { return formats_; }
     const std::shared_ptr<wyn_7zip_temp>& temp() const { return temp_; }
     const std::shared_ptr<wyn_filesystem>& host_fs() const { return host_fs_; }
