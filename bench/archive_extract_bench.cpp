@@ -49,31 +49,33 @@ double extract_ours(jup_test::archive_env& env, wyn::zip::wyn_7zip_filesystem& f
     return seconds_since(start);
 }
 
-// The best of three runs of each, alternating, so that neither pays for the other's
-// writing.
+// The best of three runs of each. Each run starts alone: the archive read, the other's
+// output removed and nothing left to write back.
 void run_part(jup_test::archive_env& env, wyn::zip::wyn_7zip_filesystem& fs, const char* label,
               const std::string& archive)
 {
     const std::string dir = env.dir.path();
-    double ours = 1e9, theirs = 1e9;
-    bool same = true;
-    for (int round = 0; round < 3; ++round) {
+    auto settle = [&] {
         std::filesystem::remove_all(dir + "/out_ours");
         std::filesystem::remove_all(dir + "/out_7z");
         jup_test::run_shell(dir, "cat " + wyn::shell_quote(archive) + " > /dev/null && sync");
+    };
+    double ours = 1e9, theirs = 1e9;
+    jup_test::tree_snapshot tree_7z, tree_ours;
+    for (int round = 0; round < 3; ++round) {
+        settle();
         const auto start = clock_type::now();
         jup_test::run_shell(dir, "7z x -y -bd -oout_7z " + wyn::shell_quote(archive));
         theirs = std::min(theirs, seconds_since(start));
-        jup_test::run_shell(dir, "sync");
+        if (round == 0) tree_7z = jup_test::snapshot_tree(dir + "/out_7z");
+        settle();
         ours = std::min(ours, extract_ours(env, fs, archive, dir + "/out_ours"));
-        jup_test::run_shell(dir, "sync");
+        if (round == 0) tree_ours = jup_test::snapshot_tree(dir + "/out_ours");
     }
-    same = jup_test::snapshot_tree(dir + "/out_ours") == jup_test::snapshot_tree(dir + "/out_7z");
+    settle();
     std::printf("%-34s ours %8.3f s   7z x %8.3f s   ratio %.2f   trees %s\n", label, ours,
-                theirs, ours / theirs, same ? "equal" : "DIFFER");
+                theirs, ours / theirs, tree_ours == tree_7z ? "equal" : "DIFFER");
     std::fflush(stdout);
-    std::filesystem::remove_all(dir + "/out_ours");
-    std::filesystem::remove_all(dir + "/out_7z");
 }
 
 }  // namespace
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
                                      "M /dev/urandom > big/one.bin && "
                                  "cd big && 7z a -bd -tzip -mx1 ../big.zip one.bin && cd .. && "
                                  "rm -r big");
-        run_part(env, *fs, "(c) zip, one file of 1 GiB", dir + "/big.zip");
+        run_part(env, *fs, ("(c) zip, one file of " + std::to_string(big_mib) + " MiB").c_str(), dir + "/big.zip");
     }
     return 0;
 }
