@@ -197,55 +197,6 @@ void failure_slot::rethrow_if_any()
 
 namespace wyn {
 
-std::wstring wyn_to_unicode(const std::string& utf8)
-{
-    std::wstring out;
-    out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            out.push_back(static_cast<wchar_t>(lead));
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t v = 0;
-        char32_t min = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; v = lead & 0x1F; min = 0x80; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; v = lead & 0x0F; min = 0x800; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; v = lead & 0x07; min = 0x10000; }
-        else {
-            out.push_back(static_cast<wchar_t>(0xFFFD));
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        int got = 0;
-        while (got < extra && j < n && (p[j] & 0xC0) == 0x80) {
-            v = (v << 6) | (p[j] & 0x3F);
-            ++j;
-            ++got;
-        }
-        if (got < extra || v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-            // The lead and the continuation bytes read so far stand for one character.
-            out.push_back(static_cast<wchar_t>(0xFFFD));
-            i = j;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(v));
-        i = j;
-    }
-    return out;
-}
-
-std::string unicode_to_wyn(const std::wstring& wide)
-{
-    return com::wide_to_utf8(wide.data(), wide.size(), false);
-}
-
 std::uint64_t wyn_to_ftime(wyn_time t)
 {
     constexpr std::int64_t c_epoch_shift = 11644473600;

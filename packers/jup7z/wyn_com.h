@@ -11,6 +11,7 @@
 
 #include "packers/jup7z/wyn_com_types.h"
 #include "wyn_exception.h"
+#include "wyn_unicode.h"
 
 namespace wyn::com {
 
@@ -203,12 +204,6 @@ BSTR alloc_bstr(const std::wstring& text);
 
 namespace wyn {
 
-// UTF-8 to code points. Malformed input (a stray continuation byte, a cut sequence, an
-// overlong form, a surrogate or a value past U+10FFFF) becomes U+FFFD; the rest goes on.
-std::wstring wyn_to_unicode(const std::string& utf8);
-// Code points (or UTF-16 pairs in wide units) to UTF-8. A lone surrogate or a value past
-// U+10FFFF becomes U+FFFD.
-std::string unicode_to_wyn(const std::wstring& wide);
 // 100-ns ticks since 1601-01-01 UTC.
 std::uint64_t wyn_to_ftime(wyn_time t);
 wyn_time wyn_time_by_filetime(std::uint64_t ticks);

@@ -7,34 +7,22 @@
 
 namespace {
 
-TEST(archive_com, utf8_becomes_code_points_and_back)
+TEST(archive_com, names_from_the_module_become_utf8)
 {
-    struct row {
-        std::string utf8;
-        std::wstring wide;
-        std::string back;
-    };
-    const row rows[] = {
-        {"a\xF0\x9F\x98\x80", L"a\U0001F600", "a\xF0\x9F\x98\x80"},
-        {"p\xC3\xA4ss", L"p\u00E4ss", "p\xC3\xA4ss"},
-        // A stray continuation byte, a cut sequence, an overlong form: one U+FFFD each, and
-        // the rest of the name is kept.
-        {"\x80" "ab", L"\uFFFDab", "\xEF\xBF\xBD" "ab"},
-        {"a\xE2\x82" "b", L"a\uFFFDb", "a\xEF\xBF\xBD" "b"},
-        {"\xC0\xAFx", L"\uFFFD\uFFFDx", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.back);
-        EXPECT_EQ(wyn::wyn_to_unicode(r.utf8), r.wide);
-        EXPECT_EQ(wyn::unicode_to_wyn(r.wide), r.back);
-    }
-    // UTF-16 pairs are accepted on input; a lone surrogate becomes U+FFFD.
-    const std::wstring pair{L'a', wchar_t(0xD83D), wchar_t(0xDE00)};
-    EXPECT_EQ(wyn::unicode_to_wyn(pair), "a\xF0\x9F\x98\x80");
-    EXPECT_EQ(wyn::unicode_to_wyn(std::wstring{wchar_t(0xDC00), L'z'}), "\xEF\xBF\xBDz");
+    // Code points (what this module sends), and UTF-16 pairs (what older ones sent).
+    const std::wstring point = L"a\U0001F600";
+    EXPECT_EQ(wyn::com::wide_to_utf8(point.data(), point.size(), true), "a\xF0\x9F\x98\x80");
+    const wchar_t pair[] = {L'a', wchar_t(0xD83D), wchar_t(0xDE00)};
+    EXPECT_EQ(wyn::com::wide_to_utf8(pair, 3, true), "a\xF0\x9F\x98\x80");
+    // A lone surrogate becomes U+FFFD and the rest of the name is kept.
+    const wchar_t lone[] = {wchar_t(0xDC00), L'z', wchar_t(0xD800)};
+    EXPECT_EQ(wyn::com::wide_to_utf8(lone, 3, true), "\xEF\xBF\xBDz\xEF\xBF\xBD");
     // The module's stand-ins for name bytes that were not UTF-8 become those bytes again.
     const wchar_t raw[] = {L'n', wchar_t(0xEFFF), wchar_t(0xEF80)};
     EXPECT_EQ(wyn::com::wide_to_utf8(raw, 3, true), "n\xFF\x80");
+    EXPECT_EQ(wyn::com::wide_to_utf8(raw, 3, false), "n\xEE\xBF\xBF\xEE\xBE\x80");
+    // What the plug-in sends (a password) is code points, not bytes widened one by one.
+    EXPECT_EQ(wyn::wyn_to_unicode("p\xC3\xA4ss"), L"p\u00E4ss");
 }
 
 TEST(archive_com, file_times)
