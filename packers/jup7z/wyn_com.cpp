@@ -6,50 +6,34 @@ namespace wyn::com {
 
 namespace {
 
-constexpr char32_t c_replacement = 0xFFFD;
 // The module hands back each byte of a name that is not valid UTF-8 as U+EF00 + byte.
 constexpr wchar_t c_raw_byte_first = 0xEF80;
 constexpr wchar_t c_raw_byte_last = 0xEFFF;
-
-void append_utf8(std::string& out, char32_t v)
-{
-    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = c_replacement;
-    if (v < 0x80) {
-        out.push_back(static_cast<char>(v));
-    } else if (v < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (v >> 6)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else if (v < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (v >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (v >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    }
-}
 
 }  // namespace
 
 std::string wide_to_utf8(const wchar_t* p, std::size_t n, bool raw_bytes)
 {
+    // Code points gather in `run` (pairs joined) and go through the core's encoder; a
+    // stand-in for a raw byte ends the run and becomes that byte.
     std::string out;
+    std::wstring run;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        char32_t v = static_cast<char32_t>(p[i]);
-        if (v >= 0xD800 && v <= 0xDBFF && i + 1 < n && static_cast<char32_t>(p[i + 1]) >= 0xDC00 &&
-            static_cast<char32_t>(p[i + 1]) <= 0xDFFF) {
-            v = 0x10000 + ((v - 0xD800) << 10) + (static_cast<char32_t>(p[i + 1]) - 0xDC00);
+        const auto v = static_cast<char32_t>(p[i]);
+        const auto next = i + 1 < n ? static_cast<char32_t>(p[i + 1]) : 0;
+        if (v >= 0xD800 && v <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            run.push_back(static_cast<wchar_t>(0x10000 + ((v - 0xD800) << 10) + (next - 0xDC00)));
             ++i;
         } else if (raw_bytes && p[i] >= c_raw_byte_first && p[i] <= c_raw_byte_last) {
+            out += unicode_to_wyn(run);
+            run.clear();
             out.push_back(static_cast<char>(p[i] - 0xEF00));
-            continue;
+        } else {
+            run.push_back(p[i]);
         }
-        append_utf8(out, v);
     }
-    return out;
+    return out + unicode_to_wyn(run);
 }
 
 bool operator==(const GUID& a, const GUID& b)
