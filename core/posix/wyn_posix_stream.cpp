@@ -81,7 +81,9 @@ wyn_posix_stream::wyn_posix_stream(std::string path, wyn_file_mode mode,
     : path_(std::move(path)), handler_(handler)
 {
     const bool writes = mode == mode_write || mode == mode_read_write;
-    if (writes && disposition != disposition_open_existing)
+    if (mode == mode_attributes)
+        open_attributes_only();
+    else if (writes && disposition != disposition_open_existing)
         open_staged(mode, disposition);
     else
         open_in_place(mode, disposition);
@@ -124,6 +126,36 @@ void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition 
         }
         return;
     }
+}
+
+void wyn_posix_stream::open_attributes_only()
+{
+    for (;;) {
+        fd_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ != -1) {
+            struct stat status {};
+            is_link_ = ::fstat(fd_, &status) == 0 && S_ISLNK(status.st_mode);
+            attributes_only_ = true;
+            return;
+        }
+        const auto answer =
+            offer_failure(handler_, errno, place_open_file, path_, "open_file", c_open_answers);
+        if (answer != action_retry) return;
+    }
+}
+
+void wyn_posix_stream::set_attributes_by_path(std::uint32_t native, wyn_time modification)
+{
+    // A symbolic link has no mode of its own on Linux; it gets its time only.
+    if (!is_link_ &&
+        ::fchmodat(AT_FDCWD, path_.c_str(), static_cast<mode_t>(native & 0777),
+                   AT_SYMLINK_NOFOLLOW) != 0)
+        offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
+    attributes_set_ = true;
+    if (is_not_a_date_time(modification)) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modification)};
+    if (::utimensat(AT_FDCWD, path_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        offer_failure(handler_, errno, place_set_attributes, path_, "set_time", action_abort);
 }
 
 void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition disposition)
@@ -219,6 +251,10 @@ std::uint32_t wyn_posix_stream::get_native_attr() const
 
 void wyn_posix_stream::set_native_attributes(std::uint32_t native, wyn_time modification)
 {
+    if (attributes_only_) {
+        set_attributes_by_path(native, modification);
+        return;
+    }
     if (::fchmod(fd_, static_cast<mode_t>(native & 0777)) != 0)
         offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
     attributes_set_ = true;

@@ -281,6 +281,14 @@ bool mem_filesystem::is_path_accepted(const std::string& path)
     return path.starts_with(root());
 }
 
+bool mem_filesystem::is_root_path(const std::string& path, bool, std::string& root_out)
+{
+    if (root_extension.empty() || is_path_accepted(path) || !path.ends_with(root_extension))
+        return false;
+    root_out = root() + path;
+    return true;
+}
+
 void mem_filesystem::read_directory(const std::string& path, wyn_file_list& out, wyn_call_type,
                                     wyn_error_handler& handler, wyn_shell_face*)
 {

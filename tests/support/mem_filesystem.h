@@ -49,6 +49,9 @@ public:
     bool offers_delete = true;
     // A task that does its work but confirms nothing (like a plug-in that cannot tell).
     bool tasks_confirm = true;
+    // When set, paths of other file systems that end with it are plug-in roots of this one
+    // (as archives are): "/dir/a.tst" opens as "PREFIX://dir/a.tst".
+    std::string root_extension;
 
     void read_directory(const std::string& path, wyn::wyn_file_list& out, wyn::wyn_call_type,
                         wyn::wyn_error_handler& handler, wyn::wyn_shell_face*) override;
@@ -72,6 +75,7 @@ public:
         return false;
     }
     bool is_path_accepted(const std::string& path) override;
+    bool is_root_path(const std::string& path, bool deep, std::string& root) override;
     std::shared_ptr<wyn::wyn_stream> create_stream(const std::string& path, wyn::wyn_file_mode mode,
                                                    wyn::wyn_create_disposition disposition,
                                                    wyn::wyn_error_handler& handler) override;
