@@ -292,6 +292,9 @@ bool mem_filesystem::is_root_path(const std::string& path, bool, std::string& ro
 void mem_filesystem::read_directory(const std::string& path, wyn_file_list& out, wyn_call_type,
                                     wyn_error_handler& handler, wyn_shell_face*)
 {
+    if (check("read_dir", path, place_read_directory, action_abort | action_skip, handler) !=
+        action_none)
+        return;
     std::vector<std::string> children;
     {
         std::lock_guard lock(mutex_);

@@ -41,7 +41,7 @@ public:
 
     // Asked before each step with its name and path; a non-zero status fails the step
     // (offered to the handler). Steps: "open_read", "read", "open_write", "write", "mkdir",
-    // "set_attr", "delete", "rename", "task_item" (one entry of a task's run).
+    // "set_attr", "delete", "rename", "read_dir", "task_item" (one entry of a task's run).
     std::function<wyn::wyn_status(const std::string& step, const std::string& path)> fault;
     // Which tasks `create_task` offers.
     bool offers_pack = true;
