@@ -6,11 +6,15 @@
 
 #include "core/wyn_context.h"
 #include "core/wyn_tab_sides.h"
+#include "ui/cocoa/dialogs/change_attributes_dialog.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
+#include "ui/cocoa/dialogs/directory_stat_dlg.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/find_dialog.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/dialogs/rename_files_dlg.h"
 #include "ui/cocoa/jq_tab_controller.h"
 #include "ui/cocoa/jup_cmd_line.h"
 #include "ui/cocoa/jup_dialog_runners.h"
@@ -61,7 +65,11 @@ FileController::FileController()
       dlgCopyFiles_(new CopyFilesDialog(main_window_)),
       dlgProgress_(new ProgressDlg(main_window_)),
       dlgErrorReport_(new ErrorReportDlg(main_window_)),
-      dlgPassword_(new PasswordConfirmDialog(main_window_))
+      dlgPassword_(new PasswordConfirmDialog(main_window_)),
+      dlgRename_(new RenameFilesDlg(main_window_)),
+      dlgChangeAttributes_(new ChangeAttributesDialog(main_window_)),
+      dlgFind_(new FindDialog(main_window_)),
+      dlgDirectoryStat_(new JUPDirectoryStatDlg(main_window_))
 {
     main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = this;
@@ -248,6 +256,44 @@ int FileController::run_copy_move_dlg(wyn::command::wyn_copy_move_files_arg& arg
     return run_copy_move_dialog(*dlgCopyFiles_, *dlgPassword_, main_window_, arg);
 }
 
+FindDialog* FileController::findWindow() const
+{
+    return dlgFind_.data();
+}
+
+JUPDirectoryStatDlg* FileController::directoryStatPanel() const
+{
+    return dlgDirectoryStat_.data();
+}
+
+int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
+{
+    if (!dlgRename_)
+        return 1;
+    return run_rename_dialog(*dlgRename_, main_window_, arg);
+}
+
+int FileController::run_change_attributes_dlg(
+    wyn::command::wyn_change_files_attributes_arg& arg)
+{
+    if (!dlgChangeAttributes_)
+        return 1;
+    return run_change_attributes_dialog(*dlgChangeAttributes_, main_window_, arg);
+}
+
+int FileController::run_find_dlg(wyn::command::wyn_find_files_arg& arg)
+{
+    if (!dlgFind_)
+        return 1;
+    return run_find_window(*dlgFind_, arg);
+}
+
+void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> stat)
+{
+    if (dlgDirectoryStat_)
+        run_directory_stat_panel(*dlgDirectoryStat_, std::move(stat));
+}
+
 void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show)
 {
     if (dlgProgress_)
@@ -278,17 +324,6 @@ int FileController::show_visited_directory_menu(wyn::command::wyn_visited_dirs_a
     return stand_in_.show_visited_directory_menu(arg);
 }
 
-int FileController::run_change_attributes_dlg(
-    wyn::command::wyn_change_files_attributes_arg& arg)
-{
-    return stand_in_.run_change_attributes_dlg(arg);
-}
-
-int FileController::run_find_dlg(wyn::command::wyn_find_files_arg& arg)
-{
-    return stand_in_.run_find_dlg(arg);
-}
-
 int FileController::run_check_update_dlg(
     std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
 {
@@ -300,11 +335,6 @@ int FileController::run_select_dlg(wyn::command::wyn_select_arg& arg)
     return stand_in_.run_select_dlg(arg);
 }
 
-int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
-{
-    return stand_in_.run_rename_dlg(arg);
-}
-
 void FileController::show_options()
 {
     stand_in_.show_options();
@@ -313,11 +343,6 @@ void FileController::show_options()
 void FileController::show_about()
 {
     stand_in_.show_about();
-}
-
-void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> stat)
-{
-    stand_in_.on_directory_stat(std::move(stat));
 }
 
 int FileController::edit_connection(wyn::net::wyn_net_server_info& info, void* parent,

@@ -19,17 +19,21 @@ class wyn_context;
 class wyn_tab_sides;
 }
 
+class ChangeAttributesDialog;
 class CopyFilesDialog;
 class ErrorReportDlg;
+class FindDialog;
 class JQTabController;
 class JQTabView;
 class JUPCmdLine;
+class JUPDirectoryStatDlg;
 class JUPFilesView;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
 class PasswordConfirmDialog;
 class ProgressDlg;
+class RenameFilesDlg;
 
 class FileController : public QObject, public wyn::macos::jup_dialogs_controller {
     Q_OBJECT
@@ -57,6 +61,8 @@ public:
     QTimer& traverseTimer() { return traverse_timer_; }
     // Answers every dialog that has no window of its own yet: cancelled, recorded.
     wyn::macos::jup_scripted_dialogs_controller& standIn() { return stand_in_; }
+    FindDialog* findWindow() const;
+    JUPDirectoryStatDlg* directoryStatPanel() const;
 
     // Runs an action through the processor; failures stay inside.
     void runAction(wyn::wyn_action action);
@@ -114,6 +120,10 @@ private:
     QPointer<ProgressDlg> dlgProgress_;
     QPointer<ErrorReportDlg> dlgErrorReport_;
     QPointer<PasswordConfirmDialog> dlgPassword_;
+    QPointer<RenameFilesDlg> dlgRename_;
+    QPointer<ChangeAttributesDialog> dlgChangeAttributes_;
+    QPointer<FindDialog> dlgFind_;
+    QPointer<JUPDirectoryStatDlg> dlgDirectoryStat_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
     QPointer<JUPStatusBarController> status_bar_;
