@@ -23,6 +23,7 @@ public:
         std::string old_name;
         std::string new_name;
         bool marked = false;
+        bool operator==(const row&) const = default;
     };
 
     explicit RenameFilesDlg(QWidget* parent = nullptr);
