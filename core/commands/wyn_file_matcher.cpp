@@ -115,6 +115,10 @@ bool is_readable_content(const wyn_file& file)
         return false;
     if (file.path.empty() || file.path.front() != c_path_separator)
         return true;
+    // A listed local entry carries its type; a link is judged by what it points at.
+    const std::uint32_t type = file.native_attributes & S_IFMT;
+    if (type != 0 && !(file.flags & file_flag_link))
+        return S_ISREG(file.native_attributes);
     struct stat status {};
     return ::stat(file.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }

@@ -199,11 +199,13 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition di
 void wyn_posix_stream::read(std::string& chunk, unsigned max)
 {
     const unsigned size = (max == 0 || max >= c_default_chunk) ? c_default_chunk : max;
-    chunk.resize(size);
+    // Read into a buffer of the thread's own: the chunk gets only the bytes that came, and
+    // no 64 KiB are cleared for a small file.
+    thread_local char buffer[c_default_chunk];
     for (;;) {
-        const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, chunk.data(), size);
+        const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, buffer, size);
         if (count >= 0) {
-            chunk.resize(static_cast<std::size_t>(count));
+            chunk.assign(buffer, static_cast<std::size_t>(count));
             return;
         }
         const int error = fd_ == -1 ? EBADF : errno;
@@ -211,10 +213,7 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
         chunk.clear();
         const auto answer =
             offer_failure(handler_, error, place_read, path_, "read_file", c_io_answers);
-        if (answer == action_retry) {
-            chunk.resize(size);
-            continue;
-        }
+        if (answer == action_retry) continue;
         failed_ = true;
         throw wyn_posix_stream_failure(
             wyn_posix_file_exception(error, place_read, path_, "read_file"));
