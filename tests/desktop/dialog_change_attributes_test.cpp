@@ -54,6 +54,7 @@ class attributes_dialog_test : public ::testing::Test {
 protected:
     attributes_dialog_test()
     {
+        jup_test::test_log().clear();
         std::filesystem::create_directories(dir / "folder");
         jup_test::write_file(dir / "a", "a");
         jup_test::write_file(dir / "b", "b");

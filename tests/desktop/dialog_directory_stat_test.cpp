@@ -33,6 +33,8 @@ std::shared_ptr<wyn::wyn_directory_stat> running_stat(std::uint64_t bytes, std::
 
 class directory_stat_panel_test : public ::testing::Test {
 protected:
+    directory_stat_panel_test() { jup_test::test_log().clear(); }
+
     jup_test::test_registry registry;
     JUPDirectoryStatDlg panel;
 };

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/commands/wyn_renamer.h"
+#include "ui/cocoa/jq_localize.h"
 #include "ui/cocoa/jup_guarded.h"
 #include "ui/cocoa/jup_plain_text.h"
 #include "wyn_faces.h"
@@ -63,6 +64,10 @@ void RenameFilesDlg::fillAlgorithms()
 {
     if (comboAlgorithm->count() > 0) return;
     setFrameAutosaveName(QStringLiteral("rename_window"));
+    const QString old_name = localize_load_string("RENAME_FILES_OLD_NAME", QString());
+    const QString new_name = localize_load_string("RENAME_FILES_NEW_NAME", QString());
+    if (!old_name.isEmpty() && !new_name.isEmpty())
+        tableSample->setHorizontalHeaderLabels({old_name, new_name});
     const wyn::command::wyn_renamer renamer;
     const QSignalBlocker blocker(comboAlgorithm);
     for (auto action : {wyn::command::renaming_re_enumerate, wyn::command::renaming_by_date})
@@ -72,6 +77,8 @@ void RenameFilesDlg::fillAlgorithms()
 int RenameFilesDlg::runModal(QWidget* parent, wyn::command::wyn_rename_arg* arg)
 {
     parg = arg;
+    // The texts are translated before the description and the rows are filled in.
+    awakeFromNib();
     bool ready = jup_guarded([&] {
         fillAlgorithms();
         int index = wyn::get_services()->options.get_value_int(c_algorithm_key, 0);
