@@ -1,5 +1,6 @@
 #include "core/commands/wyn_change_atributes_command.h"
 
+#include "core/commands/wyn_change_atributes_processor.h"
 #include "core/commands/wyn_delete_command.h"
 #include "core/commands/wyn_fileset.h"
 #include "wyn_log.h"
@@ -8,20 +9,6 @@
 namespace wyn::command {
 
 namespace {
-
-unsigned long offset_of(const wyn_file& file)
-{
-    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
-    const auto slash = file.path.rfind(c_path_separator);
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
-std::uint32_t attributes_of(const std::shared_ptr<wyn_file>& file)
-{
-    const std::any value = file->get_property(property_native_attributes);
-    if (const auto* native = std::any_cast<std::uint32_t>(&value)) return *native;
-    return file->native_attributes;
-}
 
 wyn_file_exception refusal(wyn_status status)
 {
@@ -82,7 +69,7 @@ void wyn_change_atributes_command::do_work()
         wyn_file_list entries;
         if (arg_.recursive) {
             for (const auto& file : arg_.files)
-                fill_files_subtree(file, progress, entries, offset_of(*file));
+                fill_files_subtree(file, progress, entries, name_offset_of(*file));
         } else {
             entries = arg_.files;
         }
@@ -97,7 +84,7 @@ void wyn_change_atributes_command::do_work()
             if (entry->flags & file_flag_parent) continue;
             progress->set_caption(services_->localize.format_file_operation(
                 updating, entry->path, count - k, {}, true));
-            const std::uint32_t old_mode = attributes_of(entry);
+            const std::uint32_t old_mode = wyn_change_atributes_processor::get_file_attributes(entry);
             const std::uint32_t new_mode = (old_mode | arg_.set_mask) & ~arg_.reset_mask;
             if (new_mode != old_mode || arg_.change_time) {
                 auto stream = filesystem->create_stream(entry->path, mode_attributes,

@@ -2,16 +2,13 @@
 
 namespace wyn::command {
 
-namespace {
-
-std::uint32_t attributes_of(const std::shared_ptr<wyn_file>& file)
+std::uint32_t wyn_change_atributes_processor::get_file_attributes(
+    const std::shared_ptr<wyn_file>& file)
 {
     const std::any value = file->get_property(property_native_attributes);
     if (const auto* native = std::any_cast<std::uint32_t>(&value)) return *native;
     return file->native_attributes;
 }
-
-}  // namespace
 
 void wyn_change_atributes_processor::attach_arg(wyn_change_files_attributes_arg* arg)
 {
@@ -53,7 +50,7 @@ bool wyn_change_atributes_processor::scan_fileset()
     equal_set_ = equal_reset_ = described;
     for (const auto& file : args_->files) {
         if (file->flags & file_flag_directory) has_directory_ = true;
-        const std::uint32_t attributes = attributes_of(file);
+        const std::uint32_t attributes = get_file_attributes(file);
         equal_reset_ &= ~(attributes & described);
         equal_set_ &= attributes | ~described;
     }

@@ -31,6 +31,8 @@ public:
     // The first file's file system; empty without files.
     std::shared_ptr<wyn_filesystem> get_file_system() const;
     unsigned get_attributes_count() const;
+    // The file's attributes (property 100).
+    static std::uint32_t get_file_attributes(const std::shared_ptr<wyn_file>& file);
 
 private:
     wyn_change_files_attributes_arg* args_ = nullptr;

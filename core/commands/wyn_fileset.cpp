@@ -104,6 +104,13 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_prog
                        name_offset);
 }
 
+unsigned long name_offset_of(const wyn_file& file)
+{
+    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
+    const auto slash = file.path.rfind(c_path_separator);
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 void create_notify_target(const std::shared_ptr<wyn_command_context>& context,
                           std::list<std::string>& out)
 {

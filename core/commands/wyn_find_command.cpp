@@ -87,16 +87,9 @@ void wyn_find_command::do_work()
         wyn_file_matcher matcher(pattern_, true, progress_);
         notifier_ = std::make_shared<wyn_find_file_notifier>(result_context_);
         notifier_->notify_start(filesystem);
-        unsigned long name_offset = 0;
-        if (start->name_offset >= 0) {
-            name_offset = static_cast<unsigned long>(start->name_offset);
-        } else {
-            const auto slash = start->path.rfind(c_path_separator);
-            name_offset = slash == std::string::npos ? 0 : slash + 1;
-        }
         wyn_file_list found;
         fill_files_subtree(start, pattern_->scan_archives, progress_, found, matcher, notifier_,
-                           name_offset);
+                           name_offset_of(*start));
         notifier_->notify_complete();
     } catch (...) {
         // A cancelled or failed search delivers nothing more, not even what was scheduled.

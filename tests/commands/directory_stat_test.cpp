@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
 #include "core/commands/wyn_directory_stat_command.h"
 #include "core/wyn_context.h"
@@ -90,21 +89,12 @@ TEST_F(directory_stat, TheCancelStopsAtTheNextEntryWithALogLineOnly)
 {
     mem->add_file(mem->path("d/big/a"), "a");
     mem->add_file(mem->path("d/big/b"), "b");
-    std::promise<void> cancelled;
-    auto released = cancelled.get_future().share();
-    std::atomic<bool> reading{false};
-    mem->fault = [&](const std::string& step, const std::string& path) {
-        if (step == "read_dir" && path == mem->path("d/big")) {
-            reading = true;
-            released.wait();
-        }
-        return wyn::status_success;
-    };
+    jup_test::listing_gate gate(*mem, mem->path("d/big"));
     auto command = count({"big"}, mem->path("d"), {}, mem);
     command->invoke();
-    ASSERT_TRUE(jup_test::pump_until(reg, [&] { return reading.load(); }));
+    ASSERT_TRUE(jup_test::pump_until(reg, [&] { return gate.reached(); }));
     command->stat()->set_cancelled();
-    cancelled.set_value();
+    gate.open();
     ASSERT_TRUE(jup_test::pump_until(reg, [&] { return !command->is_running(); }));
     reg.traverse_queue.process_idle();
     EXPECT_EQ(command->stat()->directory_progress(), wyn::directory_stat_done);

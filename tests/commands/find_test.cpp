@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <future>
 
 #include "core/commands/wyn_find_command.h"
 #include "core/wyn_context.h"
@@ -134,21 +133,12 @@ TEST_F(find_files, ACancelledSearchDeliversNothingMore)
 {
     mem->add_file(mem->path("d/a/readme.txt"), "x");
     mem->add_file(mem->path("d/b/readme.txt"), "y");
-    std::promise<void> go;
-    auto released = go.get_future().share();
-    std::atomic<bool> waiting{false};
-    mem->fault = [&](const std::string& step, const std::string& path) {
-        if (step == "read_dir" && path == mem->path("d/b")) {
-            waiting = true;
-            released.wait();
-        }
-        return wyn::status_success;
-    };
+    jup_test::listing_gate gate(*mem, mem->path("d/b"));
     auto command = open(mem->path("d"), mem);
     command->start_search(std::make_shared<wyn_search_pattern>("readme"), results);
-    ASSERT_TRUE(jup_test::pump_until(reg, [&] { return waiting.load(); }));
+    ASSERT_TRUE(jup_test::pump_until(reg, [&] { return gate.reached(); }));
     command->cancel();
-    go.set_value();
+    gate.open();
     ASSERT_TRUE(command->wait_stopped(std::chrono::seconds(10)));
     reg.traverse_queue.process_idle();
     EXPECT_TRUE(shown().empty());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <thread>
 
 #include <QCheckBox>
@@ -106,12 +105,7 @@ TEST_F(find_window_test, HistoriesKeepThirtyMostRecentFirst)
 TEST_F(find_window_test, ControlsRestWhileSearchingAndFillReachesTheActivePanel)
 {
     mem->add_file(mem->path("d/a/readme.txt"), "x");
-    std::promise<void> go;
-    auto released = go.get_future().share();
-    mem->fault = [&](const std::string& step, const std::string& path) {
-        if (step == "read_dir" && path == mem->path("d/a")) released.wait();
-        return wyn::status_success;
-    };
+    jup_test::listing_gate gate(*mem, mem->path("d/a"));
     open(mem->path("d"), mem);
     window.maskBox()->setEditText(QStringLiteral("readme"));
     window.searchButton()->click();
@@ -120,7 +114,7 @@ TEST_F(find_window_test, ControlsRestWhileSearchingAndFillReachesTheActivePanel)
     EXPECT_FALSE(window.maskBox()->isEnabled());
     EXPECT_TRUE(window.goButton()->isEnabled());
     EXPECT_TRUE(window.isPolling());
-    go.set_value();
+    gate.open();
     ASSERT_TRUE(spin_until([&] { return !window.isPolling(); }));
     EXPECT_TRUE(window.searchButton()->isEnabled());
     ASSERT_TRUE(spin_until([&] { return results() == 1; }));
@@ -162,23 +156,14 @@ TEST_F(find_window_test, ClosingDuringASearchWaitsForItThenEmptiesTheList)
 {
     mem->add_file(mem->path("d/a/readme.txt"), "x");
     mem->add_file(mem->path("d/b/readme.txt"), "y");
-    std::promise<void> go;
-    auto released = go.get_future().share();
-    std::atomic<bool> waiting{false};
-    mem->fault = [&](const std::string& step, const std::string& path) {
-        if (step == "read_dir" && path == mem->path("d/b")) {
-            waiting = true;
-            released.wait();
-        }
-        return wyn::status_success;
-    };
+    jup_test::listing_gate gate(*mem, mem->path("d/b"));
     auto command = open(mem->path("d"), mem);
     window.maskBox()->setEditText(QStringLiteral("readme"));
     window.searchButton()->click();
-    ASSERT_TRUE(spin_until([&] { return waiting.load(); }));
+    ASSERT_TRUE(spin_until([&] { return gate.reached(); }));
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        go.set_value();
+        gate.open();
     });
     window.close();
     EXPECT_FALSE(command->is_running());

@@ -427,4 +427,29 @@ std::shared_ptr<wyn_file_task> mem_filesystem::create_task(wyn_verb verb, const 
     return std::make_shared<mem_task>(*this, verb, std::move(progress), handler);
 }
 
+listing_gate::listing_gate(mem_filesystem& fs, std::string path)
+    : opened_(open_.get_future().share())
+{
+    fs.fault = [this, opened = opened_, path = std::move(path)](const std::string& step,
+                                                               const std::string& at) {
+        if (step == "read_dir" && at == path) {
+            reached_ = true;
+            opened.wait();
+        }
+        return status_success;
+    };
+}
+
+listing_gate::~listing_gate()
+{
+    open();
+}
+
+void listing_gate::open()
+{
+    if (is_open_) return;
+    is_open_ = true;
+    open_.set_value();
+}
+
 }  // namespace jup_test

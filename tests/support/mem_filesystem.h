@@ -3,7 +3,9 @@
 // tasks, and a fault hook that can fail any step.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -120,6 +122,26 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, node> nodes_;
     std::vector<std::string> events_;
+};
+
+// Holds every walker that lists `path` of `fs` (through its fault hook, which it takes)
+// until `open()`; the destructor opens it too, so no walker waits for ever.
+class listing_gate {
+public:
+    listing_gate(mem_filesystem& fs, std::string path);
+    ~listing_gate();
+    listing_gate(const listing_gate&) = delete;
+    listing_gate& operator=(const listing_gate&) = delete;
+
+    // True once a walker waits at the gate (or has passed it).
+    bool reached() const { return reached_.load(); }
+    void open();
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> opened_;
+    std::atomic<bool> reached_{false};
+    bool is_open_ = false;
 };
 
 }  // namespace jup_test
