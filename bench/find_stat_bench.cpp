@@ -43,7 +43,8 @@ std::string capture(const std::string& command)
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) std::exit(1);
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     ::pclose(pipe);
     return out;
 }
@@ -70,8 +71,8 @@ void write_file(const std::string& path, bool marked, unsigned seed)
 
 void report(const char* what, double ours, double tool, const char* tool_name, bool same)
 {
-    std::printf("%-30s command %7.3f s   %-12s %7.3f s   ratio %.2f   %s\n", what, ours,
-                tool_name, tool, ours / tool, same ? "same result" : "RESULTS DIFFER");
+    std::printf("%-30s command %7.3f s   %-12s %7.3f s   ratio %.2f   %s\n", what, ours, tool_name,
+                tool, ours / tool, same ? "same result" : "RESULTS DIFFER");
 }
 
 class bench {
@@ -168,8 +169,8 @@ int main()
     report("(a) find by name", ours_name, find_name, "find -name", ours == theirs);
     std::printf("    %zu files found\n", ours.size());
 
-    const double grep_text =
-        seconds([&] { theirs = lines_of(capture("grep -rlF " + std::string(c_marker) + " " + tree)); });
+    const double grep_text = seconds(
+        [&] { theirs = lines_of(capture("grep -rlF " + std::string(c_marker) + " " + tree)); });
     const double ours_text = seconds([&] { ours = b.find(tree, "", c_marker); });
     report("(b) find by content", ours_text, grep_text, "grep -rlF", ours == theirs);
     std::printf("    %zu files found\n", ours.size());

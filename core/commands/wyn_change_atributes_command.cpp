@@ -73,18 +73,18 @@ void wyn_change_atributes_command::do_work()
         } else {
             entries = arg_.files;
         }
-        const wyn_time time = arg_.change_time
-                                  ? std::chrono::floor<std::chrono::seconds>(arg_.time)
-                                  : c_not_a_date_time;
+        const wyn_time time = arg_.change_time ? std::chrono::floor<std::chrono::seconds>(arg_.time)
+                                               : c_not_a_date_time;
         const std::string updating = services_->localize.load_string("IDS_UPDATING_ACTION");
         const std::size_t count = entries.size();
         std::size_t k = 0;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it, ++k) {
             const auto& entry = *it;
             if (entry->flags & file_flag_parent) continue;
-            progress->set_caption(services_->localize.format_file_operation(
-                updating, entry->path, count - k, {}, true));
-            const std::uint32_t old_mode = wyn_change_atributes_processor::get_file_attributes(entry);
+            progress->set_caption(services_->localize.format_file_operation(updating, entry->path,
+                                                                            count - k, {}, true));
+            const std::uint32_t old_mode =
+                wyn_change_atributes_processor::get_file_attributes(entry);
             const std::uint32_t new_mode = (old_mode | arg_.set_mask) & ~arg_.reset_mask;
             if (new_mode != old_mode || arg_.change_time) {
                 auto stream = filesystem->create_stream(entry->path, mode_attributes,

@@ -81,8 +81,8 @@ void wyn_find_command::do_work()
 {
     try {
         std::shared_ptr<wyn_file> start;
-        auto filesystem = services_->filesystem_man.get_by_path(context_->current_directory,
-                                                                start, throw_error_handler);
+        auto filesystem = services_->filesystem_man.get_by_path(context_->current_directory, start,
+                                                                throw_error_handler);
         if (!filesystem || !start) return;
         wyn_file_matcher matcher(pattern_, true, progress_);
         notifier_ = std::make_shared<wyn_find_file_notifier>(result_context_);

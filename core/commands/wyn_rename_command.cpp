@@ -34,7 +34,8 @@ void refuse_clashes(const wyn_file_list& files, const std::vector<wyn_renamed_pa
     if (text.empty()) return;
     throw wyn_exception(status_error_path_is_exist,
                         "rename: files of the batch would get the same name, nothing is "
-                        "renamed: " + text);
+                        "renamed: " +
+                            text);
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ void by_date(const wyn_file_list& files, std::vector<wyn_renamed_path>& out)
     for (const auto& file : files) {
         std::string dir, name, ext;
         path_api::split_path(file->path, &dir, &name, &ext, nullptr);
-        const std::string folder = path_api::append_path(dir, date_folder(file->modification_time), "");
+        const std::string folder =
+            path_api::append_path(dir, date_folder(file->modification_time), "");
         out.push_back({path_api::build_path(folder, name, ext), false, false});
     }
 }
@@ -108,10 +109,10 @@ void mark_clashes(const wyn_file_list& files, std::vector<wyn_renamed_path>& pat
 std::string wyn_renamer::get_algo_text(wyn_renaming_action action) const
 {
     switch (action) {
-    case renaming_re_enumerate:
-        return get_services()->localize.load_string("IDS_RENAMING_ACTION_REENUMERATE");
-    case renaming_by_date:
-        return get_services()->localize.load_string("IDS_RENAMING_ACTION_DIR_BY_DATE");
+        case renaming_re_enumerate:
+            return get_services()->localize.load_string("IDS_RENAMING_ACTION_REENUMERATE");
+        case renaming_by_date:
+            return get_services()->localize.load_string("IDS_RENAMING_ACTION_DIR_BY_DATE");
     }
     return "???";
 }
@@ -119,10 +120,10 @@ std::string wyn_renamer::get_algo_text(wyn_renaming_action action) const
 std::string wyn_renamer::get_algo_descr(wyn_renaming_action action) const
 {
     switch (action) {
-    case renaming_re_enumerate:
-        return get_services()->localize.load_string("IDS_RENAMING_ACTION_REENUMERATE_DESCR");
-    case renaming_by_date:
-        return get_services()->localize.load_string("IDS_RENAMING_ACTION_DIR_BY_DATE_DESCR");
+        case renaming_re_enumerate:
+            return get_services()->localize.load_string("IDS_RENAMING_ACTION_REENUMERATE_DESCR");
+        case renaming_by_date:
+            return get_services()->localize.load_string("IDS_RENAMING_ACTION_DIR_BY_DATE_DESCR");
     }
     return "???";
 }
@@ -148,8 +149,7 @@ void wyn_renamer::generate_names(wyn_renaming_action action, const wyn_file_list
     const auto paths = preview(action, files);
     for (const auto& renamed : paths) {
         if (renamed.number_too_large)
-            throw std::out_of_range("rename: the number in " + renamed.path +
-                                    " is too large");
+            throw std::out_of_range("rename: the number in " + renamed.path + " is too large");
     }
     for (const auto& renamed : paths) names.push_back(renamed.path);
 }

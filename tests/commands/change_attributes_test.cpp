@@ -54,7 +54,8 @@ protected:
 
     std::shared_ptr<wyn_change_atributes_command> command(const std::vector<std::string>& names)
     {
-        return std::make_shared<wyn_change_atributes_command>(context(dir / "src", names, dir.path()));
+        return std::make_shared<wyn_change_atributes_command>(
+            context(dir / "src", names, dir.path()));
     }
 };
 
@@ -180,16 +181,16 @@ TEST_F(change_attributes, UnreadableFilesAndFifosAreChangedWithoutOpening)
 TEST_F(change_attributes, InvokeRefusesFileSystemsWithoutAttributesAndMixedSelections)
 {
     mem->add_file(mem->path("d/a"), "a");
-    auto no_attributes =
-        std::make_shared<wyn_change_atributes_command>(context(mem->path("d"), {"a"}, dir.path(), mem));
+    auto no_attributes = std::make_shared<wyn_change_atributes_command>(
+        context(mem->path("d"), {"a"}, dir.path(), mem));
     try {
         no_attributes->invoke();
         FAIL() << "no refusal";
     } catch (const wyn::wyn_file_exception& e) {
         EXPECT_EQ(e.get_status(), wyn::status_error_filesystem_has_no_attributes);
     }
-    EXPECT_TRUE(jup_test::test_log().contains(
-        "... canceled: filesystem is not support attributes change"));
+    EXPECT_TRUE(
+        jup_test::test_log().contains("... canceled: filesystem is not support attributes change"));
 
     write_file(dir / "src/f", "f");
     auto mixed = context(dir / "src", {"f"}, dir.path());
@@ -200,7 +201,8 @@ TEST_F(change_attributes, InvokeRefusesFileSystemsWithoutAttributesAndMixedSelec
     } catch (const wyn::wyn_file_exception& e) {
         EXPECT_EQ(e.get_status(), wyn::status_error_different_filesystems);
     }
-    EXPECT_TRUE(jup_test::test_log().contains("... canceled: filesystems are not equal in fileset"));
+    EXPECT_TRUE(
+        jup_test::test_log().contains("... canceled: filesystems are not equal in fileset"));
     EXPECT_TRUE(reg.dialogs.calls().empty());
 }
 

@@ -44,7 +44,7 @@ std::string states(const ChangeAttributesDialog& dialog)
 {
     std::string out;
     for (const auto* box : dialog.attributeBoxes())
-        out += box->checkState() == Qt::Checked ? '1'
+        out += box->checkState() == Qt::Checked     ? '1'
                : box->checkState() == Qt::Unchecked ? '0'
                                                     : '-';
     return out;
@@ -92,10 +92,11 @@ protected:
 TEST_F(attributes_dialog_test, ASingleFileShowsItsBitsAndOkWritesThemAsMasks)
 {
     auto arg = arg_of({"a"});
-    EXPECT_EQ(run(arg, [](ChangeAttributesDialog& up) {
-                  EXPECT_FALSE(up.recursionBox()->isEnabled());
-                  EXPECT_FALSE(up.timePicker()->isEnabled());
-              }),
+    EXPECT_EQ(run(arg,
+                  [](ChangeAttributesDialog& up) {
+                      EXPECT_FALSE(up.recursionBox()->isEnabled());
+                      EXPECT_FALSE(up.timePicker()->isEnabled());
+                  }),
               0);
     // Boxes run from the lowest bit: x, w, r of others, then group, then owner.
     EXPECT_EQ(shown, "001001011");
@@ -187,9 +188,10 @@ TEST_F(attributes_dialog_test, TheTimeIsTheFilesInstantAndWrittenOnlyWithItsBox)
               1500000000);
 
     wyn_change_files_attributes_arg untouched = arg_of({"a"});
-    EXPECT_EQ(run(untouched, [](ChangeAttributesDialog& up) { up.dateBox()->setChecked(true); },
-                  false),
-              1);
+    EXPECT_EQ(
+        run(
+            untouched, [](ChangeAttributesDialog& up) { up.dateBox()->setChecked(true); }, false),
+        1);
     EXPECT_FALSE(untouched.change_time);
     EXPECT_EQ(untouched.set_mask, 0u);
 }

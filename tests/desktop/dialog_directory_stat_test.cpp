@@ -93,8 +93,8 @@ TEST_F(directory_stat_panel_test, ASecondCountAndClosingCancel)
 
 TEST_F(directory_stat_panel_test, OnceDoneEscapeOrACtrlCombinationCloses)
 {
-    for (auto key : {std::pair{Qt::Key_Escape, Qt::NoModifier},
-                     std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+    for (auto key :
+         {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
         auto stat = running_stat(1, 0);
         stat->set_directory_progress(wyn::directory_stat_done);
         run_directory_stat_panel(panel, stat);

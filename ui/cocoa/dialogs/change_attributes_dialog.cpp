@@ -31,21 +31,20 @@ JQTriStateCheckBox::JQTriStateCheckBox(QWidget* parent) : QCheckBox(parent)
 void JQTriStateCheckBox::nextCheckState()
 {
     switch (checkState()) {
-    case Qt::Unchecked:
-        setCheckState(Qt::Checked);
-        break;
-    case Qt::Checked:
-        setCheckState(Qt::PartiallyChecked);
-        break;
-    case Qt::PartiallyChecked:
-        setCheckState(Qt::Unchecked);
-        break;
+        case Qt::Unchecked:
+            setCheckState(Qt::Checked);
+            break;
+        case Qt::Checked:
+            setCheckState(Qt::PartiallyChecked);
+            break;
+        case Qt::PartiallyChecked:
+            setCheckState(Qt::Unchecked);
+            break;
     }
 }
 
 ChangeAttributesDialog::ChangeAttributesDialog(QWidget* parent)
-    : DialogBase(parent),
-      argProc(std::make_shared<wyn::command::wyn_change_atributes_processor>())
+    : DialogBase(parent), argProc(std::make_shared<wyn::command::wyn_change_atributes_processor>())
 {
     setWindowTitle(QStringLiteral("Change Attributes"));
     auto* layout = new QVBoxLayout(this);

@@ -98,8 +98,8 @@ void JUPDirectoryStatDlg::updateVariableStat()
     const std::uint64_t volume = dirStat->volume_capacity();
     dirContains->setText(
         text_of(localize.format_dirs_files_count(dirStat->dirs_count(), dirStat->files_count())));
-    dirSize->setText(text_of(localize.format_size(bytes) + " (" +
-                             localize.format_size_strong(bytes) + ")"));
+    dirSize->setText(
+        text_of(localize.format_size(bytes) + " (" + localize.format_size_strong(bytes) + ")"));
     const std::uint64_t percent = volume == 0 ? 0 : bytes * 100 / volume;
     dirVolumeUsage->setText(
         percent > 0 ? text_of(localize.format_percent(static_cast<int>(percent)))

@@ -47,7 +47,8 @@ RenameFilesDlg::RenameFilesDlg(QWidget* parent) : DialogBase(parent)
     textDescription = new QLabel;
     textDescription->setWordWrap(true);
     tableSample = new QTableWidget(0, 2);
-    tableSample->setHorizontalHeaderLabels({QStringLiteral("Old name"), QStringLiteral("New name")});
+    tableSample->setHorizontalHeaderLabels(
+        {QStringLiteral("Old name"), QStringLiteral("New name")});
     tableSample->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tableSample->verticalHeader()->hide();
     tableSample->setEditTriggers(QAbstractItemView::NoEditTriggers);
