@@ -12,7 +12,7 @@
 
 #include "core/commands/wyn_find_command.h"
 #include "core/wyn_context.h"
-#include "core/wyn_values_list.h"
+#include "core/wyn_options.h"
 #include "support/command_runner.h"
 #include "support/cursor_view.h"
 #include "support/qt_test_app.h"

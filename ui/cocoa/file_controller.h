@@ -19,7 +19,9 @@ class wyn_context;
 class wyn_tab_sides;
 }
 
+class BookmarkEditDialog;
 class ChangeAttributesDialog;
+class ChooseDrive;
 class CopyFilesDialog;
 class ErrorReportDlg;
 class FindDialog;
@@ -31,6 +33,9 @@ class JUPFilesView;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
+class NetConnectionDialog;
+class QuickConnectDialog;
+class SelectDlg;
 class PasswordConfirmDialog;
 class ProgressDlg;
 class RenameFilesDlg;
@@ -124,6 +129,11 @@ private:
     QPointer<ChangeAttributesDialog> dlgChangeAttributes_;
     QPointer<FindDialog> dlgFind_;
     QPointer<JUPDirectoryStatDlg> dlgDirectoryStat_;
+    QPointer<ChooseDrive> dlgChooseDrive_;
+    QPointer<SelectDlg> dlgSelect_;
+    QPointer<BookmarkEditDialog> dlgBookmark_;
+    QPointer<NetConnectionDialog> dlgConnection_;
+    QPointer<QuickConnectDialog> dlgQuickConnect_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
     QPointer<JUPStatusBarController> status_bar_;

@@ -1,12 +1,14 @@
-// The one wrapper for Qt handlers that call the core: nothing the core throws leaves them.
+// The one wrapper for Qt slots and handlers that call the core: what the core throws is
+// reported as the top-level handlers do (a wyn_exception shown and logged, anything else
+// logged) and never leaves the handler.
 #pragma once
 
 #include <exception>
 
 #include "wyn_exception.h"
 
-// Runs `call`; a wyn::wyn_exception is reported (shown when `show`) and logged, any other
-// standard exception is logged. True when `call` returned normally.
+// True when `call` returned normally. `show` false only logs a wyn_exception (for handlers
+// that run on their own, such as a timer's).
 template <class Call>
 bool jup_guarded(Call&& call, bool show = true)
 {

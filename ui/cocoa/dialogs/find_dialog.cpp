@@ -15,7 +15,7 @@
 
 #include "core/commands/wyn_find_command.h"
 #include "core/wyn_context.h"
-#include "core/wyn_values_list.h"
+#include "core/wyn_options.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_guarded.h"
 #include "wyn_faces.h"
