@@ -137,37 +137,41 @@ protected:
     std::string argument() const override { return mode == 0 ? "A" : "I"; }
 };
 
-class wyn_ftp_command_mkd final : public wyn_ftp_command_line {
+// The folder commands' verbs, sent with the last component of a path.
+class wyn_ftp_command_on_name : public wyn_ftp_command_line {
 public:
     using wyn_ftp_command_line::wyn_ftp_command_line;
-    std::string get_name() const override { return "MKDIR"; }
     std::string name;
+
+protected:
+    std::string argument() const override { return name; }
+};
+
+class wyn_ftp_command_mkd final : public wyn_ftp_command_on_name {
+public:
+    using wyn_ftp_command_on_name::wyn_ftp_command_on_name;
+    std::string get_name() const override { return "MKDIR"; }
 
 protected:
     std::string verb() const override { return "MKD"; }
-    std::string argument() const override { return name; }
 };
 
-class wyn_ftp_command_rmd final : public wyn_ftp_command_line {
+class wyn_ftp_command_rmd final : public wyn_ftp_command_on_name {
 public:
-    using wyn_ftp_command_line::wyn_ftp_command_line;
+    using wyn_ftp_command_on_name::wyn_ftp_command_on_name;
     std::string get_name() const override { return "RMD"; }
-    std::string name;
 
 protected:
     std::string verb() const override { return "RMD"; }
-    std::string argument() const override { return name; }
 };
 
-class wyn_ftp_command_dele final : public wyn_ftp_command_line {
+class wyn_ftp_command_dele final : public wyn_ftp_command_on_name {
 public:
-    using wyn_ftp_command_line::wyn_ftp_command_line;
+    using wyn_ftp_command_on_name::wyn_ftp_command_on_name;
     std::string get_name() const override { return "DELE"; }
-    std::string name;
 
 protected:
     std::string verb() const override { return "DELE"; }
-    std::string argument() const override { return name; }
 };
 
 // 350 asks for RNTO and is accepted.
