@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/commands/wyn_check_update_command.h"
 #include "core/commands/wyn_command.h"
 #include "core/commands/wyn_create_process_command.h"
 #include "core/commands/wyn_make_directory_command.h"
@@ -12,9 +13,12 @@
 #include "core/commands/wyn_open_target_command.h"
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_delete_command.h"
+#include "core/commands/wyn_launch_commands.h"
 #include "core/commands/wyn_stub_command.h"
 #include "core/commands/wyn_view_commands.h"
 #include "core/commands/wyn_tab_commands.h"
+#include "core/commands/wyn_unmount_volume_command.h"
+#include "core/commands/wyn_viewer_commands.h"
 #include "core/commands/wyn_visited_dirs_command.h"
 #include "core/wyn_context.h"
 #include "wyn_log.h"
@@ -108,7 +112,7 @@ constexpr action_entry c_action_table[] = {
     {stub, true, true},    // 22 rename_files
     {stub, false, false},  // 23 search_activate
     {stub, false, false},  // 24 search_append
-    {stub, false, true},   // 25 unmount_volume
+    {plain<command::wyn_unmount_volume_command>, false, true},  // 25 unmount_volume
     {plain<command::wyn_activate_view_command>, false, false},  // 26 activate_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 27 brief_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 28 list_view
@@ -119,13 +123,13 @@ constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 33 compare_dirs
     {stub, false, false},  // 34 compare_dirs_hide_same
     {plain<command::wyn_create_process_command>, false, true},  // 35 create_process
-    {stub, false, false},  // 36 check_update
-    {stub, false, true},   // 37 view_file
-    {stub, false, true},   // 38 preview_file
+    {plain<command::wyn_check_update_command>, false, false},  // 36 check_update
+    {plain<command::wyn_view_command>, false, true},  // 37 view_file
+    {plain<command::wyn_preview_command>, false, true},  // 38 preview_file
     {stub, false, true},   // 39 directory_stat
-    {stub, false, true},   // 40 run_terminal
-    {stub, false, true},   // 41 open_images
-    {stub, false, true},   // 42 open_music
+    {plain<command::wyn_open_terminal_command>, false, true},  // 40 run_terminal
+    {with_action<command::wyn_open_media_command>, false, true},  // 41 open_images
+    {with_action<command::wyn_open_media_command>, false, true},  // 42 open_music
     {plain<command::wyn_create_tab_command>, false, false},  // 43 action_create_tab
     {plain<command::wyn_delete_tab_command>, false, false},  // 44 action_delete_tab
     {[](context_ptr context, wyn_action action, const wyn_run_details&,

@@ -6,9 +6,15 @@
 
 #include "core/wyn_context.h"
 #include "core/wyn_tab_sides.h"
+#include "ui/cocoa/dialogs/about_dialog.h"
+#include "ui/cocoa/dialogs/check_update_dialog.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
+#if JUP_WEB_DIALOG
+#include "ui/cocoa/dialogs/jup_http_dialog.h"
+#endif
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/options_sheet.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
 #include "ui/cocoa/jq_tab_controller.h"
@@ -266,6 +272,48 @@ wyn::wyn_rect FileController::get_main_window_rect()
     return convertQRectToWynRect(main_window_->frameGeometry());
 }
 
+int FileController::run_check_update_dlg(
+    std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
+{
+    if (!main_window_)
+        return 1;
+    if (!dlgCheckUpdate_)
+        dlgCheckUpdate_ = new JUPCheckUpdateDialog(main_window_);
+    return run_check_update_dialog(*dlgCheckUpdate_, main_window_, std::move(arg));
+}
+
+void FileController::show_options()
+{
+    if (!main_window_)
+        return;
+    if (!dlgOptions_)
+        dlgOptions_ = new OptionsSheet(main_window_);
+    run_options_window(*dlgOptions_);
+}
+
+void FileController::show_about()
+{
+    if (!main_window_)
+        return;
+    if (!dlgAbout_)
+        dlgAbout_ = new AboutDialog(main_window_);
+    run_about_window(*dlgAbout_);
+}
+
+int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)
+{
+#if JUP_WEB_DIALOG
+    if (!main_window_)
+        return 1;
+    if (!dlgHttp_)
+        dlgHttp_ = new JUPHttpDialog(main_window_);
+    return run_http_dialog_window(*dlgHttp_, main_window_, arg);
+#else
+    // Built without the web engine: answered as cancelled.
+    return stand_in_.run_http_dialog(arg);
+#endif
+}
+
 // The dialogs below have no window of their own yet: the stand-in records the call and
 // answers cancelled; the modeless ones only record it.
 int FileController::run_choose_drive(wyn::command::wyn_choose_drive_arg& arg)
@@ -289,11 +337,6 @@ int FileController::run_find_dlg(wyn::command::wyn_find_files_arg& arg)
     return stand_in_.run_find_dlg(arg);
 }
 
-int FileController::run_check_update_dlg(
-    std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
-{
-    return stand_in_.run_check_update_dlg(std::move(arg));
-}
 
 int FileController::run_select_dlg(wyn::command::wyn_select_arg& arg)
 {
@@ -305,15 +348,6 @@ int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
     return stand_in_.run_rename_dlg(arg);
 }
 
-void FileController::show_options()
-{
-    stand_in_.show_options();
-}
-
-void FileController::show_about()
-{
-    stand_in_.show_about();
-}
 
 void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> stat)
 {
@@ -332,10 +366,6 @@ int FileController::edit_bookmark(wyn::wyn_bookmark& bookmark, void* parent,
     return stand_in_.edit_bookmark(bookmark, parent, rect);
 }
 
-int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)
-{
-    return stand_in_.run_http_dialog(arg);
-}
 
 int FileController::run_quick_connect_dlg(wyn::net::wyn_net_quick_connect_arg& arg)
 {

@@ -19,8 +19,11 @@ class wyn_context;
 class wyn_tab_sides;
 }
 
+class AboutDialog;
 class CopyFilesDialog;
 class ErrorReportDlg;
+class JUPCheckUpdateDialog;
+class JUPHttpDialog;
 class JQTabController;
 class JQTabView;
 class JUPCmdLine;
@@ -28,6 +31,7 @@ class JUPFilesView;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
+class OptionsSheet;
 class PasswordConfirmDialog;
 class ProgressDlg;
 
@@ -114,6 +118,12 @@ private:
     QPointer<ProgressDlg> dlgProgress_;
     QPointer<ErrorReportDlg> dlgErrorReport_;
     QPointer<PasswordConfirmDialog> dlgPassword_;
+    // Made on first use; they go with the main window.
+    QPointer<OptionsSheet> dlgOptions_;
+    QPointer<AboutDialog> dlgAbout_;
+    QPointer<JUPCheckUpdateDialog> dlgCheckUpdate_;
+    // Stays empty in a build without the web engine.
+    QPointer<JUPHttpDialog> dlgHttp_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
     QPointer<JUPStatusBarController> status_bar_;
