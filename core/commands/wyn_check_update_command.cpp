@@ -28,7 +28,8 @@ void log_exception(const std::exception& e)
 
 std::uint32_t parse_build_number(const std::string& text)
 {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return 0;
     return static_cast<std::uint32_t>(std::stoul(text));
 }
@@ -38,14 +39,11 @@ std::uint32_t parse_build_number(const std::string& text)
 bool is_https_address(const std::string& address)
 {
     static const std::string prefix = "https://";
-    if (address.size() <= prefix.size())
-        return false;
+    if (address.size() <= prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         char c = address[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
     }
     return true;
 }
@@ -90,7 +88,8 @@ void wyn_check_update_settings::store_last_checked_time(const std::string& date)
 
 std::uint32_t wyn_check_update_settings::get_last_ignored_build_number()
 {
-    return static_cast<std::uint32_t>(get_services()->options.get_value_int(c_ignored_build_key, 0));
+    return static_cast<std::uint32_t>(
+        get_services()->options.get_value_int(c_ignored_build_key, 0));
 }
 
 void wyn_check_update_settings::store_ignored_build_number(std::uint32_t build)
@@ -136,19 +135,19 @@ void wyn_check_update_arg::finalize(update_action action)
 {
     finalized = true;
     switch (action) {
-    case update_action_ignore:
-        wyn_check_update_settings::store_ignored_build_number(build_number);
-        WYN_LOG(2) << "User ignore update";
-        break;
-    case update_action_download:
-        WYN_LOG(2) << "Start download update";
-        break;
-    case update_action_cancel:
-        WYN_LOG(2) << "Update canceled by user";
-        break;
-    default:
-        WYN_LOG(2) << "Wrong update user action";
-        break;
+        case update_action_ignore:
+            wyn_check_update_settings::store_ignored_build_number(build_number);
+            WYN_LOG(2) << "User ignore update";
+            break;
+        case update_action_download:
+            WYN_LOG(2) << "Start download update";
+            break;
+        case update_action_cancel:
+            WYN_LOG(2) << "Update canceled by user";
+            break;
+        default:
+            WYN_LOG(2) << "Wrong update user action";
+            break;
     }
 }
 
@@ -163,8 +162,7 @@ void wyn_check_update_command::invoke()
 std::uint32_t wyn_check_update_command::get_installed_build_number()
 {
     wyn_version_info info;
-    if (!services_->system.get_version_info(info) || info.v3 < 0)
-        return 0;
+    if (!services_->system.get_version_info(info) || info.v3 < 0) return 0;
     return static_cast<std::uint32_t>(info.v3);
 }
 
@@ -226,7 +224,8 @@ void wyn_check_update_command::do_work()
     auto arg = std::make_shared<wyn_check_update_arg>(index.update_build_number,
                                                       index.whats_new_url, index.download_url);
     wyn_service* services = services_;
-    services_->traverse_queue.schedule([services, arg] { services->dialogs.run_check_update_dlg(arg); });
+    services_->traverse_queue.schedule(
+        [services, arg] { services->dialogs.run_check_update_dlg(arg); });
 }
 
 }  // namespace wyn::command

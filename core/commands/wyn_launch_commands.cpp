@@ -13,11 +13,9 @@ namespace {
 // True when `directory` is a folder of the local disk, which a process can work in.
 bool is_local_directory(wyn_service& services, const std::string& directory)
 {
-    if (directory.empty())
-        return false;
+    if (directory.empty()) return false;
     const auto fs = services.filesystem_man.get_by_path(directory, silent_error_handler);
-    if (!fs)
-        return false;
+    if (!fs) return false;
     const auto file = fs->create_file_by_path(directory, silent_error_handler);
     return file && file->get_file_type() == file_type_local &&
            (file->flags & file_flag_directory) != 0;

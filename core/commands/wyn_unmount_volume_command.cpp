@@ -31,8 +31,7 @@ void wyn_unmount_volume_command::invoke()
 
     wyn_service& services = *get_services();
     const auto fs = services.filesystem_man.get_by_path(path, throw_error_handler);
-    if (!fs)
-        throw wyn_exception(status_error_invalid_path, "invalid path for unmount");
+    if (!fs) throw wyn_exception(status_error_invalid_path, "invalid path for unmount");
     const std::string mount_point = fs->get_volume_mount_point(path, throw_error_handler);
     const std::string volume = mount_point.empty() ? path : mount_point;
     if (!fs->can_unmount_volume(path, throw_error_handler)) {

@@ -18,8 +18,7 @@ bool is_directory(const wyn_file& file)
 
 void wyn_view_command::invoke()
 {
-    if (!context_)
-        throw wyn_exception(status_error_internal, "no context for view command");
+    if (!context_) throw wyn_exception(status_error_internal, "no context for view command");
     if (!context_->object) {
         WYN_LOG(2) << "... canceled: no file is selected";
         return;
@@ -47,15 +46,13 @@ wyn_preview_command::preview_list wyn_preview_command::collect(wyn_context& view
 
     preview_list out;
     for (const auto& file : files) {
-        if (!file)
-            continue;
-        if ((file->flags & file_flag_parent) != 0 || (files_only && is_directory(*file)))
-            continue;
+        if (!file) continue;
+        if ((file->flags & file_flag_parent) != 0 || (files_only && is_directory(*file))) continue;
         out.paths.push_back(file->path);
     }
-    if (out.paths.empty())
-        return out;
-    const bool focused_listed = !focused_path.empty() &&
+    if (out.paths.empty()) return out;
+    const bool focused_listed =
+        !focused_path.empty() &&
         std::find(out.paths.begin(), out.paths.end(), focused_path) != out.paths.end();
     out.start = focused_listed ? focused_path : out.paths.front();
     return out;

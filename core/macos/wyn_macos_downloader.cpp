@@ -29,12 +29,11 @@ void wyn_macos_downloader::download(const std::string& url, std::string& text,
         if (failure.isEmpty() && !fetch.body().isEmpty())
             text.assign(fetch.body().constData(), static_cast<std::size_t>(fetch.body().size()));
     }
-    if (failure.isEmpty())
-        return;
+    if (failure.isEmpty()) return;
     WYN_LOG(1) << "downloader: " << url << ": " << failure.toStdString();
-    handler.process_error(wyn_file_exception(status_error_cant_download, place_download, url,
-                                             "download file", 0),
-                          action_abort);
+    handler.process_error(
+        wyn_file_exception(status_error_cant_download, place_download, url, "download file", 0),
+        action_abort);
 }
 
 }  // namespace wyn::macos

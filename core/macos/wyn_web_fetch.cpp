@@ -10,7 +10,8 @@ wyn_web_fetch::wyn_web_fetch(QObject* parent) : QObject(parent) {}
 
 bool wyn_web_fetch::is_https(const QUrl& url)
 {
-    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+    return url.isValid() &&
+           url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
            !url.host().isEmpty();
 }
 
@@ -42,8 +43,7 @@ void wyn_web_fetch::start(const QUrl& url, std::chrono::milliseconds timeout)
 
 void wyn_web_fetch::fail(const QString& why)
 {
-    if (failure_.isEmpty())
-        failure_ = why;
+    if (failure_.isEmpty()) failure_ = why;
     reply_->abort();
 }
 
@@ -65,11 +65,10 @@ void wyn_web_fetch::on_finished()
     // connection, a refused certificate, a time-out, a broken transfer) is a failure.
     const bool answered = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const auto error = reply_->error();
-    if (failure_.isEmpty() &&
-        (!answered || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)))
+    if (failure_.isEmpty() && (!answered || (error != QNetworkReply::NoError &&
+                                             error < QNetworkReply::ContentAccessDenied)))
         failure_ = reply_->errorString();
-    if (!failure_.isEmpty())
-        body_.clear();
+    if (!failure_.isEmpty()) body_.clear();
     reply_->deleteLater();
     reply_ = nullptr;
     emit finished();

@@ -1,8 +1,8 @@
 // View, preview, create process, open terminal, open media and unmount, run through the
 // processor over a real folder.
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,7 @@ public:
                       const wyn::wyn_preview_file_params&) override
     {
         std::string call = "preview " + path + ":";
-        for (const auto& item : selection)
-            call += " " + item;
+        for (const auto& item : selection) call += " " + item;
         plugin_calls().push_back(call);
         return true;
     }
@@ -76,8 +75,7 @@ protected:
         jup_test::test_log().clear();
         plugin_calls().clear();
         std::filesystem::create_directory(dir / "sub");
-        for (const char* name : {"a.txt", "b.txt", "c.txt"})
-            jup_test::write_file(dir / name, name);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) jup_test::write_file(dir / name, name);
         reg.system.bundle_entries = {
             {"create_viewer_plugin", reinterpret_cast<void*>(&create_viewer)},
             {"create_preview_plugin", reinterpret_cast<void*>(&create_preview)}};
@@ -132,28 +130,37 @@ TEST_F(launch_commands, preview_takes_the_selection_else_the_panel)
         std::vector<std::string> listed;
     };
     const preview_case cases[] = {
-        {"two selected, cursor on a third", {"a.txt", "b.txt"}, "c.txt", "a.txt",
+        {"two selected, cursor on a third",
+         {"a.txt", "b.txt"},
+         "c.txt",
+         "a.txt",
          {"a.txt", "b.txt"}},
-        {"selection holding the cursor file", {"a.txt", "c.txt"}, "c.txt", "c.txt",
+        {"selection holding the cursor file",
+         {"a.txt", "c.txt"},
+         "c.txt",
+         "c.txt",
          {"a.txt", "c.txt"}},
-        {"nothing selected, cursor on a file", {}, "b.txt", "b.txt",
-         {"a.txt", "b.txt", "c.txt"}},
-        {"nothing selected, cursor on a folder", {}, "sub", "sub",
+        {"nothing selected, cursor on a file", {}, "b.txt", "b.txt", {"a.txt", "b.txt", "c.txt"}},
+        {"nothing selected, cursor on a folder",
+         {},
+         "sub",
+         "sub",
          {"sub", "a.txt", "b.txt", "c.txt"}},
-        {"nothing selected, cursor on the parent", {}, "..", "sub",
+        {"nothing selected, cursor on the parent",
+         {},
+         "..",
+         "sub",
          {"sub", "a.txt", "b.txt", "c.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         plugin_calls().clear();
         panel.clear_selection();
-        for (const auto& name : c.selected)
-            panel.set_file_selected(row_of(name), true);
+        for (const auto& name : c.selected) panel.set_file_selected(row_of(name), true);
         put_cursor(c.cursor);
         run(wyn_action::preview_file);
         std::string expected = "preview " + path(c.start) + ":";
-        for (const auto& name : c.listed)
-            expected += " " + path(name);
+        for (const auto& name : c.listed) expected += " " + path(name);
         EXPECT_EQ(plugin_calls(), std::vector<std::string>{expected});
     }
     EXPECT_TRUE(reg.dialogs.reported.empty());
@@ -214,11 +221,13 @@ TEST_F(launch_commands, terminal_starts_alone_in_the_folder_or_at_home)
     ASSERT_EQ(reg.system.processes.size(), 2u);
     const char* home = std::getenv("HOME");
     EXPECT_EQ(reg.system.processes[1].directory, home ? home : "/");
-    EXPECT_TRUE(jup_test::test_log().contains("is not a local folder, starting in the home folder"));
+    EXPECT_TRUE(
+        jup_test::test_log().contains("is not a local folder, starting in the home folder"));
 
     reg.system.process_fails = true;
     run(wyn_action::run_terminal);
-    EXPECT_EQ(reg.dialogs.reported, std::vector<std::string>{"error during create terminal command"});
+    EXPECT_EQ(reg.dialogs.reported,
+              std::vector<std::string>{"error during create terminal command"});
 }
 
 TEST_F(launch_commands, open_media_does_nothing_but_records_the_folder)
@@ -326,8 +335,7 @@ TEST(unmount_command, the_root_volume_is_refused_naming_it_and_nothing_is_sent)
     jup_test::test_log().clear();
     const auto root = unmount("/usr", "/", 0);
     wyn::posix::wyn_posix_filesystem local;
-    const std::string mount_point =
-        local.get_volume_mount_point("/usr", wyn::throw_error_handler);
+    const std::string mount_point = local.get_volume_mount_point("/usr", wyn::throw_error_handler);
     if (local.can_unmount_volume("/usr", wyn::throw_error_handler))
         GTEST_SKIP() << "/usr is a volume of its own here";
     EXPECT_EQ(root.failure, "unable to unmount " + mount_point);

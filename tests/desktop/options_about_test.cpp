@@ -8,11 +8,11 @@
 
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "desktop/url_recorder.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "desktop/url_recorder.h"
 #include "ui/cocoa/dialogs/about_dialog.h"
 #include "ui/cocoa/dialogs/options_sheet.h"
 
@@ -36,8 +36,7 @@ protected:
     int row_of(wyn::wyn_context& panel, const std::string& name)
     {
         for (int row = 0; row < panel.get_file_count(true); ++row)
-            if (panel.get_file(row)->path == dir / name)
-                return row;
+            if (panel.get_file(row)->path == dir / name) return row;
         return -1;
     }
 

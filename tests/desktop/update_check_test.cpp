@@ -4,9 +4,9 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -15,12 +15,13 @@
 
 #include "core/commands/wyn_check_update_command.h"
 #include "core/macos/wyn_macos_downloader.h"
-#include "ui/cocoa/dialogs/check_update_dialog.h"
+#include "desktop/dialog_driver.h"
 #include "desktop/url_recorder.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_servers.h"
 #include "support/test_support.h"
+#include "ui/cocoa/dialogs/check_update_dialog.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ void trust_in_this_process(const std::string& ca_file)
 // Records what the downloader offered its handler.
 class recording_handler : public wyn::wyn_error_handler {
 public:
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e,
-                                        unsigned allowed) override
+    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
     {
         failures.push_back(e);
         this->allowed = allowed;
@@ -131,8 +131,8 @@ TEST_F(downloader, bodies_arrive_whole_and_failures_go_to_the_handler)
         {"exactly the limit", server->url("/limit.bin"), false, std::string(1024 * 1024, 'y')},
         {"above the limit", server->url("/big.bin"), true, "unchanged"},
         {"redirect to http", server->url("/to-http"), true, "unchanged"},
-        {"unreachable", "https://127.0.0.1:" + std::to_string(jup_test::free_port()) + "/x",
-         true, "unchanged"},
+        {"unreachable", "https://127.0.0.1:" + std::to_string(jup_test::free_port()) + "/x", true,
+         "unchanged"},
         {"not a web address", "file:///etc/hostname", true, "unchanged"},
     };
     for (const auto& c : cases) {
@@ -223,8 +223,7 @@ protected:
     int dialogs_shown() const
     {
         int shown = 0;
-        for (const auto& call : reg.dialogs.calls())
-            shown += call == "run_check_update_dlg";
+        for (const auto& call : reg.dialogs.calls()) shown += call == "run_check_update_dlg";
         return shown;
     }
     bool logged(const std::string& line) const { return jup_test::test_log().contains(line); }
@@ -235,9 +234,9 @@ protected:
 
 TEST_F(update_check, stays_off_without_an_https_location)
 {
-    const std::string locations[] = {"", "http://127.0.0.1:" + std::to_string(server->port()) +
-                                             "/jup.uic",
-                                     "file:///tmp/jup.uic", "https://"};
+    const std::string locations[] = {
+        "", "http://127.0.0.1:" + std::to_string(server->port()) + "/jup.uic",
+        "file:///tmp/jup.uic", "https://"};
     bool first = true;
     for (const auto& where : locations) {
         SCOPED_TRACE(where);
@@ -276,7 +275,8 @@ TEST_F(update_check, newer_build_shows_the_dialog_once_a_day_until_ignored)
     // Another day, the ignored build again: no dialog.
     new_day();
     check();
-    EXPECT_TRUE(logged("Detect ignored update. Last user ignored version: 120. Update version: 120"));
+    EXPECT_TRUE(
+        logged("Detect ignored update. Last user ignored version: 120. Update version: 120"));
     EXPECT_EQ(dialogs_shown(), 1);
 
     // A newer one shows again.
@@ -383,28 +383,15 @@ TEST(update_arg, finalize_stores_only_an_ignored_build_and_logs_each_answer)
 
 class update_dialog : public web_fixture {
 protected:
-    // Runs the dialog; once it is up and `ready` holds, `act` ends it. Gives up (closing the
-    // dialog, failing the test) after a generous while.
+    // Runs the dialog; once it is up and `ready` holds, `act` ends it.
     int run(const std::shared_ptr<wyn_check_update_arg>& arg, std::function<bool()> ready,
             std::function<void()> act)
     {
-        QTimer poll;
-        int rounds = 0;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!dialog.isVisible())
-                return;
-            if (++rounds > 3000) {
-                poll.stop();
-                ADD_FAILURE() << "the dialog never got ready";
-                dialog.close();
-            } else if (ready()) {
-                poll.stop();
-                act();
-            }
-        });
-        poll.start();
-        return dialog.runModal(nullptr, arg);
+        const QPointer<QTimer> poll = jup_test::when_modal_ready<JUPCheckUpdateDialog>(
+            [ready](auto&) { return ready(); }, [act](auto&) { act(); });
+        const int result = dialog.runModal(nullptr, arg);
+        delete poll.data();
+        return result;
     }
     std::shared_ptr<wyn_check_update_arg> arg(const std::string& notes)
     {
@@ -421,8 +408,8 @@ TEST_F(update_dialog, download_opens_the_page_in_the_browser_and_ignores_nothing
 {
     jup_test::write_file(*site_dir / "notes.html", "<p>Faster copying.</p>");
     const auto offered = arg(server->url("/notes.html"));
-    const int result = run(offered, [&] { return page_shown(); },
-                           [&] { dialog.downloadButton()->click(); });
+    const int result = run(
+        offered, [&] { return page_shown(); }, [&] { dialog.downloadButton()->click(); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(urls.opened, std::vector<std::string>{"https://example.org/get"});
     EXPECT_TRUE(offered->finalized);
@@ -435,15 +422,17 @@ TEST_F(update_dialog, ignore_stores_the_build_and_closing_stores_nothing)
 {
     jup_test::write_file(*site_dir / "notes.html", "<p>Notes</p>");
     const auto ignored = arg(server->url("/notes.html"));
-    EXPECT_EQ(run(ignored, [&] { return page_shown(); },
-                  [&] { dialog.ignoreButton()->click(); }),
+    EXPECT_EQ(run(
+                  ignored, [&] { return page_shown(); }, [&] { dialog.ignoreButton()->click(); }),
               0);
     EXPECT_EQ(reg.options.get_value_int("update.ignored_build", 0), 120);
 
     reg.options.set_value_int("update.ignored_build", 0);
     jup_test::test_log().clear();
     const auto closed = arg(server->url("/notes.html"));
-    EXPECT_EQ(run(closed, [&] { return page_shown(); }, [&] { dialog.close(); }), 1);
+    EXPECT_EQ(run(
+                  closed, [&] { return page_shown(); }, [&] { dialog.close(); }),
+              1);
     EXPECT_TRUE(closed->finalized);
     EXPECT_TRUE(jup_test::test_log().contains("Update canceled by user"));
     EXPECT_EQ(reg.options.get_value_int("update.ignored_build", 0), 0);
@@ -458,7 +447,8 @@ TEST_F(update_dialog, failing_notes_show_the_error_in_the_small_window)
     QSize size_then;
     QString message_then;
     QString details_then;
-    run(offered, [&] { return dialog.detailsLabel()->isVisible(); },
+    run(
+        offered, [&] { return dialog.detailsLabel()->isVisible(); },
         [&] {
             size_then = dialog.size();
             message_then = dialog.messageLabel()->text();
@@ -481,8 +471,10 @@ TEST_F(update_dialog, notes_run_no_script_and_load_nothing_else)
                          "<html><head><title>notes</title><script src=\"" + script +
                              "\"></script><link rel=stylesheet href=\"" + server->url("/c.css") +
                              "\"></head><body><script>document.title = 'ran';</script>"
-                             "<img src=\"" + image + "\"><p>What is new</p></body></html>");
-    run(arg(server->url("/notes.html")), [&] { return page_shown(); },
+                             "<img src=\"" +
+                             image + "\"><p>What is new</p></body></html>");
+    run(
+        arg(server->url("/notes.html")), [&] { return page_shown(); },
         [&] { QTimer::singleShot(300, &dialog, [&] { dialog.close(); }); });
     EXPECT_EQ(server->requests(), std::vector<std::string>{"GET /notes.html"});
     EXPECT_NE(dialog.notesView()->toPlainText().indexOf("What is new"), -1);

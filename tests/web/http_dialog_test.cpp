@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/dialog_driver.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_servers.h"
@@ -50,28 +51,17 @@ protected:
         ASSERT_TRUE(server->listening());
     }
 
-    // Runs the dialog; once `ready` holds, `act` runs (closing it, say). Gives up after a
-    // generous while, closing the dialog and failing the test.
-    int run(wyn::command::wyn_run_http_arg& arg, std::function<bool()> ready = {},
-            std::function<void()> act = {})
+    // Runs the dialog; once `ready` holds, `act` runs (closing it, say). Without them the
+    // dialog must end by itself.
+    int run(
+        wyn::command::wyn_run_http_arg& arg, std::function<bool()> ready = [] { return false; },
+        std::function<void()> act = {})
     {
-        QTimer poll;
-        int rounds = 0;
-        poll.setInterval(50);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!dialog.isVisible())
-                return;
-            if (++rounds > 1200) {
-                poll.stop();
-                ADD_FAILURE() << "the dialog did not end";
-                dialog.close();
-            } else if (ready && ready()) {
-                poll.stop();
-                act();
-            }
-        });
-        poll.start();
-        return run_http_dialog_window(dialog, nullptr, arg);
+        const QPointer<QTimer> poll = jup_test::when_modal_ready<JUPHttpDialog>(
+            [ready](auto&) { return ready(); }, [act](auto&) { act(); }, nullptr, 60000);
+        const int result = run_http_dialog_window(dialog, nullptr, arg);
+        delete poll.data();
+        return result;
     }
 
     wyn::command::wyn_run_http_arg arg_for(const std::string& url)
@@ -118,7 +108,8 @@ TEST_F(http_dialog, redirects_to_the_awaited_address_close_it)
 TEST_F(http_dialog, a_page_that_stays_is_shown_until_closed)
 {
     auto arg = arg_for(server->url("/plain.html"));
-    EXPECT_EQ(run(arg, [&] { return dialog.isVisible() && !dialog.messageLabel()->isVisible(); },
+    EXPECT_EQ(run(
+                  arg, [&] { return dialog.isVisible() && !dialog.messageLabel()->isVisible(); },
                   [&] { dialog.close(); }),
               0);
     EXPECT_TRUE(arg.redirect_url.empty());
@@ -129,7 +120,8 @@ TEST_F(http_dialog, an_unreachable_address_reports_the_failure)
 {
     auto arg = arg_for("http://127.0.0.1:" + std::to_string(jup_test::free_port()) + "/");
     QString message;
-    EXPECT_EQ(run(arg, [&] { return dialog.detailsLabel()->isVisible(); },
+    EXPECT_EQ(run(
+                  arg, [&] { return dialog.detailsLabel()->isVisible(); },
                   [&] {
                       message = dialog.messageLabel()->text();
                       dialog.close();

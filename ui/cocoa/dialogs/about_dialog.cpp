@@ -66,8 +66,7 @@ void AboutDialog::onVisitSite()
 {
     try {
         const std::string page = web_page();
-        if (!page.empty())
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(page)));
+        if (!page.empty()) QDesktopServices::openUrl(QUrl(QString::fromStdString(page)));
     } catch (const std::exception& e) {
         wyn::process_std_exception(e);
     }

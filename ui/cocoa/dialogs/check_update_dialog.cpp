@@ -2,13 +2,12 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/macos/wyn_web_fetch.h"
+#include "ui/cocoa/dialogs/jup_load_status.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr int c_small_width = 420;
 constexpr int c_small_height = 140;
-constexpr int c_parent_top_gap = 60;
 
 QString translated(const char* key)
 {
@@ -34,24 +32,14 @@ JUPCheckUpdateDialog::JUPCheckUpdateDialog(QWidget* parent) : DialogBase(parent)
 {
     setWindowTitle(QStringLiteral("Update"));
     auto* layout = new QVBoxLayout(this);
-    progressCtrl = new QProgressBar;
-    progressCtrl->setTextVisible(false);
-    layout->addWidget(progressCtrl);
-    textMessage = new QLabel;
-    textMessage->setTextFormat(Qt::PlainText);
-    textMessage->setWordWrap(true);
-    layout->addWidget(textMessage);
-    textDetails = new QLabel;
-    textDetails->setTextFormat(Qt::PlainText);
-    textDetails->setWordWrap(true);
-    layout->addWidget(textDetails);
+    status = new JUPLoadStatus;
+    layout->addWidget(status);
     webView = new JUPNotesBrowser;
     // Links are never followed inside: an https one opens in the browser, others do nothing.
     webView->setOpenLinks(false);
     webView->setOpenExternalLinks(false);
     connect(webView, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (wyn::macos::wyn_web_fetch::is_https(url))
-            QDesktopServices::openUrl(url);
+        if (wyn::macos::wyn_web_fetch::is_https(url)) QDesktopServices::openUrl(url);
     });
     layout->addWidget(webView, 1);
 
@@ -81,8 +69,7 @@ int JUPCheckUpdateDialog::runModal(QWidget* parent,
                                    std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
 {
     ptr_arg = std::move(arg);
-    if (!ptr_arg)
-        return 1;
+    if (!ptr_arg) return 1;
     // Translated before the texts below are filled in.
     awakeFromNib();
     parentWindowRect = parent ? parent->frameGeometry() : QRect();
@@ -105,8 +92,7 @@ int JUPCheckUpdateDialog::runModal(QWidget* parent,
 
 void JUPCheckUpdateDialog::onNotesFetched()
 {
-    if (!fetch_)
-        return;
+    if (!fetch_) return;
     if (!fetch_->failure().isEmpty()) {
         showErrorMode(fetch_->failure());
         return;
@@ -115,52 +101,46 @@ void JUPCheckUpdateDialog::onNotesFetched()
     showPageMode();
 }
 
+QLabel* JUPCheckUpdateDialog::messageLabel() const
+{
+    return status->message();
+}
+
+QLabel* JUPCheckUpdateDialog::detailsLabel() const
+{
+    return status->details();
+}
+
 void JUPCheckUpdateDialog::showLoadingMode()
 {
-    progressCtrl->setRange(0, 0);
-    progressCtrl->show();
-    textMessage->setText(translated("IDS_UPDATE_DOWNLOAD_HISTORY"));
-    textMessage->show();
-    textDetails->hide();
+    status->showLoading(translated("IDS_UPDATE_DOWNLOAD_HISTORY"));
     webView->clear();
     webView->hide();
-    setGeometry(alignRectByParentWithSize(smallWindowSize));
+    placeWithSize(smallWindowSize);
 }
 
 void JUPCheckUpdateDialog::showPageMode()
 {
-    progressCtrl->hide();
-    textMessage->hide();
-    textDetails->hide();
+    status->hide();
     webView->show();
-    setGeometry(alignRectByParentWithSize(largeWindowSize));
+    placeWithSize(largeWindowSize);
 }
 
 void JUPCheckUpdateDialog::showErrorMode(const QString& description)
 {
-    progressCtrl->setRange(0, 1);
-    progressCtrl->setValue(0);
-    progressCtrl->show();
-    textMessage->setText(translated("IDS_UPDATE_DOWNLOAD_HISTORY_ERROR"));
-    textMessage->show();
-    textDetails->setText(description);
-    textDetails->show();
+    status->showFailure(translated("IDS_UPDATE_DOWNLOAD_HISTORY_ERROR"), description);
     webView->hide();
 }
 
-QRect JUPCheckUpdateDialog::alignRectByParentWithSize(const QSize& size) const
+void JUPCheckUpdateDialog::placeWithSize(const QSize& size)
 {
-    if (parentWindowRect.isNull())
-        return QRect(geometry().topLeft(), size);
-    const int x = parentWindowRect.x() + (parentWindowRect.width() - size.width()) / 2;
-    return QRect(QPoint(x, parentWindowRect.y() + c_parent_top_gap), size);
+    setGeometry(alignRectByParentWithSize(parentWindowRect, size, geometry().topLeft()));
 }
 
 void JUPCheckUpdateDialog::finalize(wyn::command::update_action action)
 {
     const auto arg = std::move(ptr_arg);
-    if (!arg)
-        return;
+    if (!arg) return;
     try {
         arg->finalize(action);
     } catch (const wyn::wyn_exception& e) {
@@ -175,8 +155,7 @@ void JUPCheckUpdateDialog::processDownload()
     if (ptr_arg) {
         // Only the https page opens, in the browser; nothing is downloaded or run from here.
         const QUrl page(QString::fromStdString(ptr_arg->download_url()), QUrl::StrictMode);
-        if (wyn::macos::wyn_web_fetch::is_https(page))
-            QDesktopServices::openUrl(page);
+        if (wyn::macos::wyn_web_fetch::is_https(page)) QDesktopServices::openUrl(page);
     }
     finalize(wyn::command::update_action_download);
     processOk();
@@ -187,4 +166,3 @@ void JUPCheckUpdateDialog::processIgnoreThisUpdate()
     finalize(wyn::command::update_action_ignore);
     processOk();
 }
-

@@ -13,8 +13,8 @@
 #include "ui/cocoa/dialog_base.h"
 #include "wyn_dialogs_args.h"
 
+class JUPLoadStatus;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace wyn::macos {
@@ -44,8 +44,8 @@ public:
 
     QPushButton* downloadButton() const { return buttonDownload; }
     QPushButton* ignoreButton() const { return buttonIgnore; }
-    QLabel* messageLabel() const { return textMessage; }
-    QLabel* detailsLabel() const { return textDetails; }
+    QLabel* messageLabel() const;
+    QLabel* detailsLabel() const;
     QTextBrowser* notesView() const { return webView; }
     QSize smallSize() const { return smallWindowSize; }
 
@@ -58,14 +58,12 @@ private:
     void showPageMode();
     void showErrorMode(const QString& description);
     void onNotesFetched();
-    QRect alignRectByParentWithSize(const QSize& size) const;
+    void placeWithSize(const QSize& size);
     void finalize(wyn::command::update_action action);
 
     std::shared_ptr<wyn::command::wyn_check_update_arg> ptr_arg;
     JUPNotesBrowser* webView;
-    QProgressBar* progressCtrl;
-    QLabel* textMessage;
-    QLabel* textDetails;
+    JUPLoadStatus* status;
     QPushButton* buttonDownload;
     QPushButton* buttonIgnore;
     QSize smallWindowSize;

@@ -1,7 +1,5 @@
 #include "ui/cocoa/dialogs/jup_http_dialog.h"
 
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -9,13 +7,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "ui/cocoa/dialogs/jup_load_status.h"
 #include "wyn_log.h"
 
 namespace {
 
 constexpr int c_small_width = 420;
 constexpr int c_small_height = 120;
-constexpr int c_parent_top_gap = 60;
 
 }  // namespace
 
@@ -26,8 +24,7 @@ JUPHttpPage::JUPHttpPage(QWebEngineProfile* profile, QObject* parent)
 
 bool JUPHttpPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (!isMainFrame || !onNavigation)
-        return true;
+    if (!isMainFrame || !onNavigation) return true;
     return onNavigation(url, type);
 }
 
@@ -46,17 +43,8 @@ JUPHttpDialog::JUPHttpDialog(QWidget* parent) : DialogBase(parent)
         return onNavigation(url, type);
     };
     auto* layout = new QVBoxLayout(this);
-    progressCtrl = new QProgressBar;
-    progressCtrl->setTextVisible(false);
-    layout->addWidget(progressCtrl);
-    textMessage = new QLabel;
-    textMessage->setTextFormat(Qt::PlainText);
-    textMessage->setWordWrap(true);
-    layout->addWidget(textMessage);
-    textDetails = new QLabel;
-    textDetails->setTextFormat(Qt::PlainText);
-    textDetails->setWordWrap(true);
-    layout->addWidget(textDetails);
+    status = new JUPLoadStatus;
+    layout->addWidget(status);
     webView = new QWebEngineView;
     webView->setPage(page);
     layout->addWidget(webView, 1);
@@ -79,6 +67,7 @@ void JUPHttpDialog::resetLastResults()
     started = false;
     strErrorDescr.clear();
     strRedirectURL.clear();
+    caption.clear();
     errorCaption.clear();
     redirectCallback = nullptr;
 }
@@ -98,14 +87,13 @@ int JUPHttpDialog::runModal(QWidget* parent, wyn::command::wyn_run_http_arg& arg
     WYN_LOG(2) << "http_dlg init: \"" << logged(address) << "\"";
     parentWindowRect = parent ? parent->frameGeometry() : QRect();
     setWindowTitle(QString::fromStdString(arg.title));
-    textMessage->setText(QString::fromStdString(arg.caption));
+    caption = QString::fromStdString(arg.caption);
     errorCaption = QString::fromStdString(arg.error_caption);
     showDownloadingMode();
     page->load(address);
     DialogBase::runModal(parent);
 
-    if (!strRedirectURL.isEmpty())
-        arg.redirect_url = strRedirectURL.toStdString();
+    if (!strRedirectURL.isEmpty()) arg.redirect_url = strRedirectURL.toStdString();
     arg.has_error = hasError;
     if (!strErrorDescr.isEmpty()) {
         arg.error_description = strErrorDescr.toStdString();
@@ -119,8 +107,7 @@ int JUPHttpDialog::runModal(QWidget* parent, wyn::command::wyn_run_http_arg& arg
 
 bool JUPHttpDialog::testRedirectURL(const QUrl& address)
 {
-    if (redirectOccured || !redirectCallback)
-        return false;
+    if (redirectOccured || !redirectCallback) return false;
     if (redirectCallback(address.toString().toStdString())) {
         WYN_LOG(2) << "http_dlg matched redirect URL \"" << logged(address) << "\"";
         redirectOccured = true;
@@ -133,8 +120,7 @@ bool JUPHttpDialog::testRedirectURL(const QUrl& address)
 
 bool JUPHttpDialog::onNavigation(const QUrl& url, QWebEnginePage::NavigationType type)
 {
-    if (redirectOccured)
-        return false;
+    if (redirectOccured) return false;
     if (!started) {
         // Our own first load.
         started = true;
@@ -155,25 +141,24 @@ bool JUPHttpDialog::onNavigation(const QUrl& url, QWebEnginePage::NavigationType
 
 void JUPHttpDialog::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    if (redirectOccured)
-        return;
+    if (redirectOccured) return;
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        WYN_LOG(0) << "http_dlg download fail with error: " << info.errorCode()
-                   << ". URL: " << logged(info.url());
-        showDownloadErrorMode(info.errorString());
-        break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        WYN_LOG(2) << "http_dlg finish download with redirect: "
-                   << (redirectOccured ? "yes" : "no") << ". URL: " << logged(info.url());
-        if (testRedirectURL(info.url())) {
-            closeMatched();
-            return;
-        }
-        showDownloadedMode();
-        break;
-    default:
-        break;
+        case QWebEngineLoadingInfo::LoadFailedStatus:
+            WYN_LOG(0) << "http_dlg download fail with error: " << info.errorCode()
+                       << ". URL: " << logged(info.url());
+            showDownloadErrorMode(info.errorString());
+            break;
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            WYN_LOG(2) << "http_dlg finish download with redirect: "
+                       << (redirectOccured ? "yes" : "no") << ". URL: " << logged(info.url());
+            if (testRedirectURL(info.url())) {
+                closeMatched();
+                return;
+            }
+            showDownloadedMode();
+            break;
+        default:
+            break;
     }
 }
 
@@ -181,52 +166,46 @@ void JUPHttpDialog::closeMatched()
 {
     // Not from inside the page's own call into us.
     QTimer::singleShot(0, this, [this] {
-        if (isVisible())
-            processOk();
+        if (isVisible()) processOk();
     });
+}
+
+QLabel* JUPHttpDialog::messageLabel() const
+{
+    return status->message();
+}
+
+QLabel* JUPHttpDialog::detailsLabel() const
+{
+    return status->details();
 }
 
 void JUPHttpDialog::showDownloadingMode()
 {
-    progressCtrl->setRange(0, 0);
-    progressCtrl->show();
-    textMessage->show();
-    textDetails->hide();
+    status->showLoading(caption);
     webView->hide();
-    setGeometry(alignRectByParentWithSize(smallWindowSize));
+    placeWithSize(smallWindowSize);
 }
 
 void JUPHttpDialog::showDownloadedMode()
 {
-    progressCtrl->hide();
-    textMessage->hide();
-    textDetails->hide();
+    status->hide();
     webView->show();
     const QSize content = page->contentsSize().toSize();
-    if (content.width() > 0 && content.height() > 0)
-        largeWindowSize = content;
-    setGeometry(alignRectByParentWithSize(largeWindowSize));
+    if (content.width() > 0 && content.height() > 0) largeWindowSize = content;
+    placeWithSize(largeWindowSize);
 }
 
 void JUPHttpDialog::showDownloadErrorMode(const QString& description)
 {
     hasError = true;
     strErrorDescr = description;
-    progressCtrl->setRange(0, 1);
-    progressCtrl->setValue(0);
-    progressCtrl->show();
-    textMessage->setText(errorCaption);
-    textMessage->show();
-    textDetails->setText(description);
-    textDetails->show();
+    status->showFailure(errorCaption, description);
     webView->hide();
-    setGeometry(alignRectByParentWithSize(smallWindowSize));
+    placeWithSize(smallWindowSize);
 }
 
-QRect JUPHttpDialog::alignRectByParentWithSize(const QSize& size) const
+void JUPHttpDialog::placeWithSize(const QSize& size)
 {
-    if (parentWindowRect.isNull())
-        return QRect(geometry().topLeft(), size);
-    const int x = parentWindowRect.x() + (parentWindowRect.width() - size.width()) / 2;
-    return QRect(QPoint(x, parentWindowRect.y() + c_parent_top_gap), size);
+    setGeometry(alignRectByParentWithSize(parentWindowRect, size, geometry().topLeft()));
 }

@@ -13,8 +13,8 @@
 #include "ui/cocoa/dialog_base.h"
 #include "wyn_dialogs_args.h"
 
+class JUPLoadStatus;
 class QLabel;
-class QProgressBar;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -44,8 +44,8 @@ public:
     // and `error_description`.
     int runModal(QWidget* parent, wyn::command::wyn_run_http_arg& arg);
 
-    QLabel* messageLabel() const { return textMessage; }
-    QLabel* detailsLabel() const { return textDetails; }
+    QLabel* messageLabel() const;
+    QLabel* detailsLabel() const;
     QWebEngineView* view() const { return webView; }
 
 private:
@@ -58,15 +58,13 @@ private:
     void showDownloadingMode();
     void showDownloadedMode();
     void showDownloadErrorMode(const QString& description);
-    QRect alignRectByParentWithSize(const QSize& size) const;
+    void placeWithSize(const QSize& size);
     void closeMatched();
 
     QWebEngineProfile* profile;
     JUPHttpPage* page;
     QWebEngineView* webView;
-    QProgressBar* progressCtrl;
-    QLabel* textMessage;
-    QLabel* textDetails;
+    JUPLoadStatus* status;
     QSize smallWindowSize;
     QSize largeWindowSize{640, 480};
     QRect parentWindowRect;
@@ -76,6 +74,7 @@ private:
     bool started = false;
     QString strErrorDescr;
     QString strRedirectURL;
+    QString caption;
     QString errorCaption;
     std::function<bool(const std::string&)> redirectCallback;
 };
