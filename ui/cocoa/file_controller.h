@@ -20,20 +20,25 @@ class wyn_tab_sides;
 }
 
 class AboutDialog;
+class BookmarkEditDialog;
+class ChooseDrive;
 class CopyFilesDialog;
 class ErrorReportDlg;
-class JUPCheckUpdateDialog;
-class JUPHttpDialog;
 class JQTabController;
 class JQTabView;
+class JUPCheckUpdateDialog;
 class JUPCmdLine;
 class JUPFilesView;
+class JUPHttpDialog;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
+class NetConnectionDialog;
 class OptionsSheet;
 class PasswordConfirmDialog;
 class ProgressDlg;
+class QuickConnectDialog;
+class SelectDlg;
 
 class FileController : public QObject, public wyn::macos::jup_dialogs_controller {
     Q_OBJECT
@@ -124,6 +129,11 @@ private:
     QPointer<JUPCheckUpdateDialog> dlgCheckUpdate_;
     // Stays empty in a build without the web engine.
     QPointer<JUPHttpDialog> dlgHttp_;
+    QPointer<ChooseDrive> dlgChooseDrive_;
+    QPointer<SelectDlg> dlgSelect_;
+    QPointer<BookmarkEditDialog> dlgBookmark_;
+    QPointer<NetConnectionDialog> dlgConnection_;
+    QPointer<QuickConnectDialog> dlgQuickConnect_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
     QPointer<JUPStatusBarController> status_bar_;
