@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/commands/wyn_check_update_command.h"
 #include "core/commands/wyn_bookmark_commands.h"
 #include "core/commands/wyn_choose_drive_command.h"
 #include "core/commands/wyn_command.h"
@@ -18,11 +19,14 @@
 #include "core/commands/wyn_directory_stat_command.h"
 #include "core/commands/wyn_find_command.h"
 #include "core/commands/wyn_rename_command.h"
+#include "core/commands/wyn_launch_commands.h"
 #include "core/commands/wyn_search_sort_commands.h"
 #include "core/commands/wyn_select_commands.h"
 #include "core/commands/wyn_stub_command.h"
 #include "core/commands/wyn_view_commands.h"
 #include "core/commands/wyn_tab_commands.h"
+#include "core/commands/wyn_unmount_volume_command.h"
+#include "core/commands/wyn_viewer_commands.h"
 #include "core/commands/wyn_visited_dirs_command.h"
 #include "core/wyn_context.h"
 #include "wyn_log.h"
@@ -123,7 +127,7 @@ constexpr action_entry c_action_table[] = {
     {plain<command::wyn_rename_command>, true, true},  // 22 rename_files
     {plain<command::wyn_search_activate_command>, false, false},  // 23 search_activate
     {search_append, false, false},  // 24 search_append
-    {stub, false, true},   // 25 unmount_volume
+    {plain<command::wyn_unmount_volume_command>, false, true},  // 25 unmount_volume
     {plain<command::wyn_activate_view_command>, false, false},  // 26 activate_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 27 brief_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 28 list_view
@@ -134,13 +138,13 @@ constexpr action_entry c_action_table[] = {
     {with_action<command::wyn_compare_dirs_command>, false, false},  // 33 compare_dirs
     {with_action<command::wyn_compare_dirs_command>, false, false},  // 34 compare_dirs_hide_same
     {plain<command::wyn_create_process_command>, false, true},  // 35 create_process
-    {stub, false, false},  // 36 check_update
-    {stub, false, true},   // 37 view_file
-    {stub, false, true},   // 38 preview_file
+    {plain<command::wyn_check_update_command>, false, false},  // 36 check_update
+    {plain<command::wyn_view_command>, false, true},  // 37 view_file
+    {plain<command::wyn_preview_command>, false, true},  // 38 preview_file
     {plain<command::wyn_directory_stat_command>, false, true},  // 39 directory_stat
-    {stub, false, true},   // 40 run_terminal
-    {stub, false, true},   // 41 open_images
-    {stub, false, true},   // 42 open_music
+    {plain<command::wyn_open_terminal_command>, false, true},  // 40 run_terminal
+    {with_action<command::wyn_open_media_command>, false, true},  // 41 open_images
+    {with_action<command::wyn_open_media_command>, false, true},  // 42 open_music
     {plain<command::wyn_create_tab_command>, false, false},  // 43 action_create_tab
     {plain<command::wyn_delete_tab_command>, false, false},  // 44 action_delete_tab
     {[](context_ptr context, wyn_action action, const wyn_run_details&,

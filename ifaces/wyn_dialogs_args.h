@@ -97,6 +97,13 @@ struct wyn_find_files_arg {
     std::shared_ptr<wyn_command> keep_ptr;
 };
 
+// The user's answer in the update dialog.
+enum update_action : std::int32_t {
+    update_action_cancel = 0,
+    update_action_download = 1,
+    update_action_ignore = 2,
+};
+
 // What the update check found, shared with the update dialog.
 class wyn_check_update_arg {
 public:
@@ -111,6 +118,9 @@ public:
 
     const std::string& whats_new_url() const { return whats_new_url_; }
     const std::string& download_url() const { return download_url_; }
+    // Called once by the update dialog with the user's answer: ignoring stores the build
+    // number as ignored; every answer is logged.
+    void finalize(update_action action);
 
     std::uint32_t build_number = 0;
     bool finalized = false;

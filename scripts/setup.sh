@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
+    qt6-webengine-dev
     libboost1.81-dev libboost-regex1.81-dev
     libssl-dev libssh2-1-dev libsecret-1-dev libglib2.0-dev
     libimobiledevice-dev libavahi-client-dev libuchardet-dev

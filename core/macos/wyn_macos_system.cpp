@@ -213,7 +213,9 @@ bool wyn_macos_system::create_process(const std::string& command, const std::str
     // directory: neither is ever pasted into a command text, so no name can inject a command.
     const std::string shell = user_shell();
     std::vector<std::string> args;
-    if (in_terminal)
+    if (in_terminal && command.empty())
+        args = {terminal_emulator()};
+    else if (in_terminal)
         args = {terminal_emulator(), "-e", shell, "-c", command};
     else
         args = {shell, "-c", command};

@@ -18,7 +18,8 @@ public:
                            std::string& path, std::string& arguments, int exec_type) override;
     // Starts `$SHELL -c command` (`/bin/sh` when $SHELL is no absolute path to an
     // executable) in `directory` as a detached process, inside the terminal emulator when
-    // `in_terminal`. True when the program was started.
+    // `in_terminal`; an empty command in a terminal starts the emulator alone, its shell
+    // working in `directory`. True when the program was started.
     bool create_process(const std::string& command, const std::string& directory,
                         bool in_terminal) override;
     // Opens `name` + ".so" from the plug-in folder; null when it is absent or broken, or when

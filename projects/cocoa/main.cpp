@@ -52,6 +52,9 @@ int main(int argc, char* argv[])
     static wyn::wyn_log log;
     log.add_logger(std::make_shared<cocoa_logger>(cocoa_logger::default_folder()));
 
+    // The web-page dialog's engine shares its drawing contexts with the windows; it must be
+    // asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("jup");
     // Watched from the start: a quit request during start-up takes effect once the loop runs.

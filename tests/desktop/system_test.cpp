@@ -238,7 +238,7 @@ protected:
         jup_test::write_file(path,
                              "#!/bin/sh\n"
                              "out=\"$0.record\"\n"
-                             "{ pwd -P; printf '%s\\0' \"$@\"; } > \"$out.tmp\" && "
+                             "{ pwd -P; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$out.tmp\" && "
                              "mv \"$out.tmp\" \"$out\"\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
@@ -294,6 +294,21 @@ TEST_F(system_processes, terminal_gets_the_command_as_one_argument_in_the_folder
         EXPECT_EQ(r.args, (std::vector<std::string>{"-e", "/bin/sh", "-c", command}));
         expect_no_child_left();
     }
+}
+
+// The open-terminal form: no command at all, the folder only as the working directory, so a
+// name full of shell syntax runs nothing.
+TEST_F(system_processes, terminal_alone_starts_in_a_folder_named_with_shell_syntax)
+{
+    env.set("TERMINAL", terminal.c_str());
+    const std::string folder = dir / "a\"b$c;d";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(system.create_process("", folder, true));
+    ASSERT_TRUE(wait_for_file(terminal + ".record"));
+    const record r = read_record(terminal);
+    EXPECT_EQ(r.directory, std::filesystem::canonical(folder).string());
+    EXPECT_TRUE(r.args.empty());
+    expect_no_child_left();
 }
 
 TEST_F(system_processes, commands_run_in_the_users_shell_when_it_is_an_absolute_executable)

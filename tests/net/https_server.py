@@ -12,6 +12,8 @@ import sys
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Path -> address answered with "302 Found" instead of a file.
+    redirects = {}
 
     def log_message(self, format, *args):
         pass
@@ -20,6 +22,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         sys.stderr.write("%s %s\n" % (self.command, self.path))
         sys.stderr.flush()
 
+    def do_GET(self):
+        target = self.redirects.get(self.path.split("?", 1)[0])
+        if target is None:
+            return super().do_GET()
+        self.send_response(302)
+        self.send_header("Location", target)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -27,7 +38,10 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    parser.add_argument("--redirect", action="append", default=[], metavar="PATH=URL",
+                        help="answer PATH with a redirect to URL")
     args = parser.parse_args()
+    Handler.redirects = dict(item.split("=", 1) for item in args.redirect)
     handler = functools.partial(Handler, directory=args.dir)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     if args.cert:

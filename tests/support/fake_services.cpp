@@ -44,18 +44,19 @@ bool fake_system::create_process(const std::string& command, const std::string& 
                                  bool in_terminal)
 {
     processes.push_back({command, directory, in_terminal});
-    return true;
+    return !process_fails;
 }
 
 void* fake_system::load_plugin(const std::string& name)
 {
     plugins_asked.push_back(name);
-    return nullptr;
+    return bundle_entries.empty() ? nullptr : this;
 }
 
-void* fake_system::get_plugin_function(void*, const std::string&)
+void* fake_system::get_plugin_function(void* handle, const std::string& name)
 {
-    return nullptr;
+    const auto found = bundle_entries.find(name);
+    return handle && found != bundle_entries.end() ? found->second : nullptr;
 }
 
 bool fake_system::get_version_info(wyn::wyn_version_info& info)
@@ -79,6 +80,11 @@ std::shared_ptr<wyn::wyn_root_impersonalizator> fake_system::create_impersonaliz
 void fake_downloader::download(const std::string& url, std::string& text,
                                wyn::wyn_error_handler& handler)
 {
+    requested.push_back(url);
+    if (forward) {
+        forward->download(url, text, handler);
+        return;
+    }
     auto it = pages.find(url);
     if (it != pages.end()) {
         text = it->second;

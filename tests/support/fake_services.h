@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,7 +83,12 @@ public:
         bool in_terminal;
     };
     std::vector<process> processes;
+    // `create_process` records the call and answers failure.
+    bool process_fails = false;
     std::vector<std::string> plugins_asked;
+    // Entry functions of the bundles by name ("create_viewer_plugin"); while it is empty no
+    // bundle loads.
+    std::map<std::string, void*> bundle_entries;
     wyn::wyn_version_info version{0, 1, 7, 0};
     bool version_known = true;
     std::string language = "en";
@@ -95,6 +101,10 @@ public:
                   wyn::wyn_error_handler& handler) override;
 
     std::map<std::string, std::string> pages;
+    // Every address asked for, in order.
+    std::vector<std::string> requested;
+    // When set, downloads go there (a real downloader) instead of `pages`.
+    wyn::wyn_downloader_face* forward = nullptr;
 };
 
 // Publishes itself as the process-wide registry while it lives.

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -240,6 +242,48 @@ trusted_ca::~trusted_ca()
         setenv("SSL_CERT_FILE", old_.c_str(), 1);
     else
         unsetenv("SSL_CERT_FILE");
+}
+
+namespace {
+
+std::vector<std::string> web_server_argv(const std::string& dir, int port,
+                                         const test_ca::issued* cert,
+                                         const std::vector<std::string>& extra)
+{
+    std::vector<std::string> argv = {system_python(), net_script("https_server.py"), "--port",
+                                     std::to_string(port), "--dir", dir};
+    if (cert)
+        argv.insert(argv.end(), {"--cert", cert->cert, "--key", cert->key});
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+}  // namespace
+
+web_server::web_server(const std::string& dir, const test_ca::issued* cert,
+                       const std::vector<std::string>& extra)
+    : log_path_(dir + "/.requests-" + std::to_string(::getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log"),
+      port_(free_port()),
+      scheme_(cert ? "https" : "http"),
+      process_(web_server_argv(dir, port_, cert, extra), log_path_)
+{
+    listening_ = wait_for_port(port_);
+}
+
+std::string web_server::url(const std::string& path) const
+{
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<std::string> web_server::requests() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(log_path_);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("GET ") || line.starts_with("HEAD ") || line.starts_with("POST "))
+            lines.push_back(line);
+    return lines;
 }
 
 }  // namespace jup_test

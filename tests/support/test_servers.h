@@ -81,6 +81,29 @@ private:
     bool had_old_ = false;
 };
 
+// tests/net/https_server.py serving `dir` on a free port of 127.0.0.1: over HTTPS with
+// `cert`, else over plain HTTP; `extra` goes on its command line (e.g. "--redirect",
+// "/a=http://..."). Waits until it listens; stops when the object goes.
+class web_server {
+public:
+    web_server(const std::string& dir, const test_ca::issued* cert,
+               const std::vector<std::string>& extra = {});
+
+    bool listening() const { return listening_; }
+    int port() const { return port_; }
+    // "https://127.0.0.1:PORT" + `path` (http:// without a certificate).
+    std::string url(const std::string& path) const;
+    // The requests served so far, one "METHOD PATH" each, in order.
+    std::vector<std::string> requests() const;
+
+private:
+    std::string log_path_;
+    int port_;
+    std::string scheme_;
+    server_process process_;
+    bool listening_ = false;
+};
+
 // Runs a command from an argument vector (no shell) and answers its exit status; its output
 // goes to `output` when given.
 int run_command(const std::vector<std::string>& argv, std::string* output = nullptr);

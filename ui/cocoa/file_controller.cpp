@@ -6,15 +6,21 @@
 
 #include "core/wyn_context.h"
 #include "core/wyn_tab_sides.h"
+#include "ui/cocoa/dialogs/about_dialog.h"
 #include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
 #include "ui/cocoa/dialogs/change_attributes_dialog.h"
+#include "ui/cocoa/dialogs/check_update_dialog.h"
 #include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/directory_stat_dlg.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/find_dialog.h"
+#if JUP_WEB_DIALOG
+#include "ui/cocoa/dialogs/jup_http_dialog.h"
+#endif
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/net_connection_dialog.h"
+#include "ui/cocoa/dialogs/options_sheet.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
 #include "ui/cocoa/dialogs/quick_connect_dialog.h"
@@ -364,25 +370,44 @@ wyn::wyn_rect FileController::get_main_window_rect()
     return convertQRectToWynRect(main_window_->frameGeometry());
 }
 
-// The dialogs below have no window of their own yet: the stand-in records the call and
-// answers cancelled; the modeless ones only record it.
 int FileController::run_check_update_dlg(
     std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
 {
-    return stand_in_.run_check_update_dlg(std::move(arg));
+    if (!main_window_)
+        return 1;
+    if (!dlgCheckUpdate_)
+        dlgCheckUpdate_ = new JUPCheckUpdateDialog(main_window_);
+    return run_check_update_dialog(*dlgCheckUpdate_, main_window_, std::move(arg));
 }
 
 void FileController::show_options()
 {
-    stand_in_.show_options();
+    if (!main_window_)
+        return;
+    if (!dlgOptions_)
+        dlgOptions_ = new OptionsSheet(main_window_);
+    run_options_window(*dlgOptions_);
 }
 
 void FileController::show_about()
 {
-    stand_in_.show_about();
+    if (!main_window_)
+        return;
+    if (!dlgAbout_)
+        dlgAbout_ = new AboutDialog(main_window_);
+    run_about_window(*dlgAbout_);
 }
 
 int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)
 {
+#if JUP_WEB_DIALOG
+    if (!main_window_)
+        return 1;
+    if (!dlgHttp_)
+        dlgHttp_ = new JUPHttpDialog(main_window_);
+    return run_http_dialog_window(*dlgHttp_, main_window_, arg);
+#else
+    // Built without the web engine: answered as cancelled.
     return stand_in_.run_http_dialog(arg);
+#endif
 }

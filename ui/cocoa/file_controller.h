@@ -19,6 +19,7 @@ class wyn_context;
 class wyn_tab_sides;
 }
 
+class AboutDialog;
 class BookmarkEditDialog;
 class ChangeAttributesDialog;
 class ChooseDrive;
@@ -27,18 +28,21 @@ class ErrorReportDlg;
 class FindDialog;
 class JQTabController;
 class JQTabView;
+class JUPCheckUpdateDialog;
 class JUPCmdLine;
 class JUPDirectoryStatDlg;
 class JUPFilesView;
+class JUPHttpDialog;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
 class NetConnectionDialog;
-class QuickConnectDialog;
-class SelectDlg;
+class OptionsSheet;
 class PasswordConfirmDialog;
 class ProgressDlg;
 class RenameFilesDlg;
+class QuickConnectDialog;
+class SelectDlg;
 
 class FileController : public QObject, public wyn::macos::jup_dialogs_controller {
     Q_OBJECT
@@ -129,6 +133,12 @@ private:
     QPointer<ChangeAttributesDialog> dlgChangeAttributes_;
     QPointer<FindDialog> dlgFind_;
     QPointer<JUPDirectoryStatDlg> dlgDirectoryStat_;
+    // Made on first use; they go with the main window.
+    QPointer<OptionsSheet> dlgOptions_;
+    QPointer<AboutDialog> dlgAbout_;
+    QPointer<JUPCheckUpdateDialog> dlgCheckUpdate_;
+    // Stays empty in a build without the web engine.
+    QPointer<JUPHttpDialog> dlgHttp_;
     QPointer<ChooseDrive> dlgChooseDrive_;
     QPointer<SelectDlg> dlgSelect_;
     QPointer<BookmarkEditDialog> dlgBookmark_;

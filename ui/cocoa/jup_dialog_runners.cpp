@@ -6,15 +6,21 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "ui/cocoa/dialogs/about_dialog.h"
 #include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
 #include "ui/cocoa/dialogs/change_attributes_dialog.h"
+#include "ui/cocoa/dialogs/check_update_dialog.h"
 #include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/directory_stat_dlg.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/find_dialog.h"
+#if JUP_WEB_DIALOG
+#include "ui/cocoa/dialogs/jup_http_dialog.h"
+#endif
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/net_connection_dialog.h"
+#include "ui/cocoa/dialogs/options_sheet.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
 #include "ui/cocoa/dialogs/quick_connect_dialog.h"
@@ -159,6 +165,42 @@ int run_error_report_alert(QWidget* parent, const std::string& text)
     return c_confirmed;
 }
 
+namespace {
+
+void bring_to_front(QWidget& window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
+void run_options_window(OptionsSheet& window)
+{
+    window.load();
+    bring_to_front(window);
+}
+
+void run_about_window(AboutDialog& window)
+{
+    window.load();
+    bring_to_front(window);
+}
+
+int run_check_update_dialog(JUPCheckUpdateDialog& dialog, QWidget* parent,
+                            std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
+{
+    return dialog.runModal(parent, std::move(arg));
+}
+
+#if JUP_WEB_DIALOG
+int run_http_dialog_window(JUPHttpDialog& dialog, QWidget* parent,
+                           wyn::command::wyn_run_http_arg& arg)
+{
+    return dialog.runModal(parent, arg);
+}
+#endif
 int run_choose_drive_dialog(ChooseDrive& dialog, QWidget* parent,
                             wyn::command::wyn_choose_drive_arg& arg)
 {

@@ -14,6 +14,7 @@
 #include "wyn_exception.h"
 #include "wyn_progress.h"
 
+class AboutDialog;
 class BookmarkEditDialog;
 class ChangeAttributesDialog;
 class ChooseDrive;
@@ -21,14 +22,17 @@ class CopyFilesDialog;
 class ErrorReportDlg;
 class FindDialog;
 class JUPDirectoryStatDlg;
+class JUPCheckUpdateDialog;
+class JUPHttpDialog;
 class MakeDirectoryDialog;
 class NetConnectionDialog;
-class QuickConnectDialog;
-class SelectDlg;
+class OptionsSheet;
 class PasswordConfirmDialog;
 class ProgressDlg;
 class QWidget;
 class RenameFilesDlg;
+class QuickConnectDialog;
+class SelectDlg;
 
 namespace wyn {
 class wyn_bookmark;
@@ -79,6 +83,21 @@ void run_directory_stat_panel(JUPDirectoryStatDlg& panel,
 // literally, with one button. Always 0.
 int run_error_report_alert(QWidget* parent, const std::string& text);
 
+// run_options / show_about: the window reloads its controls from the services and comes to
+// the front; modeless, returns at once.
+void run_options_window(OptionsSheet& window);
+void run_about_window(AboutDialog& window);
+
+// run_check_update_dlg: the update dialog over `parent`; 1 at once without an argument, else
+// 0 after Download or Ignore and 1 when closed otherwise. `finalize` is called exactly once.
+int run_check_update_dialog(JUPCheckUpdateDialog& dialog, QWidget* parent,
+                            std::shared_ptr<wyn::command::wyn_check_update_arg> arg);
+
+// run_http_dlg: the web page of `arg.url` over `parent` until an address passes the record's
+// test or the user closes it. Always 0; the outcome is in the record's outputs. Only in a
+// build with the web engine (JUP_WEB_DIALOG).
+int run_http_dialog_window(JUPHttpDialog& dialog, QWidget* parent,
+                           wyn::command::wyn_run_http_arg& arg);
 // run_choose_drive_dlg: the places list centred on `arg.rect`, bookmarks only when
 // `arg.only_bookmarks`; confirmed, `arg.path` becomes the chosen place.
 int run_choose_drive_dialog(ChooseDrive& dialog, QWidget* parent,
