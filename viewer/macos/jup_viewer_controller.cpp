@@ -134,9 +134,11 @@ bool JUPViewerController::showWindowWithPath(const QString& path,
     buildWindow();
     closed_ = false;
     setControlsLinks();
+    // Translated before any caption is set: the translation runs once and would take the
+    // captions for texts of the window.
+    viewerWindow_->awakeFromNib();
     viewer_guarded([&] { fileOpenSuccess_ = scrollView_->openFile(path); });
 
-    viewerWindow_->awakeFromNib();
     std::string file_name;
     wyn::path_api::split_path(path.toStdString(), nullptr, nullptr, nullptr, &file_name);
     viewerWindow_->setWindowTitle(QString::fromStdString(file_name));
