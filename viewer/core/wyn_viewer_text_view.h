@@ -132,12 +132,15 @@ public:
     void get_search_history(std::list<std::wstring>& list) const;
     void set_search_history(const std::list<std::wstring>& list);
     void append_search_history(const std::wstring& text);
+    // For tests: handed to every rendering this view opens (see wyn_viewer_render).
+    void set_enum_hook(wyn_viewer_render::enum_hook hook) { enum_hook_ = std::move(hook); }
 
 protected:
     wyn_viewer_data_source data_source_;
     wyn_viewer_search_engine search_engine_;
     bool refresh_done_ = false;
     bool refresh_success_ = false;
+    wyn_viewer_render::enum_hook enum_hook_;
 };
 
 class wyn_viewer_text_view : public wyn_viewer_view, public wyn_viewer_text_view_face {

@@ -20,6 +20,7 @@ bool wyn_viewer_view::open_file(const std::string& path, const wyn_render_option
 {
     reset();
     if (!data_source_.construct_render(path, options)) return false;
+    if (enum_hook_) data_source_.render()->set_enum_hook(enum_hook_);
     data_source_.start_render_enum(this);
     return true;
 }
