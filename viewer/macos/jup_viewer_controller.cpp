@@ -137,13 +137,13 @@ bool JUPViewerController::showWindowWithPath(const QString& path,
     // Translated before any caption is set: the translation runs once and would take the
     // captions for texts of the window.
     viewerWindow_->awakeFromNib();
-    viewer_guarded([&] { fileOpenSuccess_ = scrollView_->openFile(path); });
+    jup_guarded([&] { fileOpenSuccess_ = scrollView_->openFile(path); });
 
     std::string file_name;
     wyn::path_api::split_path(path.toStdString(), nullptr, nullptr, nullptr, &file_name);
     viewerWindow_->setWindowTitle(QString::fromStdString(file_name));
     setControlsAppearance();
-    viewer_guarded([&] { renderChanged(); });
+    jup_guarded([&] { renderChanged(); });
     setSearchMatchesCount(0);
     restorePosition();
     viewerWindow_->show();
@@ -345,7 +345,7 @@ void JUPViewerController::onClickPrevOrNextPage(int segment)
 {
     auto grid = getGridImpl();
     if (!grid) return;
-    viewer_guarded([&] {
+    jup_guarded([&] {
         if (segment == 0) grid->scroll_to_prev_page();
         else grid->scroll_to_next_page();
     });
@@ -353,7 +353,7 @@ void JUPViewerController::onClickPrevOrNextPage(int segment)
 
 void JUPViewerController::onClickRender()
 {
-    viewer_guarded([&] {
+    jup_guarded([&] {
         wyn_render_options options;
         if (!getRenderOptions(options)) return;
         JUPPopupMenu menu("Render Menu");
@@ -372,7 +372,7 @@ void JUPViewerController::onClickRender()
 
 void JUPViewerController::onClickShowOptions()
 {
-    viewer_guarded([&] {
+    jup_guarded([&] {
         wyn_render_options options;
         if (!getRenderOptions(options)) return;
         JUPPopupMenu menu("Show Menu");
@@ -406,7 +406,7 @@ void JUPViewerController::onClickShowOptions()
 
 void JUPViewerController::onClickEncoding()
 {
-    viewer_guarded([&] {
+    jup_guarded([&] {
         activateView();
         wyn_render_options options;
         if (!getRenderOptions(options) || options.render_type() != render_type_text) return;
@@ -437,7 +437,7 @@ JUPGoToLineDialog* JUPViewerController::goToLineDialog()
 
 void JUPViewerController::onClickLineNumber()
 {
-    viewer_guarded([&] {
+    jup_guarded([&] {
         JUPGoToLineDialog* dialog = goToLineDialog();
         if (!dialog->runModal(viewerWindow_)) return;
         const std::int64_t line = dialog->lineNumber();
@@ -473,7 +473,7 @@ bool JUPViewerWindow::performKeyEquivalent(QKeyEvent* event)
         return false;
     const int command = JUPViewerController::viewerCommandFromEvent(*event);
     bool handled = false;
-    viewer_guarded([&] { handled = controller_->processKeyboardCommand(command); });
+    jup_guarded([&] { handled = controller_->processKeyboardCommand(command); });
     return handled;
 }
 

@@ -141,7 +141,7 @@ void JUPViewerSearchField::runSearchEngine(const QString& text)
 {
     auto grid = getGridImpl();
     if (!grid) return;
-    viewer_guarded([&] {
+    jup_guarded([&] {
         if (text.isEmpty()) {
             grid->terminate_text_search();
             return;
@@ -155,7 +155,7 @@ void JUPViewerSearchField::confirmSearch(bool backwards)
 {
     auto grid = getGridImpl();
     if (!grid || text().isEmpty()) return;
-    viewer_guarded([&] {
+    jup_guarded([&] {
         grid->append_search_history(to_wstring(text()));
         grid->select_next_search_text(backwards ? find_previous : find_next);
     });
@@ -187,7 +187,7 @@ std::unique_ptr<QMenu> JUPViewerSearchField::constructSearchMenu()
 
 void JUPViewerSearchField::popupSearchMenu()
 {
-    viewer_guarded([&] {
+    jup_guarded([&] {
         if (auto menu = constructSearchMenu()) menu->exec(getPopupSearchMenuPoint());
     });
 }
@@ -199,7 +199,7 @@ QPoint JUPViewerSearchField::getPopupSearchMenuPoint() const
 
 void JUPViewerSearchField::onClickClearMenuItem()
 {
-    if (auto grid = getGridImpl()) viewer_guarded([&] { grid->set_search_history({}); });
+    if (auto grid = getGridImpl()) jup_guarded([&] { grid->set_search_history({}); });
 }
 
 void JUPViewerSearchField::keyPressEvent(QKeyEvent* event)

@@ -161,13 +161,13 @@ std::shared_ptr<macos_text_view> JUPViewerView::getGridImpl() const
 void JUPViewerView::becomeFirstResponder()
 {
     first_responder_ = true;
-    if (auto grid = getGridImpl()) viewer_guarded([&] { grid->notify_set_focus(); });
+    if (auto grid = getGridImpl()) jup_guarded([&] { grid->notify_set_focus(); });
 }
 
 void JUPViewerView::resignFirstResponder()
 {
     first_responder_ = false;
-    if (auto grid = getGridImpl()) viewer_guarded([&] { grid->notify_kill_focus(); });
+    if (auto grid = getGridImpl()) jup_guarded([&] { grid->notify_kill_focus(); });
 }
 
 QFont JUPViewerView::viewerFont()
@@ -283,7 +283,7 @@ JUPViewerScrollView::JUPViewerScrollView(QWidget* parent)
 
 JUPViewerScrollView::~JUPViewerScrollView()
 {
-    viewer_guarded([&] { grid_->notify_close_window(); });
+    jup_guarded([&] { grid_->notify_close_window(); });
     grid_->detach();
 }
 
@@ -362,7 +362,7 @@ QRect JUPViewerScrollView::toViewport(const viewer_rect_t& rect) const
 
 void JUPViewerScrollView::paintEvent(QPaintEvent* event)
 {
-    viewer_guarded([&] {
+    jup_guarded([&] {
         if (!grid_ || !(grid_->is_refresh_done() || grid_->is_layout_done())) return;
         QPainter painter(viewport());
         const QRect update = event->rect();
@@ -389,7 +389,7 @@ void JUPViewerScrollView::paintEvent(QPaintEvent* event)
 void JUPViewerScrollView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    viewer_guarded([&] {
+    jup_guarded([&] {
         grid_->notify_size_changed({0, 0});
         updateScrollBars();
     });
@@ -408,7 +408,7 @@ void JUPViewerScrollView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    viewer_guarded([&] { grid_->process_key_event(static_cast<key_event_t>(key)); });
+    jup_guarded([&] { grid_->process_key_event(static_cast<key_event_t>(key)); });
     event->accept();
 }
 
@@ -416,7 +416,7 @@ void JUPViewerScrollView::mouseEvent(mouse_event_t type, QMouseEvent* event)
 {
     modifiers_ = event->modifiers();
     const viewer_point_t point = toDocument(event->position().toPoint());
-    viewer_guarded([&] { grid_->process_mouse_event(type, point); });
+    jup_guarded([&] { grid_->process_mouse_event(type, point); });
 }
 
 void JUPViewerScrollView::mousePressEvent(QMouseEvent* event)

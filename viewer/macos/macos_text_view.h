@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "viewer/core/wyn_viewer_text_view.h"
-#include "wyn_exception.h"
+#include "ui/cocoa/jup_guarded.h"
 
 class JUPViewerController;
 class JUPViewerScrollView;
@@ -128,16 +128,3 @@ private:
     Qt::KeyboardModifiers modifiers_;
     bool updating_bars_ = false;
 };
-
-// Runs `work`, logging what the core throws: no exception leaves a Qt handler.
-template <typename Work>
-void viewer_guarded(Work&& work, bool show = false)
-{
-    try {
-        work();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, show);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
