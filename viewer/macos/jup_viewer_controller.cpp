@@ -217,8 +217,7 @@ bool JUPViewerController::processKeyboardCommand(int command)
         showToolbar();
         std::wstring text;
         if (grid->get_selected_text(text, true))
-            searchCtrl_->setSearchText(QString::fromUcs4(
-                reinterpret_cast<const char32_t*>(text.data()), static_cast<qsizetype>(text.size())));
+            searchCtrl_->setSearchText(viewer_qstring(text));
         searchCtrl_->setFocus(Qt::ShortcutFocusReason);
         return true;
     }
@@ -239,9 +238,8 @@ bool JUPViewerController::processKeyboardCommand(int command)
                                                         10000);
             return false;
         }
-        const QString copied = QString::fromUcs4(reinterpret_cast<const char32_t*>(text.data()),
-                                                 static_cast<qsizetype>(text.size()));
-        return wyn::get_services()->shell.copy_text_to_clipboard(copied.toStdString());
+        return wyn::get_services()->shell.copy_text_to_clipboard(
+            viewer_qstring(text).toStdString());
     }
     default:
         return false;

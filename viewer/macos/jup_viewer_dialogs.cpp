@@ -13,22 +13,6 @@
 
 using namespace wyn::viewer;
 
-namespace {
-
-std::wstring to_wstring(const QString& text)
-{
-    const QList<uint> ucs4 = text.toUcs4();
-    return std::wstring(ucs4.begin(), ucs4.end());
-}
-
-QString from_wstring(const std::wstring& text)
-{
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.data()),
-                             static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 // ---- JUPGoToLineDialog --------------------------------------------------------------------
 
 JUPGoToLineDialog::JUPGoToLineDialog(QWidget* parent)
@@ -146,7 +130,7 @@ void JUPViewerSearchField::runSearchEngine(const QString& text)
             grid->terminate_text_search();
             return;
         }
-        grid->start_text_search(grid->get_active_column(), to_wstring(text));
+        grid->start_text_search(grid->get_active_column(), viewer_wstring(text));
         if (controller_) controller_->setSearchInProgress();
     });
 }
@@ -156,7 +140,7 @@ void JUPViewerSearchField::confirmSearch(bool backwards)
     auto grid = getGridImpl();
     if (!grid || text().isEmpty()) return;
     jup_guarded([&] {
-        grid->append_search_history(to_wstring(text()));
+        grid->append_search_history(viewer_wstring(text()));
         grid->select_next_search_text(backwards ? find_previous : find_next);
     });
 }
@@ -169,7 +153,7 @@ std::unique_ptr<QMenu> JUPViewerSearchField::constructSearchMenu()
     std::list<std::wstring> history;
     grid->get_search_history(history);
     for (const auto& entry : history) {
-        const QString text = from_wstring(entry);
+        const QString text = viewer_qstring(entry);
         QString caption = text;
         QAction* action = menu->addAction(caption.replace('&', "&&"));
         action->setData(text);

@@ -16,16 +16,6 @@
 
 using namespace wyn::viewer;
 
-namespace {
-
-QString to_qstring(const std::wstring& text, std::int32_t start = 0, std::int32_t count = -1)
-{
-    if (count < 0) count = static_cast<std::int32_t>(text.size()) - start;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.data() + start), count);
-}
-
-}  // namespace
-
 // ---- macos_text_view ----------------------------------------------------------------------
 
 namespace wyn::viewer {
@@ -95,7 +85,7 @@ viewer_size_t macos_text_view::get_text_dimmension(const std::wstring& text, std
     if (start < 0 || (count < 0 ? start != 0 : start + static_cast<std::int64_t>(count) > length))
         return {};
     const QFontMetrics metrics(JUPViewerView::viewerFont());
-    return {metrics.horizontalAdvance(to_qstring(text, start, count)), metrics.height()};
+    return {metrics.horizontalAdvance(viewer_qstring(text, start, count)), metrics.height()};
 }
 
 bool macos_text_view::is_shift_pressed()
@@ -242,7 +232,7 @@ void JUPViewerView::drawCellRow(QPainter& painter, std::int64_t row, std::int32_
         if (area.isEmpty()) continue;
         painter.fillRect(area, convertFromWynColor(run->background));
         painter.setPen(convertFromWynColor(run->text_color));
-        painter.drawText(area.left(), area.top() + metrics.ascent(), to_qstring(run->text));
+        painter.drawText(area.left(), area.top() + metrics.ascent(), viewer_qstring(run->text));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QList>
+#include <QString>
 #include <QWidget>
 #include <memory>
 
@@ -13,6 +15,19 @@
 
 class JUPViewerController;
 class JUPViewerScrollView;
+
+// The view model's texts (UTF-32 wide strings) and Qt's.
+inline QString viewer_qstring(const std::wstring& text, std::int32_t start = 0,
+                              std::int32_t count = -1)
+{
+    if (count < 0) count = static_cast<std::int32_t>(text.size()) - start;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(text.data() + start), count);
+}
+inline std::wstring viewer_wstring(const QString& text)
+{
+    const QList<uint> ucs4 = text.toUcs4();
+    return std::wstring(ucs4.begin(), ucs4.end());
+}
 class QPainter;
 
 namespace wyn::viewer {
