@@ -59,6 +59,7 @@ TEST_F(viewer_big_file, last_row_of_three_gib_in_hex)
         grid->set_render_options(options);
         wait([&] { return grid->is_refresh_done(); });
     }
+    QApplication::setActiveWindow(c.frameWindow());
     c.activateView();
     QTest::keyClick(c.scrollView(), Qt::Key_Down, Qt::ControlModifier);
     const std::int64_t last = grid->get_row_count() - 1;

@@ -34,6 +34,8 @@ protected:
         plugin->view_file(file, params);
         JUPViewerController& controller = *ui().controllers().back();
         wait([&] { return controller.getGridImpl()->is_refresh_done(); });
+        QApplication::setActiveWindow(controller.frameWindow());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(controller.frameWindow()));
         return controller;
     }
     // Idle passes and events until `done`.

@@ -394,7 +394,8 @@ void JUPViewerScrollView::keyPressEvent(QKeyEvent* event)
 {
     modifiers_ = event->modifiers();
     const int key = JUPViewerView::convertKeyEvent(jup_key_code(*event));
-    if (key == 0 || !view_->isFirstResponder()) {
+    // Keys reach this widget only while it has the focus.
+    if (key == 0) {
         QWidget::keyPressEvent(event);
         return;
     }
