@@ -32,11 +32,11 @@ TEST(NetPlugin, LoadsThroughTheHostLoaderAndSharesItsState)
     reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
     reg.filesystem_man.init();
 
-    // The archive plug-in may load beside it.
+    // The other plug-ins built beside the program load too; the network one serves ftp://.
     const auto& filesystems = reg.filesystem_man.filesystems();
     recording_handler handler;
     const auto fs = reg.filesystem_man.get_by_path("ftp://h/x", handler);
-    ASSERT_NE(fs, nullptr);
+    ASSERT_TRUE(fs);
     EXPECT_NE(std::find(filesystems.begin(), filesystems.end(), fs), filesystems.end());
 
     // The plug-in's lines reach the host's log, in the entry's order.
