@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/qt_test_app.h"
 #include "support/viewer_fixture.h"
+#include "viewer/macos/jup_viewer_controller.h"
 #include "viewer/core/wyn_viewer_stream.h"
 #include "viewer/core/wyn_viewer_text_render.h"
 
@@ -12,9 +14,17 @@ namespace {
 using jup_test::test_log;
 using namespace wyn::viewer;
 
-class viewer_loading : public jup_test::viewer_test {};
+const auto* const qt_app = jup_test::add_qt_application();
 
-TEST_F(viewer_loading, entry_publishes_the_viewer_and_the_standin_ui)
+class viewer_loading : public jup_test::viewer_test {
+protected:
+    static std::size_t windows()
+    {
+        return static_cast<cocoa_viewer_ui&>(**viewer_ui()).controllers().size();
+    }
+};
+
+TEST_F(viewer_loading, entry_publishes_the_viewer_and_its_windows)
 {
     test_log().clear();
     wyn::wyn_bundle_plugin_arg arg{&reg.registry, wyn::wyn_log::instance_ptr()};
@@ -53,25 +63,19 @@ TEST_F(viewer_loading, view_file_outcomes)
         SCOPED_TRACE(c.name);
         reg.dialogs.reported.clear();
         test_log().clear();
-        // The stand-in UI opens no window: the answer is false either way.
-        EXPECT_FALSE(plugin->view_file(c.path, {}));
+        const std::size_t before = windows();
+        EXPECT_EQ(plugin->view_file(c.path, {}), c.reaches_ui);
         EXPECT_EQ(reg.dialogs.reported.size(), c.reports);
-        EXPECT_EQ(test_log().contains("viewer: no viewer window for"), c.reaches_ui);
+        EXPECT_EQ(windows() - before, c.reaches_ui ? 1u : 0u);
     }
 }
 
 TEST_F(viewer_loading, same_path_twice_reaches_the_ui_twice)
 {
     sh("printf 'x' > a.txt");
-    test_log().clear();
-    plugin->view_file(path("a.txt"), {});
-    plugin->view_file(path("a.txt"), {});
-    const auto lines = test_log().messages();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) {
-                                return l.find("no viewer window for") != std::string::npos;
-                            }),
-              2);
+    EXPECT_TRUE(plugin->view_file(path("a.txt"), {}));
+    EXPECT_TRUE(plugin->view_file(path("a.txt"), {}));
+    EXPECT_EQ(windows(), 2u);
 }
 
 TEST_F(viewer_loading, fifo_is_refused_at_once_with_a_file_system_error)

@@ -67,12 +67,17 @@ public:
     bool is_enum_done() const { return done_.load(std::memory_order_acquire); }
     void set_enum_done(bool done) { done_.store(done, std::memory_order_release); }
     bool is_terminated() const { return stop_.load(); }
+    // For tests: called on the enumeration thread after every 65,536th row is published, so
+    // that a test can hold a scan half-way.
+    using enum_hook = std::function<void(std::uint64_t rows)>;
+    void set_enum_hook(enum_hook hook) { enum_hook_ = std::move(hook); }
     void thread_routine();
 
 protected:
     std::shared_ptr<wyn_viewer_stream> stream_;
     std::shared_ptr<wyn_viewer_decoder> decoder_;
     wyn_render_options options_;
+    enum_hook enum_hook_;
 
 private:
     std::unique_ptr<std::thread> thread_;

@@ -276,6 +276,7 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
             static_cast<std::int32_t>(decoder_->measure(scanner.at_pointer(start), end - start));
         if (width > text_width_.load(std::memory_order_relaxed)) text_width_.store(width);
         index->publish(++rows);
+        if ((rows & 0xFFFF) == 0 && enum_hook_) enum_hook_(rows);
         start = next;
     }
     line_number_width_ = line_number_width(rows);
