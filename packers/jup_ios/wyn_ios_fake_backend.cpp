@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace wyn::ios {
 
@@ -129,6 +130,9 @@ public:
     {
         done = 0;
         const auto count = ++counters_->writes;
+        if (device_.on_write) device_.on_write(count);
+        if (device_.write_delay_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(device_.write_delay_ms));
         if (device_.fail_write_at && count == device_.fail_write_at) return afc_write_error;
         const int fd = fd_of(handle);
         if (fd == -1) return afc_unknown_error;

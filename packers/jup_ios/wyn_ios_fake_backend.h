@@ -27,6 +27,10 @@ struct wyn_fake_device {
     std::uint64_t capacity = 0;
     // A rename onto an existing name is refused (as some devices do).
     bool rename_refuses_existing = false;
+    // Called at the start of each write call with its number; and a pause after each write,
+    // as a slow device makes.
+    std::function<void(unsigned)> on_write;
+    unsigned write_delay_ms = 0;
 };
 
 class wyn_fake_backend : public wyn_device_backend {
