@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <random>
 
 #include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_file.h"
+#include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
 
 namespace wyn::ios {
@@ -49,17 +49,6 @@ std::string folder_of(const std::string& device_path)
     const auto slash = device_path.rfind('/');
     if (slash == std::string::npos || slash == 0) return "/";
     return device_path.substr(0, slash);
-}
-
-std::string temporary_name(const std::string& folder)
-{
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char digits[] = "0123456789abcdef";
-    std::string name = ".jup-";
-    auto value = generator();
-    for (int i = 0; i < 12; ++i, value >>= 4) name.push_back(digits[value & 15]);
-    name += ".part";
-    return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 class wyn_ios_stream : public wyn_stream {
@@ -164,7 +153,7 @@ bool wyn_ios_stream::open(const std::string& device_path, wyn_file_mode mode,
             if (exists) {
                 // The old file stays whole until the new one is complete.
                 target_ = device_path;
-                open_path = temporary_name(folder_of(device_path));
+                open_path = posix::temporary_name(folder_of(device_path));
             }
             remove_unfinished_ = true;
             break;
