@@ -54,7 +54,16 @@ std::string folder_of(const std::string& path)
     return path.substr(0, slash);
 }
 
-// A name that no other writer picks: hidden, and marked as unfinished.
+timespec to_timespec(wyn_time time)
+{
+    timespec spec{};
+    spec.tv_sec = static_cast<time_t>(time.time_since_epoch().count());
+    spec.tv_nsec = 0;
+    return spec;
+}
+
+}  // namespace
+
 std::string temporary_name(const std::string& folder)
 {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -65,16 +74,6 @@ std::string temporary_name(const std::string& folder)
     name += ".part";
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
-
-timespec to_timespec(wyn_time time)
-{
-    timespec spec{};
-    spec.tv_sec = static_cast<time_t>(time.time_since_epoch().count());
-    spec.tv_nsec = 0;
-    return spec;
-}
-
-}  // namespace
 
 wyn_posix_stream::wyn_posix_stream(std::string path, wyn_file_mode mode,
                                    wyn_create_disposition disposition, wyn_error_handler& handler)

@@ -9,6 +9,9 @@
 
 namespace wyn::posix {
 
+// A name in `folder` that no other writer picks: hidden, and marked as unfinished.
+std::string temporary_name(const std::string& folder);
+
 // Opening, reading and writing a local file; every failure after the opening is offered to
 // the handler given at creation (the creator keeps it alive as long as the stream).
 //

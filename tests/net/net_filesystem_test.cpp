@@ -39,15 +39,16 @@ TEST(NetPlugin, LoadsThroughTheHostLoaderAndSharesItsState)
     ASSERT_TRUE(fs);
     EXPECT_NE(std::find(filesystems.begin(), filesystems.end(), fs), filesystems.end());
 
-    // The plug-in's lines reach the host's log, in the entry's order.
+    // The plug-in's lines reach the host's log, in the entry's order; the iOS plug-in, loaded
+    // after it, writes the same texts in its own order.
     const std::vector<std::string> expected = {
         "net plugin started", "add net filesystem", "add net shortcut provider",
-        "service is registered: inet.http", "service is registered: inet.shortcut"};
+        "service is registered: inet.http", "service is registered: inet.shortcut",
+        "net plugin started", "add net shortcut provider", "add net filesystem"};
     std::vector<std::string> seen;
     for (const auto& line : test_log().messages())
-        for (const auto& text : expected)
-            if (line == text)
-                seen.push_back(text);
+        if (std::find(expected.begin(), expected.end(), line) != expected.end())
+            seen.push_back(line);
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(jup_test::wait_until([] { return log_lines_with("reactor thread started") == 1; }));
 
