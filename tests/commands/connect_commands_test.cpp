@@ -185,7 +185,7 @@ TEST_F(connect_commands, bookmark_add_proposes_the_folder_and_delete_changes_not
 TEST_F(connect_commands, connect_without_the_network_plugin_reports_the_failure)
 {
     reg.dialogs.controller.answer_dialog<connect_arg>(0, [](connect_arg& a) {
-        a.url = "ftp://u:pw@127.0.0.1/";
+        a.url = "ftp://u:Pw9secret@127.0.0.1/";
         a.keep = true;
     });
     run(wyn_action::connect);
@@ -218,7 +218,7 @@ protected:
 TEST_F(connect_with_plugin, the_panel_shows_the_server_folder_and_keep_saves_it_once)
 {
     reg.dialogs.controller.answer_dialog<connect_arg>(0, [](connect_arg& a) {
-        a.url = "ftp://u:pw@127.0.0.1/pub";
+        a.url = "ftp://u:Pw9secret@127.0.0.1/pub";
         a.keep = true;
     });
     run(wyn_action::connect);
@@ -233,7 +233,7 @@ TEST_F(connect_with_plugin, the_panel_shows_the_server_folder_and_keep_saves_it_
     for (const auto& line : jup_test::test_log().messages()) {
         stored +=
             line.find("net test: add_shortcut_url ftp://u@127.0.0.1/pub") != std::string::npos;
-        EXPECT_EQ(line.find("pw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Pw9secret"), std::string::npos) << line;
     }
     EXPECT_EQ(stored, 1);
     EXPECT_TRUE(jup_test::test_log().contains("store URL to list: ftp://u@127.0.0.1/pub"));
@@ -242,7 +242,7 @@ TEST_F(connect_with_plugin, the_panel_shows_the_server_folder_and_keep_saves_it_
 TEST_F(connect_with_plugin, a_bookmark_of_a_server_folder_keeps_no_password)
 {
     reg.shortcut_man.register_provider(std::make_shared<wyn::wyn_bookmark_shortcut_provider>());
-    left.set_current_path("ftp://u:pw@127.0.0.1/pub", 0);
+    left.set_current_path("ftp://u:Pw9secret@127.0.0.1/pub", 0);
     wyn::wyn_bookmark proposed;
     reg.dialogs.controller.answer_dialog<wyn::wyn_bookmark>(
         0, [&](wyn::wyn_bookmark& b) { proposed = b; });

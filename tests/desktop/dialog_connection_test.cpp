@@ -222,16 +222,16 @@ TEST_F(quick_connect, a_password_never_reaches_the_options_file_or_the_log)
 {
     reg.options.init(true);
     wyn::net::wyn_net_quick_connect_arg arg;
-    connect("ftp://u:pw@127.0.0.1", false, nullptr, nullptr, &arg);
+    connect("ftp://u:Pw9secret@127.0.0.1", false, nullptr, nullptr, &arg);
     // The command gets the address as typed.
-    EXPECT_EQ(arg.url, "ftp://u:pw@127.0.0.1");
+    EXPECT_EQ(arg.url, "ftp://u:Pw9secret@127.0.0.1");
     EXPECT_EQ(history(), std::list<std::string>{"ftp://u@127.0.0.1"});
     reg.options.process_idle();
     const std::string written = jup_test::read_file(reg.options.config_path());
     EXPECT_NE(written.find("ftp://u@127.0.0.1"), std::string::npos);
-    EXPECT_EQ(written.find("pw"), std::string::npos);
+    EXPECT_EQ(written.find("Pw9secret"), std::string::npos);
     for (const auto& line : jup_test::test_log().messages())
-        EXPECT_EQ(line.find("u:pw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("u:Pw9secret"), std::string::npos) << line;
 }
 
 class quick_connect_with_network : public quick_connect {
