@@ -119,4 +119,29 @@ TEST_F(archive_update, a_symlinked_archive_keeps_its_link)
     EXPECT_EQ(names(), "ab.txt d/ d/c.txt ");
 }
 
+TEST_F(archive_update, seven_zip_and_tar_change_too)
+{
+    struct row {
+        const char* make;
+        const char* file;
+        const char* format;
+        const char* names;
+    };
+    const row rows[] = {
+        {"7z a -bd -bso0 ../b.7z a.txt ab.txt d", "b.7z", "7z:/",
+         "7z l -slt b.7z | sed -n 's/^Path = //p' | grep -vx b.7z | sort | tr '\\n' ' '"},
+        {"tar cf ../b.tar a.txt ab.txt d", "b.tar", "tar:/",
+         "tar tf b.tar | sed 's|/$||' | sort | tr '\\n' ' '"},
+    };
+    for (const auto& r : rows) {
+        ASSERT_EQ(run_shell(env.path("src"), r.make), 0) << r.file;
+        const std::string at = r.format + env.path(r.file);
+        fs->delete_file(at + "/a.txt", wyn::throw_error_handler);
+        fs->rename_file(at + "/d", at + "/e", wyn::throw_error_handler);
+        const std::string listed = shell_output(env.dir.path(), r.names);
+        EXPECT_EQ(listed.substr(listed.find("ab.txt")), "ab.txt e e/c.txt ") << r.file;
+    }
+    EXPECT_EQ(run_shell(env.dir.path(), "7z t -bd -bso0 b.7z"), 0);
+}
+
 }  // namespace
