@@ -21,10 +21,10 @@ callback_ptr adopt(wyn_7zip_update_callback* raw)
     return p;
 }
 
-[[noreturn]] void refuse(const std::string& path, wyn_error_handler& handler)
+[[noreturn]] void refuse(const std::string& path, wyn_error_handler& handler,
+                         const char* operation = "7zip/process_update")
 {
-    const wyn_file_exception e(status_error_read_only, place_make_directory, path,
-                               "7zip/process_update", 0);
+    const wyn_file_exception e(status_error_read_only, place_make_directory, path, operation, 0);
     handler.process_error(e, action_abort);
     throw e;
 }
@@ -119,6 +119,10 @@ void wyn_7zip_archive::process_update(wyn_7zip_update_callback* raw, std::uint32
     // archive and renames it over the old one on commit. Nested archives and those on other
     // file systems stay read only until their replacement is built.
     if (parent_ || owner_fs_ != host_fs_) refuse(archive_path_, handler);
+
+    // Encrypted names would be written out in the clear: the module encrypts headers only
+    // when told to, so such an archive is not rewritten.
+    if (open_password_known_) refuse(archive_path_, handler, "7zip/encrypted_names");
 
     const std::string target = resolved_path(archive_path_);
     WYN_LOG(2) << "7zip_fs: update " << print::print_path(target) << ", " << count << " items";

@@ -111,6 +111,41 @@ TEST_F(archive_update, a_format_without_writing_is_read_only)
     EXPECT_EQ(shell_output(env.dir.path(), "sha256sum i.iso"), sum);
 }
 
+// Answers a password question with "Secret", anything else with abort.
+class password_handler : public wyn::wyn_error_handler {
+public:
+    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned) override
+    {
+        statuses.push_back(e.get_status());
+        return wyn::action_abort;
+    }
+    wyn::wyn_error_action process_error2(const wyn::wyn_file_exception& e, unsigned allowed,
+                                         wyn::wyn_properties& properties) override
+    {
+        if (e.get_status() != wyn::status_need_password) return process_error(e, allowed);
+        properties[wyn::property_password] = std::string("Secret");
+        return wyn::action_retry;
+    }
+    std::vector<wyn::wyn_status> statuses;
+};
+
+TEST_F(archive_update, encrypted_names_are_never_rewritten_in_the_clear)
+{
+    ASSERT_EQ(run_shell(env.path("src"), "7z a -bd -bso0 -mhe=on -pSecret ../h.7z a.txt ab.txt"),
+              0);
+    const std::string sum = shell_output(env.dir.path(), "sha256sum h.7z");
+    std::shared_ptr<wyn::wyn_file> file;
+    env.registry->filesystem_man.get_by_path(env.path("h.7z"), file, wyn::throw_error_handler);
+    password_handler handler;
+    auto archive = fs->open_archive(file, true, nullptr, handler);
+    ASSERT_TRUE(archive);
+    auto entry = fs->create_file_by_path("7z:/" + env.path("h.7z") + "/a.txt", handler);
+    ASSERT_TRUE(entry);
+    EXPECT_THROW(archive->delete_files({entry}, nullptr, handler), wyn::wyn_file_exception);
+    EXPECT_EQ(handler.statuses, std::vector<wyn::wyn_status>{wyn::status_error_read_only});
+    EXPECT_EQ(shell_output(env.dir.path(), "sha256sum h.7z"), sum);
+}
+
 TEST_F(archive_update, a_symlinked_archive_keeps_its_link)
 {
     ASSERT_EQ(run_shell(env.dir.path(), "ln -s a.zip link.zip"), 0);
