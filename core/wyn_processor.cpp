@@ -14,6 +14,10 @@
 #include "core/commands/wyn_open_target_command.h"
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_delete_command.h"
+#include "core/commands/wyn_change_atributes_command.h"
+#include "core/commands/wyn_directory_stat_command.h"
+#include "core/commands/wyn_find_command.h"
+#include "core/commands/wyn_rename_command.h"
 #include "core/commands/wyn_search_sort_commands.h"
 #include "core/commands/wyn_select_commands.h"
 #include "core/commands/wyn_stub_command.h"
@@ -114,9 +118,9 @@ constexpr action_entry c_action_table[] = {
     {copy_move, true, true},  // 17 pack_files
     {plain<command::wyn_make_directory_command>, false, true},  // 18 create_directory
     {plain<command::wyn_delete_command>, true, true},  // 19 delete_files
-    {stub, true, true},    // 20 change_files_attr
-    {stub, false, true},   // 21 find_files
-    {stub, true, true},    // 22 rename_files
+    {plain<command::wyn_change_atributes_command>, true, true},  // 20 change_files_attr
+    {plain<command::wyn_find_command>, false, true},  // 21 find_files
+    {plain<command::wyn_rename_command>, true, true},  // 22 rename_files
     {plain<command::wyn_search_activate_command>, false, false},  // 23 search_activate
     {search_append, false, false},  // 24 search_append
     {stub, false, true},   // 25 unmount_volume
@@ -133,7 +137,7 @@ constexpr action_entry c_action_table[] = {
     {stub, false, false},  // 36 check_update
     {stub, false, true},   // 37 view_file
     {stub, false, true},   // 38 preview_file
-    {stub, false, true},   // 39 directory_stat
+    {plain<command::wyn_directory_stat_command>, false, true},  // 39 directory_stat
     {stub, false, true},   // 40 run_terminal
     {stub, false, true},   // 41 open_images
     {stub, false, true},   // 42 open_music

@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::size_t c_listed_files = 5;
 
-unsigned long offset_of(const wyn_file& file)
-{
-    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
-    const auto slash = file.path.rfind(c_path_separator);
-    return slash == std::string::npos ? 0 : slash + 1;
-}
-
 }  // namespace
 
 std::string wyn_delete_command::format_caption(const wyn_file_list& files)
@@ -81,7 +74,7 @@ void wyn_delete_command::do_work()
         }
         wyn_file_list entries;
         for (const auto& file : context_->files)
-            fill_files_subtree(file, progress, entries, offset_of(*file));
+            fill_files_subtree(file, progress, entries, name_offset_of(*file));
         const std::string deleting = services_->localize.load_string("IDS_DELETING_ACTION");
         const std::size_t count = entries.size();
         std::size_t k = 0;

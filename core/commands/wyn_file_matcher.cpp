@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "wyn_exception.h"
 #include "wyn_path_api.h"
 
@@ -24,7 +27,8 @@ bool is_word_byte(int c)
            c == '_' || c >= 0x80;
 }
 
-// Knuth-Morris-Pratt over a file read chunk by chunk. The last bytes of what was read are
+// Boyer-Moore-Horspool (any occurrence) or Knuth-Morris-Pratt (whole words, which must see
+// every candidate) over a file read chunk by chunk. The last bytes of what was read are
 // carried into the next chunk, so a text that lies across a chunk border is found, and so
 // is the byte before a match when whole words are asked for.
 class text_scanner {
@@ -38,12 +42,22 @@ public:
     // True once the text is found.
     bool feed(const std::string& chunk)
     {
-        std::string buffer = carry_;
-        buffer.reserve(carry_.size() + chunk.size());
-        for (const char c : chunk)
-            buffer.push_back(fold_ ? fold_ascii(c) : c);
+        std::string& buffer = buffer_;
+        buffer.assign(carry_);
+        buffer.resize(carry_.size() + chunk.size());
+        if (fold_)
+            std::transform(chunk.begin(), chunk.end(), buffer.begin() + carry_.size(), fold_ascii);
+        else
+            std::copy(chunk.begin(), chunk.end(), buffer.begin() + carry_.size());
 
         const std::size_t n = text_.size();
+        if (!whole_words_) {
+            // Any occurrence will do: skip through the bytes as grep does.
+            if (std::search(buffer.begin(), buffer.end(), searcher_) != buffer.end())
+                return true;
+            carry_.assign(buffer, buffer.size() > n ? buffer.size() - n : 0);
+            return false;
+        }
         std::size_t k = 0;
         for (std::size_t i = 0; i < buffer.size(); ++i) {
             while (k > 0 && buffer[i] != text_[k])
@@ -86,6 +100,9 @@ private:
     const std::vector<int>& failure_;
     const bool fold_;
     const bool whole_words_;
+    const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_{
+        text_.begin(), text_.end()};
+    std::string buffer_;
     std::string carry_;
     int before_carry_ = -1;
 };
@@ -98,6 +115,10 @@ bool is_readable_content(const wyn_file& file)
         return false;
     if (file.path.empty() || file.path.front() != c_path_separator)
         return true;
+    // A listed local entry carries its type; a link is judged by what it points at.
+    const std::uint32_t type = file.native_attributes & S_IFMT;
+    if (type != 0 && !(file.flags & file_flag_link))
+        return S_ISREG(file.native_attributes);
     struct stat status {};
     return ::stat(file.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }

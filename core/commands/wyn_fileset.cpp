@@ -33,9 +33,13 @@ private:
     std::set<std::string> paths_;
 };
 
-// The file system to read `file`'s children with; empty when it is not to be entered.
-std::shared_ptr<wyn_filesystem> descent_filesystem(wyn_file& file, bool scan_plugins)
+// The file system to read `file`'s children with, and in `dir` the path to read; empty when
+// it is not to be entered. A plug-in root keeps its own path: the found entry stays as
+// listed.
+std::shared_ptr<wyn_filesystem> descent_filesystem(const wyn_file& file, bool scan_plugins,
+                                                   std::string& dir)
 {
+    dir = file.path;
     // A link leads outside the selection, or back into it.
     if (file.flags & file_flag_link)
         return {};
@@ -44,9 +48,9 @@ std::shared_ptr<wyn_filesystem> descent_filesystem(wyn_file& file, bool scan_plu
     if (!scan_plugins)
         return {};
     wyn_filesystem_man_face& manager = get_services()->filesystem_man;
-    if (!manager.is_plugin_root(file.path, false, file.path))
+    if (!manager.is_plugin_root(file.path, false, dir))
         return {};
-    return manager.get_by_path(file.path, ignore_error_handler);
+    return manager.get_by_path(dir, ignore_error_handler);
 }
 
 bool is_parent_entry(const wyn_file& file)
@@ -79,11 +83,11 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
                 notifier->notify_file(entry);
         }
 
-        auto filesystem = descent_filesystem(*entry, scan_plugins);
+        std::string dir;
+        auto filesystem = descent_filesystem(*entry, scan_plugins, dir);
         if (filesystem && visited.enter(*entry)) {
             wyn_file_list children;
-            filesystem->read_directory(entry->path, children, call_sync, ignore_error_handler,
-                                       nullptr);
+            filesystem->read_directory(dir, children, call_sync, ignore_error_handler, nullptr);
             pending.insert(pending.end(), children.rbegin(), children.rend());
         }
 
@@ -98,6 +102,13 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_prog
     wyn_file_matcher matcher(nullptr, false);
     fill_files_subtree(std::move(file), false, std::move(progress), out, matcher, nullptr,
                        name_offset);
+}
+
+unsigned long name_offset_of(const wyn_file& file)
+{
+    if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
+    const auto slash = file.path.rfind(c_path_separator);
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
 void create_notify_target(const std::shared_ptr<wyn_command_context>& context,

@@ -31,6 +31,10 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
 void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
                         wyn_file_list& out, unsigned long name_offset);
 
+// Where `file`'s own name begins in its path: its name offset when it has one, else just past
+// the last '/'. Walks below a selected file show their entries from that name on.
+unsigned long name_offset_of(const wyn_file& file);
+
 // Appends the directories whose panels may show a change: the context's current directory,
 // then its target directory.
 void create_notify_target(const std::shared_ptr<wyn_command_context>& context,

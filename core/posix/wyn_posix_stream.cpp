@@ -81,7 +81,9 @@ wyn_posix_stream::wyn_posix_stream(std::string path, wyn_file_mode mode,
     : path_(std::move(path)), handler_(handler)
 {
     const bool writes = mode == mode_write || mode == mode_read_write;
-    if (writes && disposition != disposition_open_existing)
+    if (mode == mode_attributes)
+        open_attributes_only();
+    else if (writes && disposition != disposition_open_existing)
         open_staged(mode, disposition);
     else
         open_in_place(mode, disposition);
@@ -126,6 +128,36 @@ void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition 
     }
 }
 
+void wyn_posix_stream::open_attributes_only()
+{
+    for (;;) {
+        fd_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ != -1) {
+            struct stat status {};
+            is_link_ = ::fstat(fd_, &status) == 0 && S_ISLNK(status.st_mode);
+            attributes_only_ = true;
+            return;
+        }
+        const auto answer =
+            offer_failure(handler_, errno, place_open_file, path_, "open_file", c_open_answers);
+        if (answer != action_retry) return;
+    }
+}
+
+void wyn_posix_stream::set_attributes_by_path(std::uint32_t native, wyn_time modification)
+{
+    // A symbolic link has no mode of its own on Linux; it gets its time only.
+    if (!is_link_ &&
+        ::fchmodat(AT_FDCWD, path_.c_str(), static_cast<mode_t>(native & 0777),
+                   AT_SYMLINK_NOFOLLOW) != 0)
+        offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
+    attributes_set_ = true;
+    if (is_not_a_date_time(modification)) return;
+    const timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modification)};
+    if (::utimensat(AT_FDCWD, path_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        offer_failure(handler_, errno, place_set_attributes, path_, "set_time", action_abort);
+}
+
 void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition disposition)
 {
     const std::string folder = folder_of(path_);
@@ -167,11 +199,13 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition di
 void wyn_posix_stream::read(std::string& chunk, unsigned max)
 {
     const unsigned size = (max == 0 || max >= c_default_chunk) ? c_default_chunk : max;
-    chunk.resize(size);
+    // Read into a buffer of the thread's own: the chunk gets only the bytes that came, and
+    // no 64 KiB are cleared for a small file.
+    thread_local char buffer[c_default_chunk];
     for (;;) {
-        const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, chunk.data(), size);
+        const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, buffer, size);
         if (count >= 0) {
-            chunk.resize(static_cast<std::size_t>(count));
+            chunk.assign(buffer, static_cast<std::size_t>(count));
             return;
         }
         const int error = fd_ == -1 ? EBADF : errno;
@@ -179,10 +213,7 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
         chunk.clear();
         const auto answer =
             offer_failure(handler_, error, place_read, path_, "read_file", c_io_answers);
-        if (answer == action_retry) {
-            chunk.resize(size);
-            continue;
-        }
+        if (answer == action_retry) continue;
         failed_ = true;
         throw wyn_posix_stream_failure(
             wyn_posix_file_exception(error, place_read, path_, "read_file"));
@@ -219,6 +250,10 @@ std::uint32_t wyn_posix_stream::get_native_attr() const
 
 void wyn_posix_stream::set_native_attributes(std::uint32_t native, wyn_time modification)
 {
+    if (attributes_only_) {
+        set_attributes_by_path(native, modification);
+        return;
+    }
     if (::fchmod(fd_, static_cast<mode_t>(native & 0777)) != 0)
         offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
     attributes_set_ = true;

@@ -30,6 +30,10 @@ namespace wyn::posix {
 // `wyn_posix_stream_failure`: the file is incomplete, the stream refuses to commit, and the
 // caller counts the file as failed.
 //
+// The attributes-only mode (`mode_attributes`) opens nothing that can block and needs no
+// read permission: the path itself, without following a link (O_PATH | O_NOFOLLOW); mode
+// and time are then set by path, never through a link. A link gets its time only.
+//
 // `set_native_attributes` applies only the permission bits 0777: set-user-id, set-group-id
 // and sticky bits of a source are never given to a copy. The access time is left as it is
 // (the time of the copy); the modification time is set to the given time.
@@ -71,6 +75,8 @@ public:
 private:
     void open_in_place(wyn_file_mode mode, wyn_create_disposition disposition);
     void open_staged(wyn_file_mode mode, wyn_create_disposition disposition);
+    void open_attributes_only();
+    void set_attributes_by_path(std::uint32_t native, wyn_time modification);
     bool rename_into_place();
     void discard();
 
@@ -83,6 +89,8 @@ private:
     std::uint32_t target_mode_ = 0;
     bool attributes_set_ = false;
     bool failed_ = false;
+    bool attributes_only_ = false;
+    bool is_link_ = false;
 };
 
 }  // namespace wyn::posix

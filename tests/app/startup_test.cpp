@@ -139,9 +139,13 @@ TEST(startup, banner_self_check_log_file_and_clean_end_on_sigterm)
         EXPECT_TRUE(std::regex_match(out.substr(at - 19, 19), stamp)) << out.substr(at - 19, 19);
     }
     EXPECT_LT(out.find("jUP is started"), out.find("jUP is initialized"));
-    EXPECT_NE(out.find("running 7 case (s)...\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("[  1] test_path_normalize running... OK\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("[  7] test_parse_size running... OK\n"), std::string::npos) << out;
+    // Plug-in threads log while the report runs; their whole lines may fall between a case's
+    // "running... " and its result, so the report is read without them.
+    const std::string report =
+        std::regex_replace(out, std::regex(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d  [^\n]*\n)"), "");
+    EXPECT_NE(report.find("running 7 case (s)...\n"), std::string::npos) << out;
+    EXPECT_NE(report.find("[  1] test_path_normalize running... OK\n"), std::string::npos) << out;
+    EXPECT_NE(report.find("[  7] test_parse_size running... OK\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("FAILED"), std::string::npos) << out;
 
     const std::string log_path = home / "state/jup/logs/jup.log";

@@ -292,7 +292,7 @@ TEST_F(processor_test, actions_without_a_command_log_and_carry_their_flags)
     // Without panels a file action still runs, with an empty file list.
     run(wyn::wyn_action::change_files_attr);
     EXPECT_TRUE(jup_test::test_log().contains("change_files_attr called"));
-    EXPECT_TRUE(jup_test::test_log().contains("change_files_attr: not available yet"));
+    EXPECT_TRUE(jup_test::test_log().contains("... canceled: no file is selected"));
 
     auto left = panel(wyn::location_left, 1, left_view, left_dir.path());
     left_view.current = 2;

@@ -111,21 +111,7 @@ struct outcomes {
     std::vector<std::pair<int, int>> failed;
 };
 
-class recording_progress : public wyn_net_progress {
-public:
-    void add_text(const std::string& text, wyn::wyn_progress_entry_type type) override
-    {
-        std::lock_guard lock(mutex_);
-        entries.push_back({text, type});
-    }
-    bool is_cancelled() override { return cancelled; }
-
-    std::vector<std::pair<std::string, int>> entries;
-    std::atomic<bool> cancelled{false};
-
-private:
-    std::mutex mutex_;
-};
+using jup_test::recording_progress;
 
 std::size_t log_lines_with(const std::string& text)
 {

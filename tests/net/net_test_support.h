@@ -2,6 +2,7 @@
 // a receiver and connection callbacks that record what they got, the scripted line server.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,11 +13,29 @@
 
 #include "packers/jup_net/wyn_net_connection.h"
 #include "packers/jup_net/wyn_net_filesystem.h"
+#include "packers/jup_net/wyn_net_progress.h"
 #include "support/fake_services.h"
 #include "support/test_servers.h"
 #include "support/test_support.h"
 
 namespace jup_test {
+
+// Records every line a command enters into its progress; cancelled on demand.
+class recording_progress : public wyn::net::wyn_net_progress {
+public:
+    void add_text(const std::string& text, wyn::wyn_progress_entry_type type) override
+    {
+        std::lock_guard lock(mutex_);
+        entries.push_back({text, type});
+    }
+    bool is_cancelled() override { return cancelled; }
+
+    std::vector<std::pair<std::string, int>> entries;
+    std::atomic<bool> cancelled{false};
+
+private:
+    std::mutex mutex_;
+};
 
 // Polls `done` every 5 ms; false after `timeout`.
 inline bool wait_until(const std::function<bool()>& done,

@@ -20,6 +20,7 @@ class command_runner {
 public:
     command_runner()
     {
+        zip->root_extension = ".tst";
         reg.filesystem_man.add_filesystem(local);
         reg.filesystem_man.add_filesystem(mem);
         reg.filesystem_man.add_filesystem(zip);

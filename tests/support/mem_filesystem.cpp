@@ -281,9 +281,20 @@ bool mem_filesystem::is_path_accepted(const std::string& path)
     return path.starts_with(root());
 }
 
+bool mem_filesystem::is_root_path(const std::string& path, bool, std::string& root_out)
+{
+    if (root_extension.empty() || is_path_accepted(path) || !path.ends_with(root_extension))
+        return false;
+    root_out = root() + path;
+    return true;
+}
+
 void mem_filesystem::read_directory(const std::string& path, wyn_file_list& out, wyn_call_type,
                                     wyn_error_handler& handler, wyn_shell_face*)
 {
+    if (check("read_dir", path, place_read_directory, action_abort | action_skip, handler) !=
+        action_none)
+        return;
     std::vector<std::string> children;
     {
         std::lock_guard lock(mutex_);
@@ -414,6 +425,31 @@ std::shared_ptr<wyn_file_task> mem_filesystem::create_task(wyn_verb verb, const 
         return nullptr;
     }
     return std::make_shared<mem_task>(*this, verb, std::move(progress), handler);
+}
+
+listing_gate::listing_gate(mem_filesystem& fs, std::string path)
+    : opened_(open_.get_future().share())
+{
+    fs.fault = [this, opened = opened_, path = std::move(path)](const std::string& step,
+                                                               const std::string& at) {
+        if (step == "read_dir" && at == path) {
+            reached_ = true;
+            opened.wait();
+        }
+        return status_success;
+    };
+}
+
+listing_gate::~listing_gate()
+{
+    open();
+}
+
+void listing_gate::open()
+{
+    if (is_open_) return;
+    is_open_ = true;
+    open_.set_value();
 }
 
 }  // namespace jup_test

@@ -3,7 +3,9 @@
 // tasks, and a fault hook that can fail any step.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,7 +43,7 @@ public:
 
     // Asked before each step with its name and path; a non-zero status fails the step
     // (offered to the handler). Steps: "open_read", "read", "open_write", "write", "mkdir",
-    // "set_attr", "delete", "rename", "task_item" (one entry of a task's run).
+    // "set_attr", "delete", "rename", "read_dir", "task_item" (one entry of a task's run).
     std::function<wyn::wyn_status(const std::string& step, const std::string& path)> fault;
     // Which tasks `create_task` offers.
     bool offers_pack = true;
@@ -49,6 +51,9 @@ public:
     bool offers_delete = true;
     // A task that does its work but confirms nothing (like a plug-in that cannot tell).
     bool tasks_confirm = true;
+    // When set, paths of other file systems that end with it are plug-in roots of this one
+    // (as archives are): "/dir/a.tst" opens as "PREFIX://dir/a.tst".
+    std::string root_extension;
 
     void read_directory(const std::string& path, wyn::wyn_file_list& out, wyn::wyn_call_type,
                         wyn::wyn_error_handler& handler, wyn::wyn_shell_face*) override;
@@ -72,6 +77,7 @@ public:
         return false;
     }
     bool is_path_accepted(const std::string& path) override;
+    bool is_root_path(const std::string& path, bool deep, std::string& root) override;
     std::shared_ptr<wyn::wyn_stream> create_stream(const std::string& path, wyn::wyn_file_mode mode,
                                                    wyn::wyn_create_disposition disposition,
                                                    wyn::wyn_error_handler& handler) override;
@@ -116,6 +122,26 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, node> nodes_;
     std::vector<std::string> events_;
+};
+
+// Holds every walker that lists `path` of `fs` (through its fault hook, which it takes)
+// until `open()`; the destructor opens it too, so no walker waits for ever.
+class listing_gate {
+public:
+    listing_gate(mem_filesystem& fs, std::string path);
+    ~listing_gate();
+    listing_gate(const listing_gate&) = delete;
+    listing_gate& operator=(const listing_gate&) = delete;
+
+    // True once a walker waits at the gate (or has passed it).
+    bool reached() const { return reached_.load(); }
+    void open();
+
+private:
+    std::promise<void> open_;
+    std::shared_future<void> opened_;
+    std::atomic<bool> reached_{false};
+    bool is_open_ = false;
 };
 
 }  // namespace jup_test

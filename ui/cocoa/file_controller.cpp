@@ -7,14 +7,18 @@
 #include "core/wyn_context.h"
 #include "core/wyn_tab_sides.h"
 #include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
+#include "ui/cocoa/dialogs/change_attributes_dialog.h"
 #include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
+#include "ui/cocoa/dialogs/directory_stat_dlg.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/find_dialog.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/net_connection_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
 #include "ui/cocoa/dialogs/quick_connect_dialog.h"
+#include "ui/cocoa/dialogs/rename_files_dlg.h"
 #include "ui/cocoa/dialogs/select_dlg.h"
 #include "ui/cocoa/jq_tab_controller.h"
 #include "ui/cocoa/jup_cmd_line.h"
@@ -67,6 +71,10 @@ FileController::FileController()
       dlgProgress_(new ProgressDlg(main_window_)),
       dlgErrorReport_(new ErrorReportDlg(main_window_)),
       dlgPassword_(new PasswordConfirmDialog(main_window_)),
+      dlgRename_(new RenameFilesDlg(main_window_)),
+      dlgChangeAttributes_(new ChangeAttributesDialog(main_window_)),
+      dlgFind_(new FindDialog(main_window_)),
+      dlgDirectoryStat_(new JUPDirectoryStatDlg(main_window_)),
       dlgChooseDrive_(new ChooseDrive(main_window_)),
       dlgSelect_(new SelectDlg(main_window_)),
       dlgBookmark_(new BookmarkEditDialog(main_window_)),
@@ -258,6 +266,44 @@ int FileController::run_copy_move_dlg(wyn::command::wyn_copy_move_files_arg& arg
     return run_copy_move_dialog(*dlgCopyFiles_, *dlgPassword_, main_window_, arg);
 }
 
+FindDialog* FileController::findWindow() const
+{
+    return dlgFind_.data();
+}
+
+JUPDirectoryStatDlg* FileController::directoryStatPanel() const
+{
+    return dlgDirectoryStat_.data();
+}
+
+int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
+{
+    if (!dlgRename_)
+        return 1;
+    return run_rename_dialog(*dlgRename_, main_window_, arg);
+}
+
+int FileController::run_change_attributes_dlg(
+    wyn::command::wyn_change_files_attributes_arg& arg)
+{
+    if (!dlgChangeAttributes_)
+        return 1;
+    return run_change_attributes_dialog(*dlgChangeAttributes_, main_window_, arg);
+}
+
+int FileController::run_find_dlg(wyn::command::wyn_find_files_arg& arg)
+{
+    if (!dlgFind_)
+        return 1;
+    return run_find_window(*dlgFind_, arg);
+}
+
+void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> stat)
+{
+    if (dlgDirectoryStat_)
+        run_directory_stat_panel(*dlgDirectoryStat_, std::move(stat));
+}
+
 int FileController::run_choose_drive(wyn::command::wyn_choose_drive_arg& arg)
 {
     if (!dlgChooseDrive_)
@@ -320,27 +366,10 @@ wyn::wyn_rect FileController::get_main_window_rect()
 
 // The dialogs below have no window of their own yet: the stand-in records the call and
 // answers cancelled; the modeless ones only record it.
-
-int FileController::run_change_attributes_dlg(
-    wyn::command::wyn_change_files_attributes_arg& arg)
-{
-    return stand_in_.run_change_attributes_dlg(arg);
-}
-
-int FileController::run_find_dlg(wyn::command::wyn_find_files_arg& arg)
-{
-    return stand_in_.run_find_dlg(arg);
-}
-
 int FileController::run_check_update_dlg(
     std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
 {
     return stand_in_.run_check_update_dlg(std::move(arg));
-}
-
-int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
-{
-    return stand_in_.run_rename_dlg(arg);
 }
 
 void FileController::show_options()
@@ -351,11 +380,6 @@ void FileController::show_options()
 void FileController::show_about()
 {
     stand_in_.show_about();
-}
-
-void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> stat)
-{
-    stand_in_.on_directory_stat(std::move(stat));
 }
 
 int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)

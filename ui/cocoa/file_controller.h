@@ -20,12 +20,15 @@ class wyn_tab_sides;
 }
 
 class BookmarkEditDialog;
+class ChangeAttributesDialog;
 class ChooseDrive;
 class CopyFilesDialog;
 class ErrorReportDlg;
+class FindDialog;
 class JQTabController;
 class JQTabView;
 class JUPCmdLine;
+class JUPDirectoryStatDlg;
 class JUPFilesView;
 class JUPStatusBarController;
 class MainWindow;
@@ -35,6 +38,7 @@ class QuickConnectDialog;
 class SelectDlg;
 class PasswordConfirmDialog;
 class ProgressDlg;
+class RenameFilesDlg;
 
 class FileController : public QObject, public wyn::macos::jup_dialogs_controller {
     Q_OBJECT
@@ -62,6 +66,8 @@ public:
     QTimer& traverseTimer() { return traverse_timer_; }
     // Answers every dialog that has no window of its own yet: cancelled, recorded.
     wyn::macos::jup_scripted_dialogs_controller& standIn() { return stand_in_; }
+    FindDialog* findWindow() const;
+    JUPDirectoryStatDlg* directoryStatPanel() const;
 
     // Runs an action through the processor; failures stay inside.
     void runAction(wyn::wyn_action action);
@@ -119,6 +125,10 @@ private:
     QPointer<ProgressDlg> dlgProgress_;
     QPointer<ErrorReportDlg> dlgErrorReport_;
     QPointer<PasswordConfirmDialog> dlgPassword_;
+    QPointer<RenameFilesDlg> dlgRename_;
+    QPointer<ChangeAttributesDialog> dlgChangeAttributes_;
+    QPointer<FindDialog> dlgFind_;
+    QPointer<JUPDirectoryStatDlg> dlgDirectoryStat_;
     QPointer<ChooseDrive> dlgChooseDrive_;
     QPointer<SelectDlg> dlgSelect_;
     QPointer<BookmarkEditDialog> dlgBookmark_;

@@ -7,14 +7,18 @@
 #include <QString>
 
 #include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
+#include "ui/cocoa/dialogs/change_attributes_dialog.h"
 #include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
+#include "ui/cocoa/dialogs/directory_stat_dlg.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
+#include "ui/cocoa/dialogs/find_dialog.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/net_connection_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
 #include "ui/cocoa/dialogs/quick_connect_dialog.h"
+#include "ui/cocoa/dialogs/rename_files_dlg.h"
 #include "ui/cocoa/dialogs/select_dlg.h"
 #include "ui/cocoa/dialogs/visited_directory_menu.h"
 #include "ui/cocoa/jq_localize.h"
@@ -120,6 +124,29 @@ int run_make_directory_dialog(MakeDirectoryDialog& dialog, QWidget* parent,
     if (typed != proposed)
         arg.name = typed.toStdString();
     return c_confirmed;
+}
+
+int run_rename_dialog(RenameFilesDlg& dialog, QWidget* parent, wyn::command::wyn_rename_arg& arg)
+{
+    return dialog.runModal(parent, &arg);
+}
+
+int run_change_attributes_dialog(ChangeAttributesDialog& dialog, QWidget* parent,
+                                 wyn::command::wyn_change_files_attributes_arg& arg)
+{
+    return dialog.runModal(parent, &arg);
+}
+
+int run_find_window(FindDialog& window, wyn::command::wyn_find_files_arg& arg)
+{
+    window.runModeless(arg);
+    return c_confirmed;
+}
+
+void run_directory_stat_panel(JUPDirectoryStatDlg& panel,
+                              std::shared_ptr<wyn::wyn_directory_stat> stat)
+{
+    panel.showStat(std::move(stat));
 }
 
 int run_error_report_alert(QWidget* parent, const std::string& text)

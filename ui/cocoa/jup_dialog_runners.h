@@ -15,9 +15,12 @@
 #include "wyn_progress.h"
 
 class BookmarkEditDialog;
+class ChangeAttributesDialog;
 class ChooseDrive;
 class CopyFilesDialog;
 class ErrorReportDlg;
+class FindDialog;
+class JUPDirectoryStatDlg;
 class MakeDirectoryDialog;
 class NetConnectionDialog;
 class QuickConnectDialog;
@@ -25,9 +28,11 @@ class SelectDlg;
 class PasswordConfirmDialog;
 class ProgressDlg;
 class QWidget;
+class RenameFilesDlg;
 
 namespace wyn {
 class wyn_bookmark;
+class wyn_directory_stat;
 }
 
 // show_progress: adds (show) or removes (hide) the object's row; returns at once.
@@ -53,6 +58,22 @@ int run_copy_move_dialog(CopyFilesDialog& dialog, PasswordConfirmDialog& passwor
 // (also an empty one); cancelled, `arg` is unchanged.
 int run_make_directory_dialog(MakeDirectoryDialog& dialog, QWidget* parent,
                               wyn::command::wyn_make_directory_arg& arg);
+
+// run_rename_dlg: the dialog writes the chosen algorithm into `arg` (also when cancelled, as
+// the option remembers it); the command renames only when confirmed.
+int run_rename_dialog(RenameFilesDlg& dialog, QWidget* parent, wyn::command::wyn_rename_arg& arg);
+
+// run_change_attributes_dlg: confirmed, `arg` holds the recursion flag, the set and reset
+// masks and the time; cancelled, it is unchanged.
+int run_change_attributes_dialog(ChangeAttributesDialog& dialog, QWidget* parent,
+                                 wyn::command::wyn_change_files_attributes_arg& arg);
+
+// run_find_dlg: shows the find window for the argument's command and returns 0 at once.
+int run_find_window(FindDialog& window, wyn::command::wyn_find_files_arg& arg);
+
+// show_directory_stat: shows the statistics panel for `stat`; returns at once.
+void run_directory_stat_panel(JUPDirectoryStatDlg& panel,
+                              std::shared_ptr<wyn::wyn_directory_stat> stat);
 
 // report_error: an alert titled with the translated "IDS_ERROR_CAPTION" showing `text`
 // literally, with one button. Always 0.

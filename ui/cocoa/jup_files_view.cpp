@@ -330,6 +330,10 @@ bool JUPFilesView::offerKeyCode(std::uint32_t code)
 
 void JUPFilesView::openCurrent()
 {
+    if (open_action_) {
+        open_action_();
+        return;
+    }
     enableClickToRenameAfterDelay();
     // A double click is Return without modifiers: open (or what the key scheme makes of it).
     if (!offerKeyCode(0x0D)) {

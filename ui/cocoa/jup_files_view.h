@@ -94,8 +94,10 @@ public:
     // when it was used.
     bool offerKey(QKeyEvent* event);
     bool offerKeyCode(std::uint32_t code);
-    // A double click.
+    // A double click: the open action when one is set, else Return for the panel.
     void openCurrent();
+    // Replaces what a double click does (a result list goes to the file instead).
+    void setOpenAction(std::function<void()> action) { open_action_ = std::move(action); }
     // A mouse press on a row: marks with Shift or Ctrl, then the cursor goes there.
     void rowClicked(int row, Qt::KeyboardModifiers modifiers);
     // The cursor moved in a presentation; only the shown one moves the panel's cursor.
@@ -180,4 +182,5 @@ private:
     bool drag_armed_ = false;
     QPoint drag_start_;
     drag_runner drag_runner_;
+    std::function<void()> open_action_;
 };

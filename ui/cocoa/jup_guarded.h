@@ -7,14 +7,16 @@
 
 #include "wyn_exception.h"
 
+// True when `call` returned normally. `show` false only logs a wyn_exception (for handlers
+// that run on their own, such as a timer's).
 template <class Call>
-bool jup_guarded(Call&& call)
+bool jup_guarded(Call&& call, bool show = true)
 {
     try {
         call();
         return true;
     } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
+        wyn::process_wyn_exception(e, show);
     } catch (const std::exception& e) {
         wyn::process_std_exception(e);
     }

@@ -1,0 +1,176 @@
+// The find window: its first state and histories, the controls while a search runs, fill and
+// go to, and closing during a search.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include "core/commands/wyn_find_command.h"
+#include "core/wyn_context.h"
+#include "core/wyn_options.h"
+#include "support/command_runner.h"
+#include "support/cursor_view.h"
+#include "support/qt_test_app.h"
+#include "ui/cocoa/dialogs/find_dialog.h"
+#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/cocoa/jup_files_view.h"
+
+namespace {
+
+[[maybe_unused]] auto* const qt_app = jup_test::add_qt_application();
+
+namespace fs = std::filesystem;
+using wyn::command::wyn_find_command;
+
+class find_window_test : public ::testing::Test, public jup_test::command_runner {
+protected:
+    find_window_test()
+    {
+        jup_test::test_log().clear();
+        fs::create_directories(dir / "src/deep");
+        jup_test::write_file(dir / "src/readme.txt", "r");
+        jup_test::write_file(dir / "src/deep/readme_old.md", "o");
+        jup_test::write_file(dir / "src/other.txt", "x");
+        active.init(&active_view, nullptr);
+        active.set_current_path(dir.path(), 0);
+        reg.processor.activate_view(&active);
+    }
+    ~find_window_test() override { window.close(); }
+
+    // Opens the window for a new command searching `start`.
+    std::shared_ptr<wyn_find_command> open(const std::string& start,
+                                           std::shared_ptr<wyn::wyn_filesystem> fs = {})
+    {
+        auto command = std::make_shared<wyn_find_command>(context(start, {}, dir.path(), fs));
+        wyn::command::wyn_find_files_arg arg{start, command.get(), command};
+        EXPECT_EQ(run_find_window(window, arg), 0);
+        return command;
+    }
+
+    bool spin_until(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            reg.traverse_queue.process_idle();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    int results() const { return window.resultList()->getContext()->get_file_count(false); }
+
+    jup_test::cursor_view active_view;
+    wyn::wyn_context active{wyn::location_right, true, 51};
+    FindDialog window;
+};
+
+TEST_F(find_window_test, FirstUseShowsTheDefaultMaskAndNoContentSearch)
+{
+    open(dir / "src");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.maskBox()->currentText(), QStringLiteral("*.*"));
+    EXPECT_EQ(window.textBox()->currentText(), QString());
+    for (auto* box : {window.textFlag(), window.caseSensitiveBox(), window.wholeWordBox(),
+                      window.scanArchivesBox()})
+        EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(window.textBox()->isEnabled());
+    EXPECT_FALSE(window.wholeWordBox()->isEnabled());
+    window.textFlag()->setChecked(true);
+    EXPECT_TRUE(window.textBox()->isEnabled());
+    EXPECT_TRUE(window.caseSensitiveBox()->isEnabled());
+}
+
+TEST_F(find_window_test, HistoriesKeepThirtyMostRecentFirst)
+{
+    for (int i = 0; i < 31; ++i) wyn::update_values_list("find.filemasks", std::to_string(i), 30);
+    wyn::update_values_list("find.filemasks", "5", 30);
+    std::list<std::string> masks;
+    reg.options.get_values("find.filemasks", masks);
+    ASSERT_EQ(masks.size(), 30u);
+    EXPECT_EQ(masks.front(), "5");
+    EXPECT_EQ(std::count(masks.begin(), masks.end(), "5"), 1);
+    EXPECT_EQ(masks.back(), "1");
+
+    open(dir / "src");
+    EXPECT_EQ(window.maskBox()->count(), 30);
+    EXPECT_EQ(window.maskBox()->currentText(), QStringLiteral("5"));
+}
+
+TEST_F(find_window_test, ControlsRestWhileSearchingAndFillReachesTheActivePanel)
+{
+    mem->add_file(mem->path("d/a/readme.txt"), "x");
+    jup_test::listing_gate gate(*mem, mem->path("d/a"));
+    open(mem->path("d"), mem);
+    window.maskBox()->setEditText(QStringLiteral("readme"));
+    window.searchButton()->click();
+    EXPECT_FALSE(window.searchButton()->isEnabled());
+    EXPECT_FALSE(window.fillButton()->isEnabled());
+    EXPECT_FALSE(window.maskBox()->isEnabled());
+    EXPECT_TRUE(window.goButton()->isEnabled());
+    EXPECT_TRUE(window.isPolling());
+    gate.open();
+    ASSERT_TRUE(spin_until([&] { return !window.isPolling(); }));
+    EXPECT_TRUE(window.searchButton()->isEnabled());
+    ASSERT_TRUE(spin_until([&] { return results() == 1; }));
+    std::list<std::string> masks;
+    reg.options.get_values("find.filemasks", masks);
+    EXPECT_EQ(masks.front(), "readme");
+
+    window.fillButton()->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.hasCommand());
+    EXPECT_EQ(active.get_filesystem(), mem);
+    EXPECT_EQ(active.get_file_count(false), 1);
+    EXPECT_EQ(results(), 0);
+}
+
+TEST_F(find_window_test, FillBeforeAnySearchIsReportedAndTheWindowStays)
+{
+    open(dir / "src");
+    window.fillButton()->click();
+    EXPECT_EQ(reg.dialogs.reported, std::vector<std::string>{"no filesystem is selected"});
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.hasCommand());
+}
+
+TEST_F(find_window_test, GoToOpensTheResultsFolder)
+{
+    open(dir / "src");
+    window.maskBox()->setEditText(QStringLiteral("readme_old"));
+    window.searchButton()->click();
+    ASSERT_TRUE(spin_until([&] { return !window.isPolling() && results() == 1; }));
+    window.resultList()->set_current_row(0);
+    window.goButton()->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(active.get_current_path(), dir / "src/deep");
+    EXPECT_EQ(active.get_current_file()->path, dir / "src/deep/readme_old.md");
+}
+
+TEST_F(find_window_test, ClosingDuringASearchWaitsForItThenEmptiesTheList)
+{
+    mem->add_file(mem->path("d/a/readme.txt"), "x");
+    mem->add_file(mem->path("d/b/readme.txt"), "y");
+    jup_test::listing_gate gate(*mem, mem->path("d/b"));
+    auto command = open(mem->path("d"), mem);
+    window.maskBox()->setEditText(QStringLiteral("readme"));
+    window.searchButton()->click();
+    ASSERT_TRUE(spin_until([&] { return gate.reached(); }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gate.open();
+    });
+    window.close();
+    EXPECT_FALSE(command->is_running());
+    releaser.join();
+    reg.traverse_queue.process_idle();
+    EXPECT_EQ(results(), 0);
+    EXPECT_FALSE(window.hasCommand());
+}
+
+}  // namespace
