@@ -92,6 +92,17 @@ public:
                                          std::shared_ptr<wyn_progress> progress,
                                          wyn_error_handler& handler);
 
+    // Changes: each writes a whole new archive beside the old one and puts it in place only
+    // once complete; a failure, refusal or cancel leaves the old archive as it was.
+    void append_files(const wyn_file_list& files, const std::list<std::string>& targets,
+                      std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler);
+    void replace_file(const std::string& source, const std::string& target,
+                      std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler);
+    void rename_file(const std::string& from, const std::string& to, wyn_error_handler& handler);
+    void delete_files(const wyn_file_list& files, std::shared_ptr<wyn_progress> progress,
+                      wyn_error_handler& handler);
+    void make_directory(const std::string& path, wyn_error_handler& handler);
+
     void add_ussage_ref() { ++usage_; }
     void release_ussage() { --usage_; }
     bool is_unused() const { return usage_ == 0; }
@@ -108,6 +119,12 @@ public:
 
 private:
     void build_model(wyn_error_handler& handler);
+    // The entries a plan starts from (loads the model first).
+    wyn_file_list current_entries(wyn_error_handler& handler);
+    // Writes the archive the plan describes and puts it in place of the old one; takes the
+    // callback's reference.
+    void process_update(class wyn_7zip_update_callback* callback, std::uint32_t count,
+                        wyn_error_handler& handler);
     std::shared_ptr<wyn_7zip_file> make_entry(const std::string& name, std::uint64_t size,
                                               std::uint64_t packed, wyn_time time,
                                               std::uint32_t flags, std::uint32_t mode,

@@ -279,9 +279,10 @@ void wyn_7zip_filesystem::read_directory(const std::string& path, wyn_file_list&
 
 void wyn_7zip_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
 {
-    handler.process_error(wyn_file_exception(status_error_read_only, place_make_directory, path,
-                                             "7zip_fs/make_directory", 0),
-                          action_abort | action_skip);
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    WYN_LOG(2) << "7zip_fs: make directory " << print::print_path(path);
+    if (auto archive = process_archive_path(path, true, handler))
+        archive->make_directory(path, handler);
 }
 
 std::string wyn_7zip_filesystem::get_current_dir(const std::string&, wyn_error_handler&)
@@ -298,17 +299,25 @@ void wyn_7zip_filesystem::set_current_dir(const std::string& path, wyn_error_han
 
 void wyn_7zip_filesystem::delete_file(const std::string& path, wyn_error_handler& handler)
 {
-    handler.process_error(wyn_file_exception(status_error_read_only, place_delete, path,
-                                             "7zip_fs/delete_file", 0),
-                          action_abort | action_skip);
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    WYN_LOG(2) << "7zip_fs: delete file " << print::print_path(path);
+    auto archive = process_archive_path(path, true, handler);
+    if (!archive) return;
+    if (auto file = create_file_by_path(path, handler)) {
+        archive->delete_files({file}, nullptr, handler);
+        // An extracted copy of the entry goes too.
+        temp_->delete_file(path, ignore_error_handler);
+    }
 }
 
-void wyn_7zip_filesystem::rename_file(const std::string& from, const std::string&,
+void wyn_7zip_filesystem::rename_file(const std::string& from, const std::string& to,
                                       wyn_error_handler& handler)
 {
-    handler.process_error(wyn_file_exception(status_error_read_only, place_rename, from,
-                                             "7zip_fs/rename_file", 0),
-                          action_abort | action_skip);
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    WYN_LOG(2) << "7zip_fs: rename file " << print::print_path(from) << " -> "
+               << print::print_path(to);
+    if (auto archive = process_archive_path(from, true, handler))
+        archive->rename_file(from, to, handler);
 }
 
 std::shared_ptr<wyn_stream> wyn_7zip_filesystem::create_stream(const std::string& path,

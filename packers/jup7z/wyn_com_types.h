@@ -126,6 +126,21 @@ struct ICryptoGetTextPassword : IUnknown {
     virtual HRESULT CryptoGetTextPassword(BSTR* password) = 0;
 };
 
+struct ICryptoGetTextPassword2 : IUnknown {
+    static constexpr GUID iid = seven_zip_iid(0x05, 0x11);
+    virtual HRESULT CryptoGetTextPassword2(std::int32_t* password_is_defined, BSTR* password) = 0;
+};
+
+struct IArchiveUpdateCallback : IProgress {
+    static constexpr GUID iid = seven_zip_iid(0x06, 0x80);
+    virtual HRESULT GetUpdateItemInfo(std::uint32_t index, std::int32_t* new_data,
+                                      std::int32_t* new_properties,
+                                      std::uint32_t* index_in_archive) = 0;
+    virtual HRESULT GetProperty(std::uint32_t index, PROPID id, PROPVARIANT* value) = 0;
+    virtual HRESULT GetStream(std::uint32_t index, ISequentialInStream** stream) = 0;
+    virtual HRESULT SetOperationResult(std::int32_t result) = 0;
+};
+
 struct IInArchive : IUnknown {
     static constexpr GUID iid = seven_zip_iid(0x06, 0x60);
     virtual HRESULT Open(IInStream* stream, const std::uint64_t* max_check_start,
@@ -156,6 +171,9 @@ struct IArchiveOpenSeq : IUnknown {
 
 struct IOutArchive : IUnknown {
     static constexpr GUID iid = seven_zip_iid(0x06, 0xA0);
+    virtual HRESULT UpdateItems(ISequentialOutStream* out, std::uint32_t count,
+                                IArchiveUpdateCallback* callback) = 0;
+    virtual HRESULT GetFileTimeType(std::uint32_t* type) = 0;
 };
 
 struct ISetProperties : IUnknown {
@@ -178,6 +196,7 @@ enum : PROPID {
     kpidEncrypted = 15,
     kpidMethod = 22,
     kpidHostOS = 23,
+    kpidTimeType = 40,
     kpidPosixAttrib = 53,
     kpidSymLink = 54,
 };
