@@ -153,6 +153,18 @@ void transfer(wyn_stream& source, wyn_stream& copy,
     }
 }
 
+void make_durable(wyn_stream& copy)
+{
+    if (auto* local = dynamic_cast<posix::wyn_posix_stream*>(&copy)) local->make_durable();
+}
+
+bool source_changed(const wyn_file& entry, wyn_filesystem& source_fs)
+{
+    auto now = source_fs.create_file_by_path(entry.path, silent_error_handler);
+    return !now || now->size != entry.size ||
+           now->modification_time != entry.modification_time;
+}
+
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs)
 {

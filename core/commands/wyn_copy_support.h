@@ -54,6 +54,11 @@ std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
 // streams copy inside the kernel.
 void transfer(wyn_stream& source, wyn_stream& copy,
               const std::function<void(std::uint64_t)>& on_copied);
+// A copy that a move deletes the source of: a local target is on the disk when committed.
+void make_durable(wyn_stream& copy);
+// Whether the source of a copy is no longer what was listed: another size or modification
+// time, or gone.
+bool source_changed(const wyn_file& entry, wyn_filesystem& source_fs);
 // After a copy of `copied` bytes: the target holds that many and the source has no more.
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs);

@@ -162,6 +162,39 @@ TEST_F(copy_move, AnUnreadableFileIsAskedAboutAndSkipped)
     EXPECT_EQ(code, 0);
 }
 
+// A folder the user may enter but not list: asked about, never taken for an empty one.
+TEST_F(copy_move, AFolderThatCannotBeListedIsAskedAboutNotCopiedAsEmpty)
+{
+    fs::create_directories(dir / "src/box/hidden");
+    write_file(dir / "src/box/hidden/file", "h");
+    write_file(dir / "src/box/open", "o");
+    for (const char* path : {"", "/src", "/src/box", "/src/box/open", "/src/box/hidden",
+                             "/src/box/hidden/file", "/dst"})
+        ::chown((dir.path() + path).c_str(), 65534, 65534);
+    ::chmod((dir / "src/box/hidden").c_str(), 0300);
+    const int code = jup_test::run_as_nobody([&] {
+        answer({wyn::action_skip});
+        if (!run(command(copy, {"box"}))) return 3;
+        if (asked() != std::vector<wyn::wyn_status>{wyn::status_error_access_denied}) return 4;
+        if (reg.dialogs.questions[0]->exception.get_place() != wyn::place_read_directory) return 5;
+        if (read_file(dir / "dst/box/open") != "o") return 6;
+        // A move to another file system keeps the folder and says why, once.
+        mem->offers_pack = false;
+        mem->add_dir(mem->path("dst"));
+        answer({wyn::action_skip});
+        auto ctx = context(dir / "src", {"box"}, mem->path("dst"));
+        if (!run(std::make_shared<wyn_copy_move_command>(ctx, move, false))) return 7;
+        if (asked().size() != 2 || asked()[1] != wyn::status_error_access_denied) return 8;
+        if (!fs::exists(dir / "src/box/hidden") || mem->data(mem->path("dst/box/open")) != "o")
+            return 9;
+        return 0;
+    });
+    ::chmod((dir / "src/box/hidden").c_str(), 0755);
+    if (code == -1) GTEST_SKIP() << "cannot become nobody";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir / "src/box/hidden/file"), "h");
+}
+
 TEST_F(copy_move, AMoveWithinOneFileSystemIsARename)
 {
     fs::create_directories(dir / "src/d");
@@ -301,6 +334,34 @@ TEST_F(copy_move, AFullDiskKeepsTheOldTargetAndTheSource)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(snapshot_tree(dir / "src"), source_before);
     EXPECT_EQ(snapshot_tree(dir / "dst"), target_before);
+}
+
+// An abort part way still gives the folders already made their modes.
+TEST_F(copy_move, FoldersMadeBeforeAnAbortGetTheirModes)
+{
+    fs::create_directories(dir / "src/tree/ro");
+    write_file(dir / "src/tree/ro/small", "s");
+    write_file(dir / "src/tree/ro/big", std::string(300000, 'n'));
+    ::chmod((dir / "src/tree/ro").c_str(), 0555);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        answer({wyn::action_abort});
+        ::_exit(run(command(copy, {"tree"})) && asked().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod((dir / "src/tree/ro").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat made {};
+    ASSERT_EQ(::stat((dir / "dst/tree/ro").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0555u);
+    EXPECT_FALSE(fs::exists(dir / "dst/tree/ro/big"));
+    ::chmod((dir / "dst/tree/ro").c_str(), 0755);
 }
 
 TEST_F(copy_move, PackNamesTheArchiveAfterTheSelection)
