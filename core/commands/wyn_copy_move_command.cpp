@@ -216,8 +216,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             state.processed.push_back({entry, {}, false});
             continue;
         }
-        const bool local_link =
-            (entry->flags & file_flag_link) && is_local_pair(*state.source_fs, *state.target_fs);
+        const bool local_pair = is_local_pair(*state.source_fs, *state.target_fs);
+        const bool local_link = (entry->flags & file_flag_link) && local_pair;
+        const bool local_special = local_pair && is_special_file(*entry);
         if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) &&
             !local_link) {
             // A link to a folder is neither followed nor turned into a copy of the folder.
@@ -255,6 +256,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         bool done;
         if (local_link) {
             done = make_parents(state, target) && copy_local_link(*entry, target, error_handler_);
+        } else if (local_special) {
+            done = make_parents(state, target) &&
+                   copy_local_special(*entry, target, error_handler_);
         } else if (directory) {
             done = copy_directory(state, entry, target);
             if (!done) state.failed_dirs.insert(entry->path);

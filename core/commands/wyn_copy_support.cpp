@@ -218,6 +218,41 @@ bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error
     }
 }
 
+bool is_special_file(const wyn_file& entry)
+{
+    if (!is_local(entry) || (entry.flags & (file_flag_link | file_flag_directory))) return false;
+    const mode_t mode = entry.native_attributes;
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+bool copy_local_special(const wyn_file& entry, const std::string& target,
+                        wyn_error_handler& handler)
+{
+    constexpr unsigned c_answers = action_abort | action_skip | action_skip_all;
+    struct stat source {};
+    if (::lstat(entry.path.c_str(), &source) != 0) {
+        posix::offer_failure(handler, errno, place_open_file, entry.path, "stat_file", c_answers);
+        return false;
+    }
+    if (S_ISSOCK(source.st_mode)) {
+        const wyn_file_exception refused(status_error_not_implemented, place_open_file,
+                                         entry.path, "copy: a socket cannot be copied", 0);
+        if (handler.process_error(refused, c_answers) == action_abort) throw refused;
+        return false;
+    }
+    for (;;) {
+        const int result =
+            S_ISFIFO(source.st_mode)
+                ? ::mkfifo(target.c_str(), source.st_mode & 0777)
+                : ::mknod(target.c_str(), (source.st_mode & S_IFMT) | (source.st_mode & 0777),
+                          source.st_rdev);
+        if (result == 0) return true;
+        const auto answer = posix::offer_failure(handler, errno, place_open_file, target,
+                                                 "make_special_file", c_answers | action_retry);
+        if (answer != action_retry) return false;
+    }
+}
+
 bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs)
 {
     auto file = target_fs.create_file_by_path(target, silent_error_handler);

@@ -122,6 +122,7 @@ void wyn_posix_stream::remove_temporary()
 
 void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition disposition)
 {
+    if (disposition == disposition_open_existing && refuse_special_file()) return;
     for (;;) {
         int flags = access_flags(mode) | O_CLOEXEC;
         if (disposition == disposition_create_new)
@@ -144,6 +145,22 @@ void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition 
         }
         return;
     }
+}
+
+// A pipe waits for a writer for ever and a device may never end (or mean something else
+// by being opened): neither is opened for its data.
+bool wyn_posix_stream::refuse_special_file()
+{
+    struct stat status {};
+    if (::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return false;
+    const char* kind = S_ISFIFO(status.st_mode)   ? "open_file: a named pipe is not read as a file"
+                       : S_ISSOCK(status.st_mode) ? "open_file: a socket is not read as a file"
+                                                  : "open_file: a device is not read as a file";
+    const wyn_file_exception refused(status_error_not_implemented, place_open_file, path_, kind,
+                                     0);
+    if (handler_.process_error(refused, c_skip_answers) == action_abort) throw refused;
+    return true;
 }
 
 void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition disposition)

@@ -33,6 +33,9 @@ namespace wyn::posix {
 // `wyn_posix_stream_failure`: the file is incomplete, the stream refuses to commit, and the
 // caller counts the file as failed.
 //
+// Pipes, sockets and devices are never opened for their data: opening one is refused and
+// offered (abort, skip, skip all; status "not implemented").
+//
 // `set_native_attributes` applies only the permission bits 0777: set-user-id, set-group-id
 // and sticky bits of a source are never given to a copy. The access time is left as it is
 // (the time of the copy); the modification time is set to the given time.
@@ -80,6 +83,8 @@ public:
 private:
     void open_in_place(wyn_file_mode mode, wyn_create_disposition disposition);
     void open_staged(wyn_file_mode mode, wyn_create_disposition disposition);
+    // True (the stream stays invalid, the refusal offered) for a pipe, socket or device.
+    bool refuse_special_file();
     bool rename_into_place();
     void discard();
     // Removes the temporary file, trying twice; a file left behind is logged and offered.

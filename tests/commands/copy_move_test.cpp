@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "core/commands/wyn_copy_move_command.h"
@@ -362,6 +366,54 @@ TEST_F(copy_move, FoldersMadeBeforeAnAbortGetTheirModes)
     EXPECT_EQ(made.st_mode & 0777, 0555u);
     EXPECT_FALSE(fs::exists(dir / "dst/tree/ro/big"));
     ::chmod((dir / "dst/tree/ro").c_str(), 0755);
+}
+
+// Pipes and devices are made again at a local target and never opened for their data; a
+// socket, or any of them for another file system, is asked about by name.
+TEST_F(copy_move, SpecialFilesAreMadeAgainOrAskedAboutNeverRead)
+{
+    fs::create_directories(dir / "src/box");
+    write_file(dir / "src/box/after", "arrives");
+    ASSERT_EQ(::mkfifo((dir / "src/box/pipe").c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((dir / "src/box/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    }
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir / "src/box/socket";
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    answer({wyn::action_skip});
+    ASSERT_TRUE(run(command(copy, {"box"})));
+    EXPECT_EQ(asked(), std::vector{wyn::status_error_not_implemented});
+    EXPECT_NE(std::string(reg.dialogs.questions[0]->exception.what()).find("a socket cannot be copied"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir / "dst/box/after"), "arrives");
+    struct stat made {};
+    ASSERT_EQ(::lstat((dir / "dst/box/pipe").c_str(), &made), 0);
+    EXPECT_TRUE(S_ISFIFO(made.st_mode));
+    if (root) {
+        ASSERT_EQ(::lstat((dir / "dst/box/zero").c_str(), &made), 0);
+        EXPECT_TRUE(S_ISCHR(made.st_mode));
+        EXPECT_EQ(made.st_rdev, makedev(1, 5));
+    }
+    EXPECT_FALSE(fs::exists(dir / "dst/box/socket"));
+
+    // To another file system: each is asked about, nothing waits on the pipe.
+    mem->offers_pack = false;
+    mem->add_dir(mem->path("dst"));
+    reg.dialogs.questions.clear();
+    answer({wyn::action_skip_all});
+    auto ctx = context(dir / "src", {"box"}, mem->path("dst"));
+    ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(ctx, copy, false)));
+    EXPECT_EQ(asked(), std::vector{wyn::status_error_not_implemented});
+    EXPECT_EQ(mem->data(mem->path("dst/box/after")), "arrives");
+    EXPECT_FALSE(mem->exists(mem->path("dst/box/pipe")));
+    ::close(sock);
 }
 
 TEST_F(copy_move, PackNamesTheArchiveAfterTheSelection)
