@@ -11,6 +11,7 @@
 #include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
+#include "wyn_print.h"
 
 namespace wyn::command {
 
@@ -171,12 +172,14 @@ bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& 
     bool found = false;
     const std::uint64_t source_size = current_size(source_fs, entry.path, found);
     if (!found || source_size != copied) {
-        WYN_LOG(1) << "move: the source changed while it was copied, it stays: " << entry.path;
+        WYN_LOG(1) << "move: the source changed while it was copied, it stays: "
+                   << print::print_path(entry.path);
         return false;
     }
     const std::uint64_t target_size = current_size(target_fs, target, found);
     if (!found || target_size != copied) {
-        WYN_LOG(1) << "move: the copy is incomplete, the source stays: " << entry.path;
+        WYN_LOG(1) << "move: the copy is incomplete, the source stays: "
+                   << print::print_path(entry.path);
         return false;
     }
     return true;
