@@ -364,6 +364,11 @@ void JUPFilesView::focusEntered()
     enableClickToRenameAfterDelay();
 }
 
+void JUPFilesView::focusLeft()
+{
+    WYN_LOG(2) << "file view resigns responsibilities";
+}
+
 void JUPFilesView::selectAllFiles()
 {
     guarded([] {

@@ -101,6 +101,8 @@ public:
     // The cursor moved in a presentation; only the shown one moves the panel's cursor.
     void cursorMoved(QWidget* presentation, int row);
     void focusEntered();
+    // A presentation lost the keyboard focus.
+    void focusLeft();
     // Ctrl+A on the panel: the select-all action.
     void selectAllFiles();
 

@@ -192,6 +192,7 @@ void JUPListTable::focusInEvent(QFocusEvent* event)
 void JUPListTable::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
+    owner_->focusLeft();
     viewport()->update();
 }
 
