@@ -126,7 +126,9 @@ void wyn_copy_move_command::work(run_state& state)
     if (state.entries.empty()) return;
 
     std::uint64_t total = 0;
-    for (const auto& entry : state.entries) total += entry->size;
+    // Folders count nothing: their entry size is a directory block, not what they hold.
+    for (const auto& entry : state.entries)
+        if (!(entry->flags & file_flag_directory)) total += entry->size;
     state.estimate.start(total == 0 ? 1 : total);
 
     state.copy_task = state.target_fs->create_task(verb_pack, state.target, state.properties,
@@ -264,7 +266,6 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             if (!done) state.failed_dirs.insert(entry->path);
             // What could not be listed did not arrive: the folder is not complete.
             if (state.unlisted_dirs.count(entry->path)) done = false;
-            state.estimate.done_bytes += entry->size;
         } else {
             done = copy_file(state, entry, target);
         }
