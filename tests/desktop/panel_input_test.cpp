@@ -230,6 +230,36 @@ TEST_F(panel_input, window_edit_keys_reach_the_panel)
               "file://" + (root / "left/b.txt") + "\r\n");
 }
 
+// Keys that neither the panel nor the key tables take reach the presentation's own handling.
+TEST_F(panel_input, home_end_and_page_keys_move_the_cursor_in_both_modes)
+{
+    JQWindow main_window;
+    auto* view = new JUPFilesView(1033);
+    reg.place_view(1033, root / "left", false);
+    main_window.setCentralWidget(view);
+    view->loadView(true, wyn::location_left, nullptr, nullptr);
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    const int last = view->model()->rowCount() - 1;
+    ASSERT_GT(last, 1);
+    for (bool brief : {false, true}) {
+        SCOPED_TRACE(brief ? "brief" : "list");
+        view->set_brief_mode(brief);
+        QWidget* presentation = brief ? static_cast<QWidget*>(view->briefView())
+                                      : static_cast<QWidget*>(view->listTable());
+        presentation->setFocus();
+        view->set_current_row(1);
+        QTest::keyClick(presentation, Qt::Key_End);
+        EXPECT_EQ(view->get_current_row(), last);
+        QTest::keyClick(presentation, Qt::Key_Home);
+        EXPECT_EQ(view->get_current_row(), 0);
+        QTest::keyClick(presentation, Qt::Key_PageDown);
+        EXPECT_EQ(view->get_current_row(), last);
+        QTest::keyClick(presentation, Qt::Key_PageUp);
+        EXPECT_EQ(view->get_current_row(), 0);
+    }
+}
+
 TEST_F(panel_input, drops_go_by_the_row_under_the_pointer)
 {
     QMimeData data;
