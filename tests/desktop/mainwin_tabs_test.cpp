@@ -147,9 +147,15 @@ TEST_F(main_window_tabs, tab_actions_create_switch_and_close_tabs)
     run(wyn::wyn_action::action_activate_prev_tab, location_left);
     EXPECT_EQ(panel(location_left)->tag(), 1028u);
 
+    EXPECT_NE(reg.reg.options.get_string("view1028.path", ""), "");
     run(wyn::wyn_action::action_delete_tab, location_left);
     EXPECT_EQ(ids(location_left), std::vector<unsigned>{1020});
     EXPECT_EQ(panel(location_left)->tag(), 1020u);
+    // The closed tab's own entries go with it; the others stay.
+    std::list<std::string> kept;
+    reg.reg.options.get_entries("view1028", kept);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_NE(reg.reg.options.get_string("view1020.path", ""), "");
     EXPECT_EQ(reg.reg.processor.get_active_view(), panel(location_left)->getContext().get());
     EXPECT_EQ(stored("left_view_set"), std::list<std::string>{"1020"});
     // The page goes once the key or menu item that closed it has been handled.
