@@ -89,6 +89,7 @@ public:
     QIcon iconFor(const std::shared_ptr<wyn::wyn_file>& file, QWidget* caller);
     void iconsDrawn();
     const panel_fonts& fonts() const { return fonts_; }
+    int usualTextWidth(int attribute) const;
     int rowHeight() const { return row_height_; }
     // Offers the key to the panel model (its own keys, then the keyboard manager's); true
     // when it was used.
