@@ -40,8 +40,7 @@ long fold_case(long code)
 {
     // Case mapping for every letter, whatever the program's own locale is.
     static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (code < 0x80 || !unicode)
-        return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
+    if (code < 0x80 || !unicode) return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
     return static_cast<long>(::towlower_l(static_cast<wint_t>(code), unicode));
 }
 
@@ -51,13 +50,11 @@ bool starts_with_nocase(const std::string& text, const std::string& prefix)
 {
     std::size_t t = 0, p = 0;
     while (p < prefix.size()) {
-        if (t >= text.size())
-            return false;
+        if (t >= text.size()) return false;
         const auto [tc, tl] = decode_at(text, t);
         const auto [pc, pl] = decode_at(prefix, p);
         if (tc < 0 || pc < 0) {
-            if (tc >= 0 || pc >= 0 || text[t] != prefix[p])
-                return false;
+            if (tc >= 0 || pc >= 0 || text[t] != prefix[p]) return false;
         } else if (fold_case(tc) != fold_case(pc)) {
             return false;
         }

@@ -156,20 +156,16 @@ void sort_files(std::vector<std::shared_ptr<wyn_file>>& files, wyn_attribute att
     auto tie_break = [&](const sort_key& a, const sort_key& b) {
         const auto a_name = texts.view(a.name_offset, a.name_size);
         const auto b_name = texts.view(b.name_offset, b.name_size);
-        if (a_name != b_name)
-            return a_name < b_name;
+        if (a_name != b_name) return a_name < b_name;
         const int raw = files[a.index]->path.compare(files[b.index]->path);
-        if (raw != 0)
-            return raw < 0;
+        if (raw != 0) return raw < 0;
         return a.index < b.index;
     };
     std::sort(keys.begin(), keys.end(), [&](const sort_key& a, const sort_key& b) {
         if (a.group != b.group)
             return a.group < b.group;
-        if (descending ? less_within_group(b, a) : less_within_group(a, b))
-            return true;
-        if (descending ? less_within_group(a, b) : less_within_group(b, a))
-            return false;
+        if (descending ? less_within_group(b, a) : less_within_group(a, b)) return true;
+        if (descending ? less_within_group(a, b) : less_within_group(b, a)) return false;
         return tie_break(a, b);
     });
 

@@ -106,12 +106,9 @@ constexpr int c_settings_depth_limit = 256;
 std::string refusal_of(const std::string& path)
 {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return {};
-    if (!S_ISREG(st.st_mode))
-        return "not a regular file";
-    if (static_cast<std::uint64_t>(st.st_size) > c_settings_size_limit)
-        return "larger than 16 MiB";
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (static_cast<std::uint64_t>(st.st_size) > c_settings_size_limit) return "larger than 16 MiB";
     return {};
 }
 
@@ -122,17 +119,14 @@ bool nests_too_deep(const std::string& xml)
     int depth = 0;
     for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
         const char next = at + 1 < xml.size() ? xml[at + 1] : '\0';
-        if (next == '?' || next == '!')
-            continue;
+        if (next == '?' || next == '!') continue;
         if (next == '/') {
             --depth;
             continue;
         }
         const auto end = xml.find('>', at);
-        if (end != std::string::npos && xml[end - 1] == '/')
-            continue;
-        if (++depth > c_settings_depth_limit)
-            return true;
+        if (end != std::string::npos && xml[end - 1] == '/') continue;
+        if (++depth > c_settings_depth_limit) return true;
     }
     return false;
 }

@@ -16,11 +16,11 @@ public:
     wyn_error_action process_error(const wyn_file_exception& e, unsigned allowed) override;
     // An answer for all remembered for the exception's place and status is returned without a
     // question when `allowed` contains it; a failure of another kind at the same place is
-    // asked. Otherwise the question goes to the dialogs service: directly
-    // on the main thread, else through the traverse queue while this worker waits for the
-    // answer. "Skip all", "overwrite all" and "ignore read-only for all" are remembered for
-    // the place and status and returned as their single forms. `properties` receives what came with the
-    // answer (a password, say).
+    // asked. Otherwise the question goes to the dialogs service: directly on the main thread,
+    // else through the traverse queue while this worker waits for the answer. "Skip all",
+    // "overwrite all" and "ignore read-only for all" are remembered for the place and status
+    // and returned as their single forms. `properties` receives what came with the answer (a
+    // password, say).
     wyn_error_action process_error2(const wyn_file_exception& e, unsigned allowed,
                                     wyn_properties& properties) override;
 

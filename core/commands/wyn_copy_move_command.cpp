@@ -259,8 +259,8 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         if (local_link) {
             done = make_parents(state, target) && copy_local_link(*entry, target, error_handler_);
         } else if (local_special) {
-            done = make_parents(state, target) &&
-                   copy_local_special(*entry, target, error_handler_);
+            done =
+                make_parents(state, target) && copy_local_special(*entry, target, error_handler_);
         } else if (directory) {
             done = copy_directory(state, entry, target);
             if (!done) state.failed_dirs.insert(entry->path);

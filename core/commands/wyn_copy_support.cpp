@@ -162,8 +162,7 @@ void make_durable(wyn_stream& copy)
 bool source_changed(const wyn_file& entry, wyn_filesystem& source_fs)
 {
     auto now = source_fs.create_file_by_path(entry.path, silent_error_handler);
-    return !now || now->size != entry.size ||
-           now->modification_time != entry.modification_time;
+    return !now || now->size != entry.size || now->modification_time != entry.modification_time;
 }
 
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
@@ -238,8 +237,8 @@ bool copy_local_special(const wyn_file& entry, const std::string& target,
         return false;
     }
     if (S_ISSOCK(source.st_mode)) {
-        const wyn_file_exception refused(status_error_not_implemented, place_open_file,
-                                         entry.path, "copy: a socket cannot be copied", 0);
+        const wyn_file_exception refused(status_error_not_implemented, place_open_file, entry.path,
+                                         "copy: a socket cannot be copied", 0);
         if (handler.process_error(refused, c_answers) == action_abort) throw refused;
         return false;
     }

@@ -100,8 +100,7 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
             wyn_file_list children;
             listing_handler listing(handler);
             filesystem->read_directory(entry->path, children, call_sync, listing, nullptr);
-            if (incomplete && listing.incomplete())
-                incomplete->insert(entry->path);
+            if (incomplete && listing.incomplete()) incomplete->insert(entry->path);
             pending.insert(pending.end(), children.rbegin(), children.rend());
         }
 

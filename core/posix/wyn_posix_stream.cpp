@@ -157,8 +157,7 @@ bool wyn_posix_stream::refuse_special_file()
     const char* kind = S_ISFIFO(status.st_mode)   ? "open_file: a named pipe is not read as a file"
                        : S_ISSOCK(status.st_mode) ? "open_file: a socket is not read as a file"
                                                   : "open_file: a device is not read as a file";
-    const wyn_file_exception refused(status_error_not_implemented, place_open_file, path_, kind,
-                                     0);
+    const wyn_file_exception refused(status_error_not_implemented, place_open_file, path_, kind, 0);
     if (handler_.process_error(refused, c_skip_answers) == action_abort) throw refused;
     return true;
 }
@@ -364,7 +363,8 @@ void wyn_posix_stream::copy_range(wyn_posix_stream& source, std::uint64_t limit,
     while (limit > 0) {
         if (!kernel_copy) {
             // The fallback names the side that fails: read for the source, write for us.
-            source.read(chunk, static_cast<unsigned>(std::min<std::uint64_t>(limit, c_default_chunk)));
+            source.read(chunk,
+                        static_cast<unsigned>(std::min<std::uint64_t>(limit, c_default_chunk)));
             if (chunk.empty()) return;
             write(chunk);
             limit -= chunk.size();

@@ -258,9 +258,8 @@ wyn_posix_tree_deleter::walk_result wyn_posix_tree_deleter::walk(int base_fd,
                 continue;
             }
             bool child_entered = false;
-            const bool removed =
-                next.directory ? enter(top.fd, next.name, true, child_entered)
-                               : unlink_at(top.fd, next.name, path_, 0);
+            const bool removed = next.directory ? enter(top.fd, next.name, true, child_entered)
+                                                : unlink_at(top.fd, next.name, path_, 0);
             if (!child_entered && !removed) levels_.back().all_gone = false;
             continue;
         }
@@ -271,7 +270,8 @@ wyn_posix_tree_deleter::walk_result wyn_posix_tree_deleter::walk(int base_fd,
         total += done.count;
         bool removed = false;
         if (levels_.empty()) {
-            if (deleting && done.all_gone) removed = unlink_at(base_fd, done.name, path_, AT_REMOVEDIR);
+            if (deleting && done.all_gone)
+                removed = unlink_at(base_fd, done.name, path_, AT_REMOVEDIR);
         } else {
             levels_.push_back(std::move(done));
             const int parent_fd = level_fd(levels_.size() - 2);

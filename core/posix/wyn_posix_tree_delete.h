@@ -38,8 +38,7 @@ private:
         bool gone;
         std::uint64_t count;
     };
-    walk_result walk(int base_fd, const std::string& name, const std::string& path,
-                     bool deleting);
+    walk_result walk(int base_fd, const std::string& name, const std::string& path, bool deleting);
     bool enter(int dir_fd, const std::string& name, bool deleting, bool& entered);
     void bound_open_levels();
     int level_fd(std::size_t index);

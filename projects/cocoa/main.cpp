@@ -13,9 +13,9 @@
 #include "core/macos/wyn_mime_kind_provider.h"
 #include "core/macos/wyn_udisks_ejector.h"
 #include "core/posix/wyn_posix_filesystem.h"
+#include "core/wyn_options_location.h"
 #include "core/wyn_self_check.h"
 #include "core/wyn_services_init.h"
-#include "core/wyn_options_location.h"
 #include "projects/cocoa/cocoa_logger.h"
 #include "projects/cocoa/jup_application.h"
 #include "ui/cocoa/file_controller.h"
@@ -44,11 +44,10 @@ void install_volume_services()
 // it here, once.
 void tell_what_is_not_kept(QWidget* window)
 {
-    const std::string notice = wyn::storage_notice(
-        wyn::detect_config_path(true, wyn::wyn_config_dirs::current()),
-        cocoa_logger::default_folder());
-    if (notice.empty())
-        return;
+    const std::string notice =
+        wyn::storage_notice(wyn::detect_config_path(true, wyn::wyn_config_dirs::current()),
+                            cocoa_logger::default_folder());
+    if (notice.empty()) return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("jup"),
                                 QString::fromStdString(notice), QMessageBox::Ok, window);
     box->setTextFormat(Qt::PlainText);

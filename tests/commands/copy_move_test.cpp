@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,8 +390,9 @@ TEST_F(copy_move, SpecialFilesAreMadeAgainOrAskedAboutNeverRead)
     answer({wyn::action_skip});
     ASSERT_TRUE(run(command(copy, {"box"})));
     EXPECT_EQ(asked(), std::vector{wyn::status_error_not_implemented});
-    EXPECT_NE(std::string(reg.dialogs.questions[0]->exception.what()).find("a socket cannot be copied"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(reg.dialogs.questions[0]->exception.what()).find("a socket cannot be copied"),
+        std::string::npos);
     EXPECT_EQ(read_file(dir / "dst/box/after"), "arrives");
     struct stat made {};
     ASSERT_EQ(::lstat((dir / "dst/box/pipe").c_str(), &made), 0);

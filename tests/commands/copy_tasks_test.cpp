@@ -243,9 +243,9 @@ TEST_F(copy_tasks, ASourceThatChangedIsKeptByACopyAndAskedAboutByAMove)
         } else {
             ASSERT_EQ(asked(), std::vector{wyn::status_error_sharing_violation});
             EXPECT_FALSE(mem->exists(mem->path("dst/log")));
-            EXPECT_TRUE(jup_test::test_log().contains(
-                "move: the source changed while it was copied: " +
-                wyn::print::print_path(dir / "src/log")));
+            EXPECT_TRUE(
+                jup_test::test_log().contains("move: the source changed while it was copied: " +
+                                              wyn::print::print_path(dir / "src/log")));
         }
     }
 }

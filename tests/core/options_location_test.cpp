@@ -158,15 +158,14 @@ TEST(options_location, a_notice_names_what_cannot_be_kept)
     ASSERT_EQ(mkdir((dir / "config").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "logs").c_str(), 0755), 0);
     EXPECT_EQ(wyn::storage_notice(dir / "config/jup.xml", dir / "logs"), "");
-    const std::string both =
-        "Settings cannot be kept: the folder \"" + (dir / "config") +
-        "\" cannot be written.\nThe log cannot be kept: the folder \"" + (dir / "logs") +
-        "\" cannot be written.";
+    const std::string both = "Settings cannot be kept: the folder \"" + (dir / "config") +
+                             "\" cannot be written.\nThe log cannot be kept: the folder \"" +
+                             (dir / "logs") + "\" cannot be written.";
     EXPECT_EQ(wyn::storage_notice("", dir / "missing"),
               "Settings cannot be kept: there is no folder for them.\nThe log cannot be "
-              "kept: the folder \"" + (dir / "missing") + "\" cannot be written.");
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to become nobody";
+              "kept: the folder \"" +
+                  (dir / "missing") + "\" cannot be written.");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -22,8 +22,8 @@
 #include "support/qt_test_app.h"
 #include "ui/cocoa/jq_inplace_editor.h"
 #include "ui/cocoa/jq_window.h"
-#include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_cells.h"
+#include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_files_view_p.h"
 
@@ -270,8 +270,7 @@ TEST_F(panel_input, list_cells_keep_room_between_size_and_date)
     QApplication::processEvents();
     int size_column = -1;
     for (int column = 0; column < left->model()->columnCount(); ++column)
-        if (left->model()->attributeOfColumn(column) == wyn::attribute_size)
-            size_column = column;
+        if (left->model()->attributeOfColumn(column) == wyn::attribute_size) size_column = column;
     ASSERT_GE(size_column, 0);
     JUPListTable* table = left->listTable();
     EXPECT_GE(table->columnWidth(size_column), left->usualTextWidth(wyn::attribute_size));
@@ -279,8 +278,8 @@ TEST_F(panel_input, list_cells_keep_room_between_size_and_date)
     const int right_edge = table->columnViewportPosition(size_column) +
                            table->columnWidth(size_column) - 2;  // before the grid line
     const QImage shot = table->viewport()->grab().toImage();
-    const QRgb background = shot.pixel(table->columnViewportPosition(size_column) + 1,
-                                       row.center().y());
+    const QRgb background =
+        shot.pixel(table->columnViewportPosition(size_column) + 1, row.center().y());
     for (int x = right_edge - 2; x <= right_edge; ++x)
         for (int y = row.top() + 1; y < row.bottom(); ++y)
             ASSERT_EQ(shot.pixel(x, y), background) << x << "," << y;

@@ -198,8 +198,7 @@ TEST_F(stream_faults, a_leftover_temporary_file_is_named)
         if (handler.questions[0].place != place_delete || handler.questions[0].path != temporary)
             return 4;
         if (handler.questions[0].allowed != action_skip) return 5;
-        const std::string line =
-            "copy: a temporary file is left behind: \"" + temporary + "\"";
+        const std::string line = "copy: a temporary file is left behind: \"" + temporary + "\"";
         return jup_test::test_log().contains(line) ? 0 : 6;
     });
     if (!result) GTEST_SKIP() << "cannot run as nobody";

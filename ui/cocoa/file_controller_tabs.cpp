@@ -63,8 +63,7 @@ void FileController::onTabActivated(wyn::wyn_view_location location, unsigned id
     // Tabs made by the strip's own "+" button come here without a title.
     showTitle(location, id);
     JUPFilesView* view = panel_of_page(page);
-    if (!view)
-        return;
+    if (!view) return;
     WYN_LOG(2) << "tab selected, going to set first responder";
     guarded([&] { view->set_focus(); });
     WYN_LOG(2) << "first responder is changed";

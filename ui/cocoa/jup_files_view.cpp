@@ -161,8 +161,8 @@ void JUPFilesView::storeColumnInfo()
 int JUPFilesView::usualTextWidth(int attribute) const
 {
     std::string widest;
-    auto* formatter =
-        wyn::get_services()->formatter_man.get_formatter(static_cast<wyn::wyn_attribute>(attribute));
+    auto* formatter = wyn::get_services()->formatter_man.get_formatter(
+        static_cast<wyn::wyn_attribute>(attribute));
     const auto sample = std::make_shared<wyn::wyn_file>(
         nullptr, "/sample", 9999999999ull,
         wyn::wyn_time(std::chrono::seconds(1766188800 + 22 * 3600 + 58 * 60)), 0, 0);
@@ -170,8 +170,7 @@ int JUPFilesView::usualTextWidth(int attribute) const
         widest = "drwxrwxrwx";
     else if ((attribute == wyn::attribute_size || attribute == wyn::attribute_date) && formatter)
         widest = formatter->get_text(sample);
-    if (widest.empty())
-        return 0;
+    if (widest.empty()) return 0;
     const QFontMetrics metrics(fonts_.directory);
     // Digits of other widths than the sample's: measured with the widest one.
     QString text = QString::fromStdString(widest);
@@ -179,8 +178,7 @@ int JUPFilesView::usualTextWidth(int attribute) const
     for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
         digit = std::max(digit, metrics.horizontalAdvance(c));
     int width = 0;
-    for (const QChar c : text)
-        width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    for (const QChar c : text) width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
     return width + 2 * c_cell_padding + 2;
 }
 

@@ -1,7 +1,5 @@
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 
-#include <tuple>
-#include <vector>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
+#include <vector>
 
 #include "wyn_exception.h"
 #include "wyn_faces.h"
@@ -119,7 +119,8 @@ std::string edited_bytes(const std::string& original, const QString& shown,
     while (!boundary(shown.size() - suffix)) --suffix;
     const std::size_t head = offsets[static_cast<std::size_t>(prefix)];
     const std::size_t tail = offsets[static_cast<std::size_t>(shown.size() - suffix)];
-    return original.substr(0, head) + edited.mid(prefix, edited.size() - prefix - suffix).toStdString() +
+    return original.substr(0, head) +
+           edited.mid(prefix, edited.size() - prefix - suffix).toStdString() +
            original.substr(tail);
 }
 
