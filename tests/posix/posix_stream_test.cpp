@@ -21,13 +21,7 @@ using namespace wyn;
 using jup_test::recording_handler;
 using posix::wyn_posix_stream;
 
-std::shared_ptr<wyn_posix_stream> open_stream(const std::string& path, wyn_file_mode mode,
-                                              wyn_create_disposition disposition,
-                                              wyn_error_handler& handler)
-{
-    return std::dynamic_pointer_cast<wyn_posix_stream>(
-        jup_test::make_local_fs()->create_stream(path, mode, disposition, handler));
-}
+using jup_test::open_stream;
 
 // The names in a folder other than "." and "..".
 std::vector<std::string> names_in(const std::string& path)
