@@ -49,6 +49,9 @@ struct sort_key {
     std::uint32_t text1_size;
     std::uint32_t text2_offset;
     std::uint32_t text2_size;
+    // The whole name, the tie-break that makes the order total.
+    std::uint32_t name_offset;
+    std::uint32_t name_size;
     std::uint32_t index;
 };
 
@@ -93,11 +96,12 @@ std::uint64_t time_key(wyn_time time)
 sort_key make_key(const std::shared_ptr<wyn_file>& file, wyn_attribute attribute,
                   key_builder& texts, std::uint32_t index)
 {
-    sort_key key{group_of(*file), 0, 0, 0, 0, 0, index};
+    sort_key key{group_of(*file), 0, 0, 0, 0, 0, 0, 0, index};
     if (key.group == 0)
         return key;
     std::string url_storage;
     const auto parts = split_name(file->path, url_storage);
+    std::tie(key.name_offset, key.name_size) = texts.add(parts.filename);
     auto set_text1 = [&](std::string_view text) {
         std::tie(key.text1_offset, key.text1_size) = texts.add(text);
     };
@@ -148,10 +152,21 @@ void sort_files(std::vector<std::shared_ptr<wyn_file>>& files, wyn_attribute att
             return a1 < b1;
         return texts.view(a.text2_offset, a.text2_size) < texts.view(b.text2_offset, b.text2_size);
     };
+    // Equal keys go by name (without case, then byte for byte), so every run orders alike.
+    auto tie_break = [&](const sort_key& a, const sort_key& b) {
+        const auto a_name = texts.view(a.name_offset, a.name_size);
+        const auto b_name = texts.view(b.name_offset, b.name_size);
+        if (a_name != b_name) return a_name < b_name;
+        const int raw = files[a.index]->path.compare(files[b.index]->path);
+        if (raw != 0) return raw < 0;
+        return a.index < b.index;
+    };
     std::sort(keys.begin(), keys.end(), [&](const sort_key& a, const sort_key& b) {
         if (a.group != b.group)
             return a.group < b.group;
-        return descending ? less_within_group(b, a) : less_within_group(a, b);
+        if (descending ? less_within_group(b, a) : less_within_group(a, b)) return true;
+        if (descending ? less_within_group(a, b) : less_within_group(b, a)) return false;
+        return tie_break(a, b);
     });
 
     std::vector<std::shared_ptr<wyn_file>> sorted;

@@ -227,7 +227,19 @@ bool wyn_compare_items::operator()(const std::shared_ptr<wyn_file>& a,
         if (a_dir != is_plain_directory(*b))
             return a_dir;
     }
-    return formatter_->compare(a, b, order_);
+    if (formatter_->compare(a, b, order_)) return true;
+    if (formatter_->compare(b, a, order_)) return false;
+    // Equal keys go by name (without case, then byte for byte), as `sort_files` orders them.
+    const auto name_of = [](const std::string& path) {
+        const auto slash = path.rfind(c_path_separator);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+    const std::string a_name = name_of(a->path), b_name = name_of(b->path);
+    if (a_name != b_name) return a_name < b_name;
+    return a->path < b->path;
 }
 
 }  // namespace wyn

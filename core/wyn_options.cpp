@@ -98,15 +98,50 @@ std::string errno_text(const std::string& path, const char* what, int error)
     return path + ": " + what + ": " + std::strerror(error);
 }
 
-// Reads the whole file; false with errno set when it cannot be opened or read.
+// A settings file is read only when it is a regular file of at most this size, nested no
+// deeper than this; anything else is taken for a malformed file.
+constexpr std::size_t c_settings_size_limit = 16 << 20;
+constexpr int c_settings_depth_limit = 256;
+
+// Why `path` is no settings file to read (a pipe, a device, too large), or empty.
+std::string refusal_of(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (static_cast<std::uint64_t>(st.st_size) > c_settings_size_limit) return "larger than 16 MiB";
+    return {};
+}
+
+// Whether elements in `xml` nest deeper than the limit, counted before any parsing (the
+// parser recurses once per level).
+bool nests_too_deep(const std::string& xml)
+{
+    int depth = 0;
+    for (std::size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+        const char next = at + 1 < xml.size() ? xml[at + 1] : '\0';
+        if (next == '?' || next == '!') continue;
+        if (next == '/') {
+            --depth;
+            continue;
+        }
+        const auto end = xml.find('>', at);
+        if (end != std::string::npos && xml[end - 1] == '/') continue;
+        if (++depth > c_settings_depth_limit) return true;
+    }
+    return false;
+}
+
+// Reads the whole file, at most the size limit and one byte; false with errno set when it
+// cannot be opened or read. A pipe put in its place meanwhile is not waited on.
 bool read_whole_file(const std::string& path, std::string& out)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
     out.clear();
     char buffer[65536];
-    for (;;) {
+    while (out.size() <= c_settings_size_limit) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0)
             break;
@@ -232,6 +267,10 @@ void wyn_options::read()
         return;
     }
     std::string content;
+    if (const std::string refusal = refusal_of(config_path_); !refusal.empty()) {
+        keep_malformed_aside(refusal);
+        return;
+    }
     if (!read_whole_file(config_path_, content)) {
         int error = errno;
         if (error == ENOENT) {
@@ -243,6 +282,15 @@ void wyn_options::read()
         process_std_exception(
             std::runtime_error(errno_text(config_path_, "cannot read file", error) +
                                "; settings will not be saved"));
+        return;
+    }
+    if (content.size() > c_settings_size_limit) {
+        keep_malformed_aside("larger than 16 MiB");
+        return;
+    }
+    if (nests_too_deep(content)) {
+        keep_malformed_aside("nested deeper than " + std::to_string(c_settings_depth_limit) +
+                             " levels");
         return;
     }
     tree_type fresh;

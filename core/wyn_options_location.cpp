@@ -155,4 +155,21 @@ std::string detect_config_path(bool user, const wyn_config_dirs& dirs)
     return path;
 }
 
+std::string storage_notice(const std::string& settings_file, const std::string& log_folder)
+{
+    std::string folder;
+    path_api::split_path(settings_file, &folder, nullptr, nullptr, nullptr);
+    const bool settings_kept = !settings_file.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    const bool log_kept = ::access(log_folder.c_str(), W_OK | X_OK) == 0;
+    std::string text;
+    if (settings_file.empty())
+        text += "Settings cannot be kept: there is no folder for them.";
+    else if (!settings_kept)
+        text += "Settings cannot be kept: the folder \"" + folder + "\" cannot be written.";
+    if (!log_kept)
+        text += std::string(text.empty() ? "" : "\n") + "The log cannot be kept: the folder \"" +
+                log_folder + "\" cannot be written.";
+    return text;
+}
+
 }  // namespace wyn

@@ -28,4 +28,8 @@ bool is_location_home_dir(const std::string& exec_dir, const std::string& root_d
 // beside the executable).
 std::string detect_config_path(bool user, const wyn_config_dirs& dirs);
 
+// What the window says once when the settings file or the log cannot be written (a home
+// folder that is read-only, say): names what is lost and where; empty when both can.
+std::string storage_notice(const std::string& settings_file, const std::string& log_folder);
+
 }  // namespace wyn

@@ -25,11 +25,36 @@ std::string mask_password(const std::string& path)
     return path.substr(0, colon + 1) + "***" + path.substr(at);
 }
 
+// Control characters as escapes ("\n", "\x1b"), so that a name cannot break a log line in
+// two or send sequences to a terminal; every other byte stays as it is.
+std::string escape_controls(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out.push_back(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string print_path(const std::string& path)
 {
-    return "\"" + mask_password(path) + "\"";
+    return "\"" + escape_controls(mask_password(path)) + "\"";
 }
 
 std::string print_status(wyn_status status)

@@ -314,20 +314,32 @@ command_ptr wyn_processor::make_command(wyn_action action, const wyn_run_details
     if (!command)
         throw wyn_exception(status_error_internal, "command_processor/make_command");
 
-    if (made_context && command->need_files() && context->active_view)
+    if (made_context && command->need_files() && context->active_view) {
+        const bool none_marked = context->active_view->get_selection_count() == 0;
         context->active_view->get_selected_files(context->files, true);
+        context->cursor_marked = none_marked && context->active_view->get_selection_count() != 0;
+    }
     return command;
 }
 
 void wyn_processor::run_command(wyn_action action, const wyn_run_details& details,
                                 context_ptr context)
 {
+    wyn_context* view = nullptr;
+    std::weak_ptr<const void> view_alive;
+    // A mark made on the user's behalf goes with a command that ends here (cancelled at its
+    // dialog, not available, refused); one that runs on clears the selection when it ends.
+    const auto drop_cursor_mark = [&] {
+        if (!context || !context->cursor_marked) return;
+        context->cursor_marked = false;
+        if (const auto alive = view_alive.lock()) view->clear_selection();
+    };
     try {
         const command_ptr command = make_command(action, details, context);
         WYN_LOG(2) << print::print_action(command->get_action()) << " called";
         // Taken before the command runs: it may close the panel (a tab) it came from.
-        wyn_context* view = context->active_view;
-        const auto view_alive = view ? view->get_liveness() : std::weak_ptr<const void>();
+        view = context->active_view;
+        view_alive = view ? view->get_liveness() : std::weak_ptr<const void>();
         command->invoke();
         if (command->is_visited_action() && view) {
             if (const auto alive = view_alive.lock())
@@ -335,9 +347,13 @@ void wyn_processor::run_command(wyn_action action, const wyn_run_details& detail
         }
         if (command->is_running())
             running_.push_back({command, view, view_alive});
+        else
+            drop_cursor_mark();
     } catch (const wyn_exception& e) {
+        drop_cursor_mark();
         process_wyn_exception(e, true);
     } catch (const std::exception& e) {
+        drop_cursor_mark();
         process_std_exception(e);
     }
 }
@@ -353,7 +369,7 @@ void wyn_processor::process_idle()
         const std::string name = print::print_action(command->get_action());
         WYN_LOG(2) << name << ": going to remove from running list";
         if (command->need_files()) {
-            WYN_LOG(2) << name << ": file action, need to clear selection";
+            WYN_LOG(2) << "... file action, need to clear selection";
             // The tab of that panel may have been closed while the command ran.
             if (const auto alive = it->view_alive.lock())
                 it->view->clear_selection();

@@ -274,7 +274,9 @@ bool wyn_status_bar_context::selection_t::update(wyn_context* panel)
         for (const auto& file : selected) {
             if (is_parent(*file)) continue;
             ++selected_count_;
-            selected_bytes_ += file->size;
+            // A folder's entry size is its directory block, not what it holds.
+            if (!(file->flags & file_flag_directory) || (file->flags & file_flag_link))
+                selected_bytes_ += file->size;
         }
     });
     return true;

@@ -1,6 +1,7 @@
 #include "core/wyn_tab_sides.h"
 
 #include "core/wyn_context.h"
+#include "wyn_faces.h"
 
 namespace wyn {
 
@@ -30,8 +31,11 @@ bool wyn_tab_sides::close_tab(unsigned id)
     const auto location = strips_.find_side(id);
     if (!location || !strips_.remove_tab(id))
         return false;
-    if (const auto panel = panel_of(id))
+    if (const auto panel = panel_of(id)) {
         view_set(*location).remove_view(panel);
+        // What the closed tab kept (folder, sorting, mode) has no tab to come back to.
+        get_services()->options.delete_values(panel->get_options_entry_name());
+    }
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     wyn_file_list files;
     // The active panel's view id; 0 for none.
     unsigned view_id = 0;
+    // The processor marked the cursor file because nothing was marked: the mark goes again
+    // however the command ends.
+    bool cursor_marked = false;
     // Not owned; either may be null.
     wyn_context* active_view = nullptr;
     wyn_context* target_view = nullptr;

@@ -37,7 +37,8 @@ wyn_error_action wyn_command_error_handler::process_error2(const wyn_file_except
                                                            unsigned allowed,
                                                            wyn_properties& properties)
 {
-    const auto stored = stored_decisions_.find(e.get_place());
+    const std::pair key{e.get_place(), e.get_status()};
+    const auto stored = stored_decisions_.find(key);
     if (stored != stored_decisions_.end() && (stored->second & allowed) != 0)
         return stored->second;
 
@@ -61,7 +62,7 @@ wyn_error_action wyn_command_error_handler::process_error2(const wyn_file_except
     const wyn_error_action single = single_form(answer);
     if (single == action_none)
         return answer;
-    stored_decisions_[e.get_place()] = single;
+    stored_decisions_[key] = single;
     return single;
 }
 

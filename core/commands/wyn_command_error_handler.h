@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 
 #include "wyn_exception.h"
 
@@ -13,17 +14,18 @@ class wyn_command_error_handler : public wyn_error_handler {
 public:
     // Asks through `process_error2` and drops the properties.
     wyn_error_action process_error(const wyn_file_exception& e, unsigned allowed) override;
-    // An answer for all remembered at the exception's place is returned without a question
-    // when `allowed` contains it. Otherwise the question goes to the dialogs service: directly
-    // on the main thread, else through the traverse queue while this worker waits for the
-    // answer. "Skip all", "overwrite all" and "ignore read-only for all" are remembered for
-    // the place and returned as their single forms. `properties` receives what came with the
-    // answer (a password, say).
+    // An answer for all remembered for the exception's place and status is returned without a
+    // question when `allowed` contains it; a failure of another kind at the same place is
+    // asked. Otherwise the question goes to the dialogs service: directly on the main thread,
+    // else through the traverse queue while this worker waits for the answer. "Skip all",
+    // "overwrite all" and "ignore read-only for all" are remembered for the place and status
+    // and returned as their single forms. `properties` receives what came with the answer (a
+    // password, say).
     wyn_error_action process_error2(const wyn_file_exception& e, unsigned allowed,
                                     wyn_properties& properties) override;
 
 private:
-    std::map<wyn_error_place, wyn_error_action> stored_decisions_;
+    std::map<std::pair<wyn_error_place, wyn_status>, wyn_error_action> stored_decisions_;
 };
 
 // The handler of one rename attempt of a move. A rename the file system cannot do (the file

@@ -10,6 +10,12 @@
 
 namespace wyn::command {
 
+namespace {
+
+constexpr const char* c_source_changed = "move: the source changed while it was copied";
+
+}  // namespace
+
 using copy_detail::lies_below;
 using copy_detail::offset_of;
 using copy_detail::parent_of;
@@ -120,7 +126,9 @@ void wyn_copy_move_command::work(run_state& state)
     if (state.entries.empty()) return;
 
     std::uint64_t total = 0;
-    for (const auto& entry : state.entries) total += entry->size;
+    // Folders count nothing: their entry size is a directory block, not what they hold.
+    for (const auto& entry : state.entries)
+        if (!(entry->flags & file_flag_directory)) total += entry->size;
     state.estimate.start(total == 0 ? 1 : total);
 
     state.copy_task = state.target_fs->create_task(verb_pack, state.target, state.properties,
@@ -138,7 +146,13 @@ void wyn_copy_move_command::work(run_state& state)
             state.source_fs->create_task(verb_delete, context_->current_directory, state.properties,
                                          state.progress, error_handler_);
 
-    copy_entries(state);
+    try {
+        copy_entries(state);
+    } catch (...) {
+        // Stopped early (abort, cancel): the folders made so far still get their modes.
+        set_directory_attributes(state);
+        throw;
+    }
     if (state.copy_task) {
         state.copy_task->run();
         // A move deletes only what the task says arrived, and what is there in full.
@@ -185,7 +199,8 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
                 }
             }
         }
-        fill_files_subtree(file, state.progress, state.entries, offset);
+        fill_files_subtree(file, state.progress, state.entries, offset, error_handler_,
+                           state.unlisted_dirs);
     }
 }
 
@@ -203,8 +218,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             state.processed.push_back({entry, {}, false});
             continue;
         }
-        const bool local_link =
-            (entry->flags & file_flag_link) && is_local_pair(*state.source_fs, *state.target_fs);
+        const bool local_pair = is_local_pair(*state.source_fs, *state.target_fs);
+        const bool local_link = (entry->flags & file_flag_link) && local_pair;
+        const bool local_special = local_pair && is_special_file(*entry);
         if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) &&
             !local_link) {
             // A link to a folder is neither followed nor turned into a copy of the folder.
@@ -242,10 +258,14 @@ void wyn_copy_move_command::copy_entries(run_state& state)
         bool done;
         if (local_link) {
             done = make_parents(state, target) && copy_local_link(*entry, target, error_handler_);
+        } else if (local_special) {
+            done =
+                make_parents(state, target) && copy_local_special(*entry, target, error_handler_);
         } else if (directory) {
             done = copy_directory(state, entry, target);
             if (!done) state.failed_dirs.insert(entry->path);
-            state.estimate.done_bytes += entry->size;
+            // What could not be listed did not arrive: the folder is not complete.
+            if (state.unlisted_dirs.count(entry->path)) done = false;
         } else {
             done = copy_file(state, entry, target);
         }
@@ -322,33 +342,50 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
             action_abort | action_skip | action_skip_all);
         return false;
     }
-    auto source = state.source_fs->create_stream(entry->path, mode_read, disposition_open_existing,
-                                                 error_handler_);
-    if (!source || !source->is_valid()) return false;
-    auto copy =
-        state.target_fs->create_stream(target, mode_write, disposition_create_new, state.tolerant);
-    if (!copy || !copy->is_valid()) return false;
-    std::uint64_t copied = 0;
-    try {
-        transfer(*source, *copy, [&](std::uint64_t bytes) {
-            copied += bytes;
-            state.estimate.done_bytes += bytes;
-            update_progress(state);
-        });
-    } catch (const stream_failure_type& failure) {
-        // Answered skip: the target stays as it was and the source stays.
-        WYN_LOG(1) << "copy: not copied: " << failure.what();
-        return false;
+    for (;;) {
+        auto source = state.source_fs->create_stream(entry->path, mode_read,
+                                                     disposition_open_existing, error_handler_);
+        if (!source || !source->is_valid()) return false;
+        auto copy = state.target_fs->create_stream(target, mode_write, disposition_create_new,
+                                                   state.tolerant);
+        if (!copy || !copy->is_valid()) return false;
+        if (state.move) make_durable(*copy);
+        std::uint64_t copied = 0;
+        try {
+            transfer(*source, *copy, [&](std::uint64_t bytes) {
+                copied += bytes;
+                state.estimate.done_bytes += bytes;
+                update_progress(state);
+            });
+        } catch (const stream_failure_type& failure) {
+            // Answered skip: the target stays as it was and the source stays.
+            WYN_LOG(1) << "copy: not copied: " << failure.what();
+            return false;
+        }
+        const bool changed_meanwhile = source_changed(*entry, *state.source_fs);
+        // A stream that ends early on a skipped read: the copy is short, already answered.
+        if (copied != entry->size && !changed_meanwhile) return false;
+        if (state.move && changed_meanwhile) {
+            // The copy would not be what the user had: ask, and delete nothing.
+            const wyn_file_exception changed(status_error_sharing_violation, place_read,
+                                             entry->path, c_source_changed, 0);
+            WYN_LOG(1) << c_source_changed << ": " << print::print_path(entry->path);
+            const auto answer = error_handler_.process_error(
+                changed, action_abort | action_retry | action_skip | action_skip_all);
+            if (answer == action_abort) throw changed;
+            if (answer == action_retry) continue;
+            return false;
+        }
+        if (changed_meanwhile)
+            WYN_LOG(1) << "copy: the source changed while it was copied, what was read is kept: "
+                       << print::print_path(entry->path);
+        copy->set_native_attributes(attributes_for(*entry, *state.source_fs, *state.target_fs),
+                                    entry->modification_time);
+        if (!copy->commit()) return false;
+        if (!state.move) return true;
+        // A move deletes the source next: only when all of it arrived.
+        return arrived_whole(*entry, copied, *state.source_fs, target, *state.target_fs);
     }
-    if (copied != entry->size &&
-        !arrived_whole(*entry, copied, *state.source_fs, entry->path, *state.source_fs))
-        return false;  // A stream that ends early on a skipped read: the copy is short.
-    copy->set_native_attributes(attributes_for(*entry, *state.source_fs, *state.target_fs),
-                                entry->modification_time);
-    if (!copy->commit()) return false;
-    if (!state.move) return true;
-    // A move deletes the source next: only when all of it arrived.
-    return arrived_whole(*entry, copied, *state.source_fs, target, *state.target_fs);
 }
 
 bool wyn_copy_move_command::refuse_into_itself(run_state& state,

@@ -60,6 +60,9 @@ struct wyn_copy_move_command::run_state {
     std::vector<pending_entry> processed;
     // Source directories whose copy was refused or failed: nothing below them is copied.
     std::set<std::string> failed_dirs;
+    // Source directories that could not be listed whole (the user skipped): copied as far
+    // as they were seen, never counted as complete.
+    std::set<std::string> unlisted_dirs;
     // Target directories known to exist.
     std::set<std::string> known_dirs;
     // Target directories this command made (empty when made).

@@ -11,6 +11,7 @@
 #include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
+#include "wyn_print.h"
 
 namespace wyn::command {
 
@@ -153,18 +154,31 @@ void transfer(wyn_stream& source, wyn_stream& copy,
     }
 }
 
+void make_durable(wyn_stream& copy)
+{
+    if (auto* local = dynamic_cast<posix::wyn_posix_stream*>(&copy)) local->make_durable();
+}
+
+bool source_changed(const wyn_file& entry, wyn_filesystem& source_fs)
+{
+    auto now = source_fs.create_file_by_path(entry.path, silent_error_handler);
+    return !now || now->size != entry.size || now->modification_time != entry.modification_time;
+}
+
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs)
 {
     bool found = false;
     const std::uint64_t source_size = current_size(source_fs, entry.path, found);
     if (!found || source_size != copied) {
-        WYN_LOG(1) << "move: the source changed while it was copied, it stays: " << entry.path;
+        WYN_LOG(1) << "move: the source changed while it was copied, it stays: "
+                   << print::print_path(entry.path);
         return false;
     }
     const std::uint64_t target_size = current_size(target_fs, target, found);
     if (!found || target_size != copied) {
-        WYN_LOG(1) << "move: the copy is incomplete, the source stays: " << entry.path;
+        WYN_LOG(1) << "move: the copy is incomplete, the source stays: "
+                   << print::print_path(entry.path);
         return false;
     }
     return true;
@@ -202,6 +216,41 @@ bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error
         const auto answer =
             posix::offer_failure(handler, errno, place_open_file, target, "make_link",
                                  action_abort | action_retry | action_skip | action_skip_all);
+        if (answer != action_retry) return false;
+    }
+}
+
+bool is_special_file(const wyn_file& entry)
+{
+    if (!is_local(entry) || (entry.flags & (file_flag_link | file_flag_directory))) return false;
+    const mode_t mode = entry.native_attributes;
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode);
+}
+
+bool copy_local_special(const wyn_file& entry, const std::string& target,
+                        wyn_error_handler& handler)
+{
+    constexpr unsigned c_answers = action_abort | action_skip | action_skip_all;
+    struct stat source {};
+    if (::lstat(entry.path.c_str(), &source) != 0) {
+        posix::offer_failure(handler, errno, place_open_file, entry.path, "stat_file", c_answers);
+        return false;
+    }
+    if (S_ISSOCK(source.st_mode)) {
+        const wyn_file_exception refused(status_error_not_implemented, place_open_file, entry.path,
+                                         "copy: a socket cannot be copied", 0);
+        if (handler.process_error(refused, c_answers) == action_abort) throw refused;
+        return false;
+    }
+    for (;;) {
+        const int result =
+            S_ISFIFO(source.st_mode)
+                ? ::mkfifo(target.c_str(), source.st_mode & 0777)
+                : ::mknod(target.c_str(), (source.st_mode & S_IFMT) | (source.st_mode & 0777),
+                          source.st_rdev);
+        if (result == 0) return true;
+        const auto answer = posix::offer_failure(handler, errno, place_open_file, target,
+                                                 "make_special_file", c_answers | action_retry);
         if (answer != action_retry) return false;
     }
 }

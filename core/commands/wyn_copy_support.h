@@ -54,6 +54,11 @@ std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
 // streams copy inside the kernel.
 void transfer(wyn_stream& source, wyn_stream& copy,
               const std::function<void(std::uint64_t)>& on_copied);
+// A copy that a move deletes the source of: a local target is on the disk when committed.
+void make_durable(wyn_stream& copy);
+// Whether the source of a copy is no longer what was listed: another size or modification
+// time, or gone.
+bool source_changed(const wyn_file& entry, wyn_filesystem& source_fs);
 // After a copy of `copied` bytes: the target holds that many and the source has no more.
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs);
@@ -64,6 +69,12 @@ bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs);
 // Makes at `target` a link with the same contents as the local link `entry`. An existing
 // target is asked about (abort, skip, skip all); never replaced.
 bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error_handler& handler);
+// A local pipe, socket or device node (never a link).
+bool is_special_file(const wyn_file& entry);
+// Makes at `target` a pipe or device node like the local `entry`, as `cp -r` does; a device
+// that may not be made (no right) and a socket are asked about (abort, skip, skip all).
+bool copy_local_special(const wyn_file& entry, const std::string& target,
+                        wyn_error_handler& handler);
 // A target a task wrote: present, and of the source's size for a file.
 bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs);
 

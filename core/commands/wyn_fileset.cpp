@@ -58,12 +58,28 @@ bool is_parent_entry(const wyn_file& file)
     return (file.flags & file_flag_directory) && (file.flags & file_flag_parent);
 }
 
-}  // namespace
+// Passes a listing's questions on and remembers whether anything was left out.
+class listing_handler : public wyn_error_handler {
+public:
+    explicit listing_handler(wyn_error_handler& inner) : inner_(inner) {}
+    wyn_error_action process_error(const wyn_file_exception& e, unsigned allowed) override
+    {
+        const wyn_error_action answer = inner_.process_error(e, allowed);
+        if (answer != action_retry) incomplete_ = true;
+        return answer;
+    }
+    bool incomplete() const { return incomplete_; }
 
-void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
-                        std::shared_ptr<wyn_progress> progress, wyn_file_list& out,
-                        wyn_file_matcher& matcher, std::shared_ptr<wyn_file_notifier> notifier,
-                        unsigned long name_offset)
+private:
+    wyn_error_handler& inner_;
+    bool incomplete_ = false;
+};
+
+void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
+                  const std::shared_ptr<wyn_progress>& progress, wyn_file_list& out,
+                  wyn_file_matcher& matcher, const std::shared_ptr<wyn_file_notifier>& notifier,
+                  unsigned long name_offset, wyn_error_handler& handler,
+                  std::set<std::string>* incomplete)
 {
     if (!file)
         return;
@@ -87,13 +103,26 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
         auto filesystem = descent_filesystem(*entry, scan_plugins, dir);
         if (filesystem && visited.enter(*entry)) {
             wyn_file_list children;
-            filesystem->read_directory(dir, children, call_sync, ignore_error_handler, nullptr);
+            listing_handler listing(handler);
+            filesystem->read_directory(dir, children, call_sync, listing, nullptr);
+            if (incomplete && listing.incomplete()) incomplete->insert(entry->path);
             pending.insert(pending.end(), children.rbegin(), children.rend());
         }
 
         if (progress && progress->is_cancelled())
             throw wyn_exception(status_break_by_user, "enumerate files");
     }
+}
+
+}  // namespace
+
+void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
+                        std::shared_ptr<wyn_progress> progress, wyn_file_list& out,
+                        wyn_file_matcher& matcher, std::shared_ptr<wyn_file_notifier> notifier,
+                        unsigned long name_offset)
+{
+    walk_subtree(std::move(file), scan_plugins, progress, out, matcher, notifier, name_offset,
+                 ignore_error_handler, nullptr);
 }
 
 void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
@@ -109,6 +138,15 @@ unsigned long name_offset_of(const wyn_file& file)
     if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
     const auto slash = file.path.rfind(c_path_separator);
     return slash == std::string::npos ? 0 : slash + 1;
+}
+
+void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
+                        wyn_file_list& out, unsigned long name_offset, wyn_error_handler& handler,
+                        std::set<std::string>& incomplete)
+{
+    wyn_file_matcher matcher(nullptr, false);
+    walk_subtree(std::move(file), false, progress, out, matcher, nullptr, name_offset, handler,
+                 &incomplete);
 }
 
 void create_notify_target(const std::shared_ptr<wyn_command_context>& context,

@@ -4,6 +4,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/commands/wyn_command.h"
@@ -30,6 +31,13 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
 // Every entry, directories too; no plug-in roots, no notifier.
 void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
                         wyn_file_list& out, unsigned long name_offset);
+// The same walk for a command that must not lose what it cannot see: a directory that cannot
+// be listed whole is offered to `handler` (retry, skip, abort; abort throws), and a directory
+// whose listing failed and was skipped, or that lost an entry it could not examine, is added
+// to `incomplete`.
+void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
+                        wyn_file_list& out, unsigned long name_offset, wyn_error_handler& handler,
+                        std::set<std::string>& incomplete);
 
 // Where `file`'s own name begins in its path: its name offset when it has one, else just past
 // the last '/'. Walks below a selected file show their entries from that name on.

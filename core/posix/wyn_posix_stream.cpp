@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <random>
 
 #include "core/posix/wyn_posix_exception.h"
+#include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace wyn::posix {
 
@@ -20,6 +23,8 @@ constexpr unsigned c_open_answers = c_skip_answers | action_retry;
 constexpr unsigned c_exists_answers = c_skip_answers | action_overwrite | action_overwrite_all;
 constexpr unsigned c_io_answers = action_abort | action_retry | action_skip;
 constexpr unsigned c_seek_answers = action_abort | action_skip;
+// A call interrupted this many times in a row is offered as a failure rather than spun on.
+constexpr int c_interrupt_limit = 64;
 
 // The process's file-creation mask, read without changing it (umask() would, for a moment,
 // for every thread).
@@ -97,12 +102,28 @@ void wyn_posix_stream::discard()
 {
     if (fd_ != -1) ::close(fd_);
     fd_ = -1;
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) remove_temporary();
     temp_path_.clear();
+}
+
+void wyn_posix_stream::remove_temporary()
+{
+    if (::unlink(temp_path_.c_str()) == 0 || errno == ENOENT) return;
+    if (::unlink(temp_path_.c_str()) == 0 || errno == ENOENT) return;
+    const int error = errno;
+    WYN_LOG(1) << "copy: a temporary file is left behind: " << print::print_path(temp_path_);
+    // Said once, with nothing to choose; a handler that throws here must not end the process
+    // (this runs from the destructor too).
+    try {
+        offer_failure(handler_, error, place_delete, temp_path_, "remove_temporary_file",
+                      action_skip);
+    } catch (...) {
+    }
 }
 
 void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition disposition)
 {
+    if (disposition == disposition_open_existing && refuse_special_file()) return;
     for (;;) {
         int flags = access_flags(mode) | O_CLOEXEC;
         if (disposition == disposition_create_new)
@@ -157,6 +178,21 @@ void wyn_posix_stream::set_attributes_by_path(std::uint32_t native, wyn_time mod
         offer_failure(handler_, errno, place_set_attributes, path_, "set_time", action_abort);
 }
 
+// A pipe waits for a writer for ever and a device may never end (or mean something else
+// by being opened): neither is opened for its data.
+bool wyn_posix_stream::refuse_special_file()
+{
+    struct stat status {};
+    if (::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return false;
+    const char* kind = S_ISFIFO(status.st_mode)   ? "open_file: a named pipe is not read as a file"
+                       : S_ISSOCK(status.st_mode) ? "open_file: a socket is not read as a file"
+                                                  : "open_file: a device is not read as a file";
+    const wyn_file_exception refused(status_error_not_implemented, place_open_file, path_, kind, 0);
+    if (handler_.process_error(refused, c_skip_answers) == action_abort) throw refused;
+    return true;
+}
+
 void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition disposition)
 {
     const std::string folder = folder_of(path_);
@@ -201,6 +237,7 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
     // Read into a buffer of the thread's own: the chunk gets only the bytes that came, and
     // no 64 KiB are cleared for a small file.
     thread_local char buffer[c_default_chunk];
+    int interrupted = 0;
     for (;;) {
         const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, buffer, size);
         if (count >= 0) {
@@ -208,7 +245,8 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
             return;
         }
         const int error = fd_ == -1 ? EBADF : errno;
-        if (error == EINTR) continue;
+        if (error == EINTR && ++interrupted < c_interrupt_limit) continue;
+        interrupted = 0;
         chunk.clear();
         const auto answer =
             offer_failure(handler_, error, place_read, path_, "read_file", c_io_answers);
@@ -222,6 +260,7 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
 void wyn_posix_stream::write(const std::string& data)
 {
     std::size_t done = 0;
+    int interrupted = 0;
     while (done < data.size()) {
         const ssize_t count = fd_ == -1 ? -1 : ::write(fd_, data.data() + done, data.size() - done);
         if (count > 0) {
@@ -229,7 +268,8 @@ void wyn_posix_stream::write(const std::string& data)
             continue;
         }
         const int error = fd_ == -1 ? EBADF : (count == 0 ? ENOSPC : errno);
-        if (error == EINTR) continue;
+        if (error == EINTR && ++interrupted < c_interrupt_limit) continue;
+        interrupted = 0;
         const auto answer =
             offer_failure(handler_, error, place_write, path_, "write_file", c_io_answers);
         if (answer == action_retry) continue;
@@ -257,7 +297,10 @@ void wyn_posix_stream::set_native_attributes(std::uint32_t native, wyn_time modi
         offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
     attributes_set_ = true;
     if (is_not_a_date_time(modification)) return;
-    const timespec times[2] = {{0, UTIME_OMIT}, to_timespec(modification)};
+    timespec modified = to_timespec(modification);
+    // The source's own time, when this is it, keeps its fraction of a second.
+    if (source_time_.tv_sec == modified.tv_sec) modified = source_time_;
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
     if (::futimens(fd_, times) != 0)
         offer_failure(handler_, errno, place_set_attributes, path_, "set_time", action_abort);
 }
@@ -288,24 +331,89 @@ void wyn_posix_stream::set_eof()
 void wyn_posix_stream::copy_from(wyn_posix_stream& source,
                                  const std::function<void(std::uint64_t)>& on_copied)
 {
+    try {
+        struct stat status {};
+        if (source.fd_ != -1 && ::fstat(source.fd_, &status) == 0) {
+            source_time_ = status.st_mtim;
+            // Fewer blocks than the size needs: a file with holes, whose data alone is copied.
+            if (S_ISREG(status.st_mode) && status.st_blocks * 512 < status.st_size &&
+                copy_data_segments(source, status.st_size, on_copied))
+                return;
+        }
+        copy_range(source, c_to_end, on_copied);
+    } catch (...) {
+        // Whichever side failed, or a cancel: what was written is not a copy.
+        failed_ = true;
+        throw;
+    }
+}
+
+bool wyn_posix_stream::copy_data_segments(wyn_posix_stream& source, off_t end,
+                                          const std::function<void(std::uint64_t)>& on_copied)
+{
+    off_t position = ::lseek(source.fd_, 0, SEEK_CUR);
+    const off_t start = position;
+    if (position == -1 || fd_ == -1) return false;
+    while (position < end) {
+        off_t data = ::lseek(source.fd_, position, SEEK_DATA);
+        if (data == -1) {
+            if (errno != ENXIO) {
+                // The file system cannot tell holes: copy every byte, from where we began.
+                if (position != start) break;
+                ::lseek(source.fd_, start, SEEK_SET);
+                return false;
+            }
+            data = end;
+        }
+        data = std::min(data, end);
+        if (data > position) on_copied(static_cast<std::uint64_t>(data - position));
+        position = data;
+        if (position >= end) break;
+        off_t hole = ::lseek(source.fd_, position, SEEK_HOLE);
+        if (hole == -1 || hole > end) hole = end;
+        if (::lseek(source.fd_, position, SEEK_SET) == -1 || ::lseek(fd_, position, SEEK_SET) == -1)
+            break;
+        copy_range(source, static_cast<std::uint64_t>(hole - position), on_copied);
+        position = hole;
+    }
+    // What follows the last data is a hole too; a file that grew meanwhile goes on from there.
+    ::lseek(source.fd_, position, SEEK_SET);
+    ::lseek(fd_, position, SEEK_SET);
+    if (::ftruncate(fd_, position) != 0)
+        offer_failure(handler_, errno, place_truncate, path_, "truncate_file", c_seek_answers);
+    copy_range(source, c_to_end, on_copied);
+    return true;
+}
+
+void wyn_posix_stream::copy_range(wyn_posix_stream& source, std::uint64_t limit,
+                                  const std::function<void(std::uint64_t)>& on_copied)
+{
     // Large steps keep the system calls few; progress still moves several times a second.
-    constexpr std::size_t c_step = 8 << 20;
+    constexpr std::uint64_t c_step = 8 << 20;
     bool kernel_copy = true;
     bool copied_any = false;
+    int interrupted = 0;
     std::string chunk;
-    for (;;) {
+    while (limit > 0) {
         if (!kernel_copy) {
-            source.read(chunk, 0);
+            // The fallback names the side that fails: read for the source, write for us.
+            source.read(chunk,
+                        static_cast<unsigned>(std::min<std::uint64_t>(limit, c_default_chunk)));
             if (chunk.empty()) return;
             write(chunk);
+            limit -= chunk.size();
             on_copied(chunk.size());
             continue;
         }
-        const ssize_t count = (fd_ == -1 || source.fd_ == -1)
-                                  ? -1
-                                  : ::copy_file_range(source.fd_, nullptr, fd_, nullptr, c_step, 0);
+        const ssize_t count =
+            (fd_ == -1 || source.fd_ == -1)
+                ? -1
+                : ::copy_file_range(source.fd_, nullptr, fd_, nullptr,
+                                    static_cast<std::size_t>(std::min(limit, c_step)), 0);
         if (count > 0) {
             copied_any = true;
+            interrupted = 0;
+            limit -= static_cast<std::uint64_t>(count);
             on_copied(static_cast<std::uint64_t>(count));
             continue;
         }
@@ -317,22 +425,29 @@ void wyn_posix_stream::copy_from(wyn_posix_stream& source,
             continue;
         }
         const int error = (fd_ == -1 || source.fd_ == -1) ? EBADF : errno;
-        if (error == EINTR) continue;
-        if (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
-            error == ETXTBSY) {
-            // Nothing was copied by the failed call: go on from the same positions.
-            kernel_copy = false;
+        if (error == EINTR && ++interrupted < c_interrupt_limit) {
+            on_copied(0);  // where a cancel is seen
             continue;
         }
         const bool on_write = error == ENOSPC || error == EDQUOT || error == EFBIG ||
                               error == EROFS || error == EBADF;
-        const wyn_error_place place = on_write ? place_write : place_read;
-        const char* operation = on_write ? "write_file" : "read_file";
-        const std::string& path = on_write ? path_ : source.path_;
-        const auto answer = offer_failure(handler_, error, place, path, operation, c_io_answers);
-        if (answer == action_retry) continue;
+        if (!on_write) {
+            // Either side may have failed (EIO, say), or the kernel cannot copy between the
+            // two files; nothing was copied by the failed call, so reading and writing go on
+            // from the same positions and tell which side it was.
+            kernel_copy = false;
+            continue;
+        }
+        interrupted = 0;
+        const auto answer =
+            offer_failure(handler_, error, place_write, path_, "write_file", c_io_answers);
+        if (answer == action_retry) {
+            on_copied(0);
+            continue;
+        }
         failed_ = true;
-        throw wyn_posix_stream_failure(wyn_posix_file_exception(error, place, path, operation));
+        throw wyn_posix_stream_failure(
+            wyn_posix_file_exception(error, place_write, path_, "write_file"));
     }
 }
 
@@ -349,8 +464,9 @@ bool wyn_posix_stream::commit()
     }
     // Replacing a file the user had: its new contents must be on the disk before the old
     // ones stop being reachable.
+    // So must a moved file before its source goes.
     int error = 0;
-    if (target_existed_ && ::fsync(fd_) != 0) error = errno;
+    if ((target_existed_ || durable_) && ::fsync(fd_) != 0) error = errno;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     if (error != 0) {
@@ -365,7 +481,23 @@ bool wyn_posix_stream::commit()
         return false;
     }
     temp_path_.clear();
+    if (durable_) return sync_folder();
     return true;
+}
+
+// The new name is on the disk only once its folder is.
+bool wyn_posix_stream::sync_folder()
+{
+    const std::string folder = folder_of(path_);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd == -1 ? errno : 0;
+    if (fd != -1) {
+        if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
+        ::close(fd);
+    }
+    if (error == 0) return true;
+    offer_failure(handler_, error, place_write, folder, "sync_folder", action_abort | action_skip);
+    return false;
 }
 
 // Without replace, a target that exists now is asked about (overwrite replaces it).
@@ -383,7 +515,7 @@ bool wyn_posix_stream::rename_into_place()
                 // existing name just the same.
                 result = ::link(temp_path_.c_str(), path_.c_str());
                 if (result == 0) {
-                    ::unlink(temp_path_.c_str());
+                    remove_temporary();
                 } else if (errno == EPERM || errno == EOPNOTSUPP) {
                     // Nor links: look before renaming (a small window, the best left).
                     struct stat existing {};

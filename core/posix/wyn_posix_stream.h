@@ -1,6 +1,9 @@
 // An open local file.
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +39,8 @@ std::string temporary_name(const std::string& folder);
 // The attributes-only mode (`mode_attributes`) opens nothing that can block and needs no
 // read permission: the path itself, without following a link (O_PATH | O_NOFOLLOW); mode
 // and time are then set by path, never through a link. A link gets its time only.
+// Pipes, sockets and devices are never opened for their data: opening one is refused and
+// offered (abort, skip, skip all; status "not implemented").
 //
 // `set_native_attributes` applies only the permission bits 0777: set-user-id, set-group-id
 // and sticky bits of a source are never given to a copy. The access time is left as it is
@@ -65,10 +70,16 @@ public:
     bool commit() override;
     // Appends the rest of `source` (from its position) with the kernel's in-kernel copy,
     // falling back to reads and writes where the kernel can't copy between the two files.
-    // `on_copied` gets the byte count of every step; it may throw (a cancel) and the copy
-    // stops there, uncommitted. Failures are offered and end like those of read and write.
+    // `on_copied` gets the byte count of every step (0 while a step is tried again); it may
+    // throw (a cancel) and the copy stops there, uncommitted. Failures are offered and end
+    // like those of read and write, on the side that failed. Holes of the source stay holes
+    // in the copy; the source's modification time is kept to the nanosecond when
+    // `set_native_attributes` is given it.
     void copy_from(wyn_posix_stream& source,
                    const std::function<void(std::uint64_t)>& on_copied);
+    // Makes `commit()` put the contents and the new name on the disk before it returns, as a
+    // move needs before it deletes the source (a failure there is offered, abort or skip).
+    void make_durable() { durable_ = true; }
     // True while writes go to a temporary file that `commit()` has not yet put in place.
     bool is_staged() const { return !temp_path_.empty(); }
     const std::string& temp_path() const { return temp_path_; }
@@ -80,8 +91,22 @@ private:
     void open_staged(wyn_file_mode mode, wyn_create_disposition disposition);
     void open_attributes_only();
     void set_attributes_by_path(std::uint32_t native, wyn_time modification);
+    // True (the stream stays invalid, the refusal offered) for a pipe, socket or device.
+    bool refuse_special_file();
     bool rename_into_place();
     void discard();
+    // Removes the temporary file, trying twice; a file left behind is logged and offered.
+    void remove_temporary();
+    bool sync_folder();
+    // Copies at most `limit` bytes, or up to the end of `source`.
+    void copy_range(wyn_posix_stream& source, std::uint64_t limit,
+                    const std::function<void(std::uint64_t)>& on_copied);
+    // Copies the data of a file with holes up to `end` and the rest after it, leaving holes
+    // as holes; false (positions as they were) where the file system cannot tell holes.
+    bool copy_data_segments(wyn_posix_stream& source, off_t end,
+                            const std::function<void(std::uint64_t)>& on_copied);
+
+    static constexpr std::uint64_t c_to_end = ~std::uint64_t{0};
 
     int fd_ = -1;
     std::string path_;
@@ -91,9 +116,12 @@ private:
     bool target_existed_ = false;
     std::uint32_t target_mode_ = 0;
     bool attributes_set_ = false;
+    // The modification time of the last source copied from, to its nanosecond.
+    timespec source_time_{-1, 0};
     bool failed_ = false;
     bool attributes_only_ = false;
     bool is_link_ = false;
+    bool durable_ = false;
 };
 
 }  // namespace wyn::posix

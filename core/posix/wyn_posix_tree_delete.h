@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "wyn_exception.h"
 
@@ -16,24 +17,40 @@ namespace wyn::posix {
 // directory above it, without further questions.
 class wyn_posix_tree_deleter {
 public:
-    explicit wyn_posix_tree_deleter(wyn_error_handler& handler) : handler_(handler) {}
+    explicit wyn_posix_tree_deleter(wyn_error_handler& handler);
+    ~wyn_posix_tree_deleter();
+    wyn_posix_tree_deleter(const wyn_posix_tree_deleter&) = delete;
+    wyn_posix_tree_deleter& operator=(const wyn_posix_tree_deleter&) = delete;
 
     // The number of entries `remove(path)` would delete (the path itself included).
     std::uint64_t count(const std::string& path);
     // Deletes `path` and, for a directory, everything below it, children first.
     // `before_delete` is called with each path just before it is deleted (it may throw to
-    // stop the walk). True when `path` is gone.
+    // stop the walk). True when `path` is gone. The walk has no recursion and keeps a bounded
+    // number of directories open, so any depth is deleted, in memory that grows with the
+    // depth and the width of the tree, never faster.
     bool remove(const std::string& path,
                 const std::function<void(const std::string&)>& before_delete);
 
 private:
-    bool remove_at(int dir_fd, const std::string& name, const std::string& path,
-                   bool known_directory);
+    struct level;
+    struct walk_result {
+        bool gone;
+        std::uint64_t count;
+    };
+    walk_result walk(int base_fd, const std::string& name, const std::string& path, bool deleting);
+    bool enter(int dir_fd, const std::string& name, bool deleting, bool& entered);
+    void bound_open_levels();
+    int level_fd(std::size_t index);
+    void close_levels();
     bool unlink_at(int dir_fd, const std::string& name, const std::string& path, int flags);
-    std::uint64_t count_at(int dir_fd, const std::string& name, bool known_directory);
 
     wyn_error_handler& handler_;
     const std::function<void(const std::string&)>* before_delete_ = nullptr;
+    std::vector<level> levels_;
+    std::size_t open_count_ = 0;
+    // The path of the entry the walk is at.
+    std::string path_;
 };
 
 }  // namespace wyn::posix

@@ -53,7 +53,7 @@ protected:
     jup_test::test_registry reg;
 };
 
-TEST_F(command_error_handler, AnswersForAllAreRememberedPerPlaceAndOnlyWhereAllowed)
+TEST_F(command_error_handler, AnswersForAllAreRememberedPerPlaceAndKindAndOnlyWhereAllowed)
 {
     struct step {
         wyn::wyn_error_place place;
@@ -68,12 +68,14 @@ TEST_F(command_error_handler, AnswersForAllAreRememberedPerPlaceAndOnlyWhereAllo
         std::vector<step> steps;
     };
     const scenario scenarios[] = {
-        {"skip all asks once",
-         {wyn::action_skip_all},
+        {"skip all asks once per kind of failure",
+         {wyn::action_skip_all, wyn::action_abort},
          {{wyn::place_open_file, wyn::status_error_access_denied, c_open_answers, true,
            wyn::action_skip},
-          {wyn::place_open_file, wyn::status_error_not_found, c_open_answers, false,
-           wyn::action_skip}}},
+          {wyn::place_open_file, wyn::status_error_access_denied, c_open_answers, false,
+           wyn::action_skip},
+          {wyn::place_open_file, wyn::status_error_hardware_fault, c_open_answers, true,
+           wyn::action_abort}}},
         {"overwrite all does not answer a question that cannot overwrite",
          {wyn::action_overwrite_all, wyn::action_abort},
          {{wyn::place_create, wyn::status_error_path_is_exist, c_create_answers, true,

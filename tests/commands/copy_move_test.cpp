@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "core/commands/wyn_copy_move_command.h"
@@ -162,6 +166,39 @@ TEST_F(copy_move, AnUnreadableFileIsAskedAboutAndSkipped)
     EXPECT_EQ(code, 0);
 }
 
+// A folder the user may enter but not list: asked about, never taken for an empty one.
+TEST_F(copy_move, AFolderThatCannotBeListedIsAskedAboutNotCopiedAsEmpty)
+{
+    fs::create_directories(dir / "src/box/hidden");
+    write_file(dir / "src/box/hidden/file", "h");
+    write_file(dir / "src/box/open", "o");
+    for (const char* path : {"", "/src", "/src/box", "/src/box/open", "/src/box/hidden",
+                             "/src/box/hidden/file", "/dst"})
+        ::chown((dir.path() + path).c_str(), 65534, 65534);
+    ::chmod((dir / "src/box/hidden").c_str(), 0300);
+    const int code = jup_test::run_as_nobody([&] {
+        answer({wyn::action_skip});
+        if (!run(command(copy, {"box"}))) return 3;
+        if (asked() != std::vector<wyn::wyn_status>{wyn::status_error_access_denied}) return 4;
+        if (reg.dialogs.questions[0]->exception.get_place() != wyn::place_read_directory) return 5;
+        if (read_file(dir / "dst/box/open") != "o") return 6;
+        // A move to another file system keeps the folder and says why, once.
+        mem->offers_pack = false;
+        mem->add_dir(mem->path("dst"));
+        answer({wyn::action_skip});
+        auto ctx = context(dir / "src", {"box"}, mem->path("dst"));
+        if (!run(std::make_shared<wyn_copy_move_command>(ctx, move, false))) return 7;
+        if (asked().size() != 2 || asked()[1] != wyn::status_error_access_denied) return 8;
+        if (!fs::exists(dir / "src/box/hidden") || mem->data(mem->path("dst/box/open")) != "o")
+            return 9;
+        return 0;
+    });
+    ::chmod((dir / "src/box/hidden").c_str(), 0755);
+    if (code == -1) GTEST_SKIP() << "cannot become nobody";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_file(dir / "src/box/hidden/file"), "h");
+}
+
 TEST_F(copy_move, AMoveWithinOneFileSystemIsARename)
 {
     fs::create_directories(dir / "src/d");
@@ -301,6 +338,83 @@ TEST_F(copy_move, AFullDiskKeepsTheOldTargetAndTheSource)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(snapshot_tree(dir / "src"), source_before);
     EXPECT_EQ(snapshot_tree(dir / "dst"), target_before);
+}
+
+// An abort part way still gives the folders already made their modes.
+TEST_F(copy_move, FoldersMadeBeforeAnAbortGetTheirModes)
+{
+    fs::create_directories(dir / "src/tree/ro");
+    write_file(dir / "src/tree/ro/small", "s");
+    write_file(dir / "src/tree/ro/big", std::string(300000, 'n'));
+    ::chmod((dir / "src/tree/ro").c_str(), 0555);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        answer({wyn::action_abort});
+        ::_exit(run(command(copy, {"tree"})) && asked().size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod((dir / "src/tree/ro").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat made {};
+    ASSERT_EQ(::stat((dir / "dst/tree/ro").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0555u);
+    EXPECT_FALSE(fs::exists(dir / "dst/tree/ro/big"));
+    ::chmod((dir / "dst/tree/ro").c_str(), 0755);
+}
+
+// Pipes and devices are made again at a local target and never opened for their data; a
+// socket, or any of them for another file system, is asked about by name.
+TEST_F(copy_move, SpecialFilesAreMadeAgainOrAskedAboutNeverRead)
+{
+    fs::create_directories(dir / "src/box");
+    write_file(dir / "src/box/after", "arrives");
+    ASSERT_EQ(::mkfifo((dir / "src/box/pipe").c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((dir / "src/box/zero").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+    }
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir / "src/box/socket";
+    ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    answer({wyn::action_skip});
+    ASSERT_TRUE(run(command(copy, {"box"})));
+    EXPECT_EQ(asked(), std::vector{wyn::status_error_not_implemented});
+    EXPECT_NE(
+        std::string(reg.dialogs.questions[0]->exception.what()).find("a socket cannot be copied"),
+        std::string::npos);
+    EXPECT_EQ(read_file(dir / "dst/box/after"), "arrives");
+    struct stat made {};
+    ASSERT_EQ(::lstat((dir / "dst/box/pipe").c_str(), &made), 0);
+    EXPECT_TRUE(S_ISFIFO(made.st_mode));
+    if (root) {
+        ASSERT_EQ(::lstat((dir / "dst/box/zero").c_str(), &made), 0);
+        EXPECT_TRUE(S_ISCHR(made.st_mode));
+        EXPECT_EQ(made.st_rdev, makedev(1, 5));
+    }
+    EXPECT_FALSE(fs::exists(dir / "dst/box/socket"));
+
+    // To another file system: each is asked about, nothing waits on the pipe.
+    mem->offers_pack = false;
+    mem->add_dir(mem->path("dst"));
+    reg.dialogs.questions.clear();
+    answer({wyn::action_skip_all});
+    auto ctx = context(dir / "src", {"box"}, mem->path("dst"));
+    ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(ctx, copy, false)));
+    EXPECT_EQ(asked(), std::vector{wyn::status_error_not_implemented});
+    EXPECT_EQ(mem->data(mem->path("dst/box/after")), "arrives");
+    EXPECT_FALSE(mem->exists(mem->path("dst/box/pipe")));
+    ::close(sock);
 }
 
 TEST_F(copy_move, PackNamesTheArchiveAfterTheSelection)

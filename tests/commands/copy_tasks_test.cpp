@@ -10,6 +10,7 @@
 #include "support/command_runner.h"
 #include "support/tree_snapshot.h"
 #include "wyn_path_api.h"
+#include "wyn_print.h"
 
 namespace {
 
@@ -216,6 +217,36 @@ TEST_F(copy_tasks, NamesFromTheSourceCannotLeaveTheTarget)
         EXPECT_FALSE(fs::exists(dir / "evil2"));
         EXPECT_TRUE(jup_test::test_log().contains("copy fault"));
         fs::remove_all(dir / "dst/box");
+    }
+}
+
+// A source that grew after it was listed (an active log): a copy keeps what it read, a move
+// asks and deletes nothing.
+TEST_F(copy_tasks, ASourceThatChangedIsKeptByACopyAndAskedAboutByAMove)
+{
+    mem->offers_pack = false;
+    mem->add_dir(mem->path("dst"));
+    for (auto action : {copy, move}) {
+        SCOPED_TRACE(action == copy ? "copy" : "move");
+        jup_test::test_log().clear();
+        write_file(dir / "src/log", "first line\n");
+        auto ctx = context(dir / "src", {"log"}, mem->path("dst"));
+        write_file(dir / "src/log", "first line\nsecond line\n");
+        answer({wyn::action_skip});
+        ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(ctx, action, false)));
+        EXPECT_EQ(read_file(dir / "src/log"), "first line\nsecond line\n");
+        if (action == copy) {
+            EXPECT_TRUE(asked().empty());
+            EXPECT_EQ(mem->data(mem->path("dst/log")), "first line\nsecond line\n");
+            EXPECT_FALSE(jup_test::test_log().contains("move: the source changed"));
+            mem->remove_tree(mem->path("dst/log"));
+        } else {
+            ASSERT_EQ(asked(), std::vector{wyn::status_error_sharing_violation});
+            EXPECT_FALSE(mem->exists(mem->path("dst/log")));
+            EXPECT_TRUE(
+                jup_test::test_log().contains("move: the source changed while it was copied: " +
+                                              wyn::print::print_path(dir / "src/log")));
+        }
     }
 }
 

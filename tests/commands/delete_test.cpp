@@ -1,7 +1,10 @@
 // Delete: the confirmation text, the order of deletion, tasks, links and refusals.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -152,6 +155,44 @@ TEST_F(delete_files, WithoutATaskChildrenGoFirstWithATaskOnlyTheSelection)
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back()->paths,
               (std::list<std::string>{mem->path("src/d"), mem->path("src/e")}));
+}
+
+// A tree far deeper than the open-file limit (and than a path may be long) goes whole, with a
+// handful of descriptors; a failure inside it is asked about by its own cause.
+TEST_F(delete_files, ATreeDeeperThanTheDescriptorLimitIsDeletedWhole)
+{
+    constexpr int c_depth = 3000;
+    {
+        int fd = ::open((dir / "src").c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_NE(fd, -1);
+        ASSERT_EQ(::mkdirat(fd, "deep", 0755), 0);
+        int next = ::openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        for (int level = 0; level < c_depth && fd != -1; ++level) {
+            ::close(::openat(fd, "file", O_WRONLY | O_CREAT, 0644));
+            ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+            next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ASSERT_NE(fd, -1);
+        ::close(fd);
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlimit limit{128, 128};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        confirm();
+        const bool finished = run(command({"deep"}));
+        ::_exit(finished && asked().empty() && reg.dialogs.reported.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(dir / "src/deep"));
 }
 
 }  // namespace

@@ -403,6 +403,29 @@ TEST_F(context_test, filter_shows_matching_names_and_keeps_the_parent_entry)
     EXPECT_EQ(shown(*p).size(), 7u);
 }
 
+// Case is folded for every letter, not only ASCII; bytes that are not UTF-8 match as they are.
+TEST_F(context_test, filter_folds_the_case_of_every_letter)
+{
+    for (const char* name : {"Документы", "ÉTÉ.txt", "x\xff\xfe", "x\xfe"})
+        jup_test::write_file(dir / name, "");
+    auto p = panel();
+    p->set_current_path(dir.path(), 0);
+    const struct {
+        const char* prefix;
+        names expected;
+    } cases[] = {
+        {"до", {"..", "Документы"}},
+        {"ДОК", {"..", "Документы"}},
+        {"été", {"..", "ÉTÉ.txt"}},
+        {"X\xff", {"..", "x\xff\xfe"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        EXPECT_TRUE(p->apply_filter(c.prefix, true));
+        EXPECT_EQ(shown(*p), c.expected);
+    }
+}
+
 TEST_F(context_test, found_files_become_result_rows)
 {
     auto p = panel();

@@ -151,6 +151,36 @@ TEST_F(options_location_test, the_defaults_file_is_looked_for_in_the_data_folder
     EXPECT_FALSE(exists(dir / "home"));
 }
 
+// A home the user cannot write: the window is told what is not kept, and where.
+TEST(options_location, a_notice_names_what_cannot_be_kept)
+{
+    jup_test::temp_dir dir;
+    ASSERT_EQ(mkdir((dir / "config").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "logs").c_str(), 0755), 0);
+    EXPECT_EQ(wyn::storage_notice(dir / "config/jup.xml", dir / "logs"), "");
+    const std::string both = "Settings cannot be kept: the folder \"" + (dir / "config") +
+                             "\" cannot be written.\nThe log cannot be kept: the folder \"" +
+                             (dir / "logs") + "\" cannot be written.";
+    EXPECT_EQ(wyn::storage_notice("", dir / "missing"),
+              "Settings cannot be kept: there is no folder for them.\nThe log cannot be "
+              "kept: the folder \"" +
+                  (dir / "missing") + "\" cannot be written.");
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+            _exit(2);
+        _exit(wyn::storage_notice(dir / "config/jup.xml", dir / "logs") == both ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(options_location, the_running_program_has_its_folders)
 {
     wyn::wyn_config_dirs dirs = wyn::wyn_config_dirs::current();

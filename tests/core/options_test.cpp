@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <atomic>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -354,6 +356,48 @@ TEST_F(options_test, a_malformed_user_file_is_kept_aside_and_settings_start_empt
     store->process_idle();
     EXPECT_EQ(jup_test::read_file(aside), broken);
     EXPECT_EQ(open_store()->get_value_int("update.last_checked_time", -1), 6);
+}
+
+// What would crash, hang or exhaust the start is refused before parsing, as a malformed file.
+TEST_F(options_test, a_hostile_user_file_is_kept_aside_before_it_is_parsed)
+{
+    struct hostile {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* problem;
+    };
+    const hostile cases[] = {
+        {"nested 30,000 levels",
+         [](const std::string& path) {
+             std::string deep = xml_head;
+             for (int i = 0; i < 30000; ++i) deep += "<a>";
+             jup_test::write_file(path, deep);
+         },
+         "nested deeper than 256 levels"},
+        {"a pipe", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); },
+         "not a regular file"},
+        {"a link to a device",
+         [](const std::string& path) { ::symlink("/dev/zero", path.c_str()); },
+         "not a regular file"},
+        {"17 MiB",
+         [](const std::string& path) {
+             jup_test::write_file(path, xml_head + "<a>");
+             ::truncate(path.c_str(), 17 << 20);
+         },
+         "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        jup_test::test_log().clear();
+        c.make(dir / "jup.xml");
+        auto store = open_store();
+        EXPECT_EQ(store->get_string("a", "empty"), "empty");
+        const auto names = names_in(dir.path());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind("jup.xml.bad-", 0), 0u);
+        EXPECT_TRUE(jup_test::test_log().contains(std::string("(") + c.problem + ") is kept as"));
+        std::filesystem::remove(dir / names[0]);
+    }
 }
 
 TEST_F(options_test, a_malformed_defaults_file_is_only_logged)

@@ -160,6 +160,29 @@ TEST_F(ordering_test, key_sort_agrees_with_the_predicate_on_a_large_listing)
         }
 }
 
+// Equal sizes, dates or kinds go by name, whatever order the listing came in.
+TEST_F(ordering_test, equal_keys_go_by_name_in_every_run)
+{
+    const std::vector<file_ptr> rows{file("c.txt", 5, 0, 100), file("B.txt", 5, 0, 100),
+                                     file("a.md", 5, 0, 100), file("b.txt", 5, 0, 100)};
+    const std::vector<std::string> by_name{"a.md", "B.txt", "b.txt", "c.txt"};
+    std::mt19937 random(11);
+    for (auto attribute : {wyn::attribute_size, wyn::attribute_date, wyn::attribute_attributes}) {
+        for (auto order : {wyn::sorting_ascending, wyn::sorting_descending}) {
+            for (int run = 0; run < 5; ++run) {
+                auto sorted = rows;
+                std::shuffle(sorted.begin(), sorted.end(), random);
+                wyn::sort_files(sorted, attribute, order);
+                EXPECT_EQ(names(sorted), by_name);
+                std::shuffle(sorted.begin(), sorted.end(), random);
+                std::sort(sorted.begin(), sorted.end(),
+                          wyn::wyn_compare_items(true, attribute, order));
+                EXPECT_EQ(names(sorted), by_name);
+            }
+        }
+    }
+}
+
 TEST_F(ordering_test, package_sorts_among_files_and_by_extension)
 {
     auto rows = std::vector<file_ptr>{file("z.app", 1, c_package, 1), file("m.app", 1, c_dir, 1),

@@ -22,6 +22,10 @@ TEST(Print, PathsAreQuotedAndPasswordsMasked)
         {"sftp://u:p/w@host/", "\"sftp://u:***@host/\""},
         {"ftp://u:p@ss@host/x", "\"ftp://u:***@host/x\""},
         {"ftp://host/dir/a:b@c", "\"ftp://host/dir/a:***@c\""},
+        // A name cannot forge a log line nor reach the terminal raw.
+        {"/a/x\n17/12/26 12:00:00  forged", "\"/a/x\\n17/12/26 12:00:00  forged\""},
+        {"/a/\x1b[31mred\t\r\x7f", "\"/a/\\x1b[31mred\\t\\r\\x7f\""},
+        {"/a/\xff\xfe", "\"/a/\xff\xfe\""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(wp::print_path(row.path), row.expected) << row.path;

@@ -203,6 +203,7 @@ TEST_F(processor_test, file_command_gets_cursor_file_and_clears_that_panels_sele
     EXPECT_EQ(left->get_selection_count(), 0u);
     EXPECT_EQ(right->get_selection_count(), 1u);
     EXPECT_TRUE(jup_test::test_log().contains("delete_files: removed, say goodbye..."));
+    EXPECT_TRUE(jup_test::test_log().contains("  ... file action, need to clear selection"));
 
     // With a selection, the selection is what the command gets, not the cursor file.
     processor.activate_view(left.get());
@@ -215,6 +216,38 @@ TEST_F(processor_test, file_command_gets_cursor_file_and_clears_that_panels_sele
     EXPECT_EQ(s.context->files.back()->path, left_dir / "b.txt");
     s.running = false;
     processor.process_idle();
+}
+
+// The mark the processor puts on the cursor file goes with a command that ends at once
+// (cancelled at its dialog, not available, failing); marks the user made stay.
+TEST_F(processor_test, a_mark_made_for_the_user_goes_however_the_command_ends)
+{
+    auto left = panel(wyn::location_left, 1, left_view, left_dir.path());
+    command_script s;
+    s.need_files = true;
+    script(wyn::wyn_action::copy_files, s);
+    const struct {
+        const char* name;
+        bool throws;
+    } endings[] = {{"ended in its dialog", false}, {"failed", true}};
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        s.throw_wyn = ending.throws;
+        left_view.current = 1;
+        run(wyn::wyn_action::copy_files);
+        ASSERT_EQ(s.context->files.size(), 1u);
+        EXPECT_EQ(left->get_selection_count(), 0u);
+
+        left->set_file_selected(2, true);
+        run(wyn::wyn_action::copy_files);
+        EXPECT_TRUE(left->get_file_selected(2));
+        EXPECT_EQ(left->get_selection_count(), 1u);
+        left->clear_selection();
+    }
+    // A command that is not available yet.
+    left_view.current = 1;
+    run(wyn::wyn_action::change_files_attr);
+    EXPECT_EQ(left->get_selection_count(), 0u);
 }
 
 TEST_F(processor_test, closed_panel_is_not_touched_when_its_command_ends)
@@ -297,7 +330,8 @@ TEST_F(processor_test, actions_without_a_command_log_and_carry_their_flags)
     auto left = panel(wyn::location_left, 1, left_view, left_dir.path());
     left_view.current = 2;
     run(wyn::wyn_action::change_files_attr);
-    EXPECT_TRUE(left->get_file_selected(2));
+    // It got the cursor file; the mark made for it went with it.
+    EXPECT_FALSE(left->get_file_selected(2));
     std::list<std::string> visited;
     fixture.options.get_values("history.visited_dirs", visited);
     EXPECT_EQ(visited, std::list<std::string>{left_dir.path()});

@@ -260,14 +260,15 @@ TEST_F(status_bar_test, selection_part_counts_selected_files_and_their_bytes)
     panel.set_file_selected(row_of("a.txt"), true);
     panel.set_file_selected(row_of("b.txt"), true);
     panel.set_file_selected(row_of(".."), true);  // never selected
+    panel.set_file_selected(row_of("sub"), true);  // counted, with 0 bytes
     wyn::wyn_status_bar_context context;
     ASSERT_TRUE(
         wyn::wyn_status_bar_data_source().get_context(wyn::status_segment_selection, context));
     const auto& selection = context.selection_info();
-    EXPECT_EQ(selection.selected_count(), 2u);
+    EXPECT_EQ(selection.selected_count(), 3u);
     EXPECT_EQ(selection.row_count(), 10);
     EXPECT_EQ(selection.selected_bytes(), 2000u);
-    EXPECT_EQ(selection.format_count(), "2" + text("IDS_STATUS_BAR_SELECTION_COUNT_DELIMITER") +
+    EXPECT_EQ(selection.format_count(), "3" + text("IDS_STATUS_BAR_SELECTION_COUNT_DELIMITER") +
                                             "10" + text("IDS_STATUS_BAR_SELCETION_COUNT_POSTFIX"));
     EXPECT_EQ(selection.format_size(), text("IDS_STATUS_BAR_SELECTION_SIZE_PREFIX") + size(2000));
 }

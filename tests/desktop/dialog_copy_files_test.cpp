@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "desktop/dialog_driver.h"
 #include "support/fake_services.h"
@@ -270,6 +271,46 @@ TEST_F(copy_dialog_test, unedited_target_keeps_its_bytes)
     when_modal<CopyFilesDialog>([](CopyFilesDialog& up) { up.okButton()->click(); });
     EXPECT_EQ(run_copy_move_dialog(dialog, password, nullptr, arg), 0);
     EXPECT_EQ(arg.target_path, target);
+}
+
+// Typing into such a target changes only what was typed: the bytes before and after keep
+// their value.
+TEST_F(copy_dialog_test, edited_target_keeps_the_bytes_the_user_did_not_edit)
+{
+    const struct {
+        const char* name;
+        std::string shown;
+        std::function<void(QLineEdit*)> edit;
+        std::string expected;
+    } cases[] = {
+        {"typed at the end", "/tmp/dst\xff\xfe",
+         [](QLineEdit* line) {
+             QTest::keyClick(line, Qt::Key_End);
+             QTest::keyClicks(line, "/sub");
+         },
+         "/tmp/dst\xff\xfe/sub"},
+        {"a part replaced", "/tmp/a\xff/b\xfe/c",
+         [](QLineEdit* line) {
+             line->setText(line->text().replace(QStringLiteral("/b"), QStringLiteral("/é")));
+         },
+         "/tmp/a\xff/\xc3\xa9\xfe/c"},
+        {"valid names around", "/tmp/ä\xff😀",
+         [](QLineEdit* line) {
+             QTest::keyClick(line, Qt::Key_End);
+             QTest::keyClicks(line, "x");
+         },
+         "/tmp/ä\xff😀x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wyn_copy_move_files_arg arg = record(c_copy, c.shown);
+        when_modal<CopyFilesDialog>([&](CopyFilesDialog& up) {
+            c.edit(up.targetBox()->lineEdit());
+            up.okButton()->click();
+        });
+        EXPECT_EQ(run_copy_move_dialog(dialog, password, nullptr, arg), 0);
+        EXPECT_EQ(arg.target_path, c.expected);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // status bar following the cursor and the command line taking typed letters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <list>
 #include <string>
 #include <vector>
@@ -126,16 +128,36 @@ TEST_F(main_window_tabs, tab_actions_create_switch_and_close_tabs)
     ASSERT_NE(field, nullptr);
     EXPECT_LT(field->geometry().top(), made->geometry().top());
 
+    jup_test::test_log().clear();
     run(wyn::wyn_action::action_activate_next_tab, location_left);
     EXPECT_EQ(panel(location_left)->tag(), 1020u) << "next wraps round";
+    const std::string label =
+        controller->getTabViewByLocation(location_left)->title(1020).toStdString();
+    EXPECT_FALSE(label.empty());
+    const auto lines = jup_test::test_log().messages();
+    const std::vector<std::string> selected = {
+        "tab selected, going to set first responder", "first responder is changed",
+        "TAB view is activated: \"" + label + "\", view = 1020"};
+    auto at = lines.begin();
+    for (const auto& line : selected) {
+        at = std::find(at, lines.end(), line);
+        EXPECT_NE(at, lines.end()) << line;
+    }
+    EXPECT_TRUE(jup_test::test_log().contains("file view resigns responsibilities"));
     EXPECT_EQ(reg.reg.processor.get_active_view(), panel(location_left)->getContext().get());
     EXPECT_EQ(reg.reg.options.get_value_int("left_view_set.active", 0), 1020);
     run(wyn::wyn_action::action_activate_prev_tab, location_left);
     EXPECT_EQ(panel(location_left)->tag(), 1028u);
 
+    EXPECT_NE(reg.reg.options.get_string("view1028.path", ""), "");
     run(wyn::wyn_action::action_delete_tab, location_left);
     EXPECT_EQ(ids(location_left), std::vector<unsigned>{1020});
     EXPECT_EQ(panel(location_left)->tag(), 1020u);
+    // The closed tab's own entries go with it; the others stay.
+    std::list<std::string> kept;
+    reg.reg.options.get_entries("view1028", kept);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_NE(reg.reg.options.get_string("view1020.path", ""), "");
     EXPECT_EQ(reg.reg.processor.get_active_view(), panel(location_left)->getContext().get());
     EXPECT_EQ(stored("left_view_set"), std::list<std::string>{"1020"});
     // The page goes once the key or menu item that closed it has been handled.

@@ -22,6 +22,7 @@
 #include "support/qt_test_app.h"
 #include "ui/cocoa/jq_inplace_editor.h"
 #include "ui/cocoa/jq_window.h"
+#include "ui/cocoa/jup_cells.h"
 #include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_files_view_p.h"
@@ -228,6 +229,60 @@ TEST_F(panel_input, window_edit_keys_reach_the_panel)
     EXPECT_EQ(put->data("application/x-kde-cutselection"), "0");
     EXPECT_EQ(put->data("text/uri-list").toStdString(),
               "file://" + (root / "left/b.txt") + "\r\n");
+}
+
+// Keys that neither the panel nor the key tables take reach the presentation's own handling.
+TEST_F(panel_input, home_end_and_page_keys_move_the_cursor_in_both_modes)
+{
+    JQWindow main_window;
+    auto* view = new JUPFilesView(1033);
+    reg.place_view(1033, root / "left", false);
+    main_window.setCentralWidget(view);
+    view->loadView(true, wyn::location_left, nullptr, nullptr);
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    const int last = view->model()->rowCount() - 1;
+    ASSERT_GT(last, 1);
+    for (bool brief : {false, true}) {
+        SCOPED_TRACE(brief ? "brief" : "list");
+        view->set_brief_mode(brief);
+        QWidget* presentation = brief ? static_cast<QWidget*>(view->briefView())
+                                      : static_cast<QWidget*>(view->listTable());
+        presentation->setFocus();
+        view->set_current_row(1);
+        QTest::keyClick(presentation, Qt::Key_End);
+        EXPECT_EQ(view->get_current_row(), last);
+        QTest::keyClick(presentation, Qt::Key_Home);
+        EXPECT_EQ(view->get_current_row(), 0);
+        QTest::keyClick(presentation, Qt::Key_PageDown);
+        EXPECT_EQ(view->get_current_row(), last);
+        QTest::keyClick(presentation, Qt::Key_PageUp);
+        EXPECT_EQ(view->get_current_row(), 0);
+    }
+}
+
+// List mode: a right-aligned size leaves background between itself and the next column's
+// date, and the size column fits a ten-digit size.
+TEST_F(panel_input, list_cells_keep_room_between_size_and_date)
+{
+    mainwin_test::write_file(root / "left/big.bin", std::string(209715, 'b'));
+    left->getContext()->reload(0);
+    QApplication::processEvents();
+    int size_column = -1;
+    for (int column = 0; column < left->model()->columnCount(); ++column)
+        if (left->model()->attributeOfColumn(column) == wyn::attribute_size) size_column = column;
+    ASSERT_GE(size_column, 0);
+    JUPListTable* table = left->listTable();
+    EXPECT_GE(table->columnWidth(size_column), left->usualTextWidth(wyn::attribute_size));
+    const QRect row = table->rowRect(row_of(left, "big.bin"));
+    const int right_edge = table->columnViewportPosition(size_column) +
+                           table->columnWidth(size_column) - 2;  // before the grid line
+    const QImage shot = table->viewport()->grab().toImage();
+    const QRgb background =
+        shot.pixel(table->columnViewportPosition(size_column) + 1, row.center().y());
+    for (int x = right_edge - 2; x <= right_edge; ++x)
+        for (int y = row.top() + 1; y < row.bottom(); ++y)
+            ASSERT_EQ(shot.pixel(x, y), background) << x << "," << y;
 }
 
 TEST_F(panel_input, drops_go_by_the_row_under_the_pointer)

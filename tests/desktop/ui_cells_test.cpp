@@ -25,8 +25,9 @@ TEST(image_and_text_cell, icon_area_image_and_text_places)
 {
     ImageAndTextCell cell;
     const QRect frame(10, 40, 200, 20);
-    // Without image the text has the whole frame.
-    EXPECT_EQ(cell.layout(frame).text, frame);
+    // Without image the text has the frame less a padding on both sides.
+    EXPECT_EQ(cell.layout(frame).text, frame.adjusted(c_cell_padding, 0, -c_cell_padding, 0));
+    EXPECT_GT(c_cell_padding, 0);
     EXPECT_EQ(cell.editFrame(frame), QRect(13, 40, 197, 20));
 
     cell.setImage(named_image(QStringLiteral("folder.png")), QSize(16, 16));

@@ -21,13 +21,7 @@ using namespace wyn;
 using jup_test::recording_handler;
 using posix::wyn_posix_stream;
 
-std::shared_ptr<wyn_posix_stream> open_stream(const std::string& path, wyn_file_mode mode,
-                                              wyn_create_disposition disposition,
-                                              wyn_error_handler& handler)
-{
-    return std::dynamic_pointer_cast<wyn_posix_stream>(
-        jup_test::make_local_fs()->create_stream(path, mode, disposition, handler));
-}
+using jup_test::open_stream;
 
 // The names in a folder other than "." and "..".
 std::vector<std::string> names_in(const std::string& path)
@@ -322,6 +316,56 @@ TEST_F(streams, copy_from_another_local_stream)
         EXPECT_EQ(reported, copied.size());
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big", "copy"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A file with holes keeps them in the copy, and the copy keeps the source's time to the
+// nanosecond.
+TEST_F(streams, copy_keeps_holes_and_nanoseconds)
+{
+    constexpr off_t c_size = off_t{1} << 30;
+    {
+        const int fd = ::open((dir / "sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_NE(fd, -1);
+        ASSERT_EQ(::pwrite(fd, "head", 4, 0), 4);
+        ASSERT_EQ(::pwrite(fd, "middle", 6, c_size / 2), 6);
+        ASSERT_EQ(::ftruncate(fd, c_size), 0);
+        ::close(fd);
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {1500000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "sparse").c_str(), times, 0), 0);
+    struct stat original {};
+    ::stat((dir / "sparse").c_str(), &original);
+    if (original.st_blocks * 512 >= c_size) GTEST_SKIP() << "no holes on this file system";
+
+    auto source =
+        open_stream(dir / "sparse", mode_read, disposition_open_existing, throw_error_handler);
+    auto copy =
+        open_stream(dir / "copy", mode_write, disposition_create_always, throw_error_handler);
+    std::uint64_t reported = 0;
+    copy->copy_from(*source, [&](std::uint64_t bytes) { reported += bytes; });
+    copy->set_native_attributes(0644, wyn_time(std::chrono::seconds(1500000000)));
+    ASSERT_TRUE(copy->commit());
+
+    struct stat copied {};
+    ::stat((dir / "copy").c_str(), &copied);
+    EXPECT_EQ(copied.st_size, c_size);
+    EXPECT_EQ(reported, static_cast<std::uint64_t>(c_size));
+    EXPECT_LE(copied.st_blocks, original.st_blocks + 64);
+    EXPECT_EQ(copied.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(copied.st_mtim.tv_nsec, 123456789);
+    char bytes[6] = {};
+    const int fd = ::open((dir / "copy").c_str(), O_RDONLY);
+    ASSERT_EQ(::pread(fd, bytes, 4, 0), 4);
+    EXPECT_EQ(std::string(bytes, 4), "head");
+    ASSERT_EQ(::pread(fd, bytes, 6, c_size / 2), 6);
+    EXPECT_EQ(std::string(bytes, 6), "middle");
+    ASSERT_EQ(::pread(fd, bytes, 4, c_size / 4), 4);
+    EXPECT_EQ(std::string(bytes, 4), std::string(4, '\0'));
+    ::close(fd);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_filesystem.h"
+#include "core/posix/wyn_posix_stream.h"
 #include "support/recording_handler.h"
 
 namespace jup_test {
@@ -23,6 +24,15 @@ namespace jup_test {
 inline std::shared_ptr<wyn::posix::wyn_posix_filesystem> make_local_fs()
 {
     return std::make_shared<wyn::posix::wyn_posix_filesystem>();
+}
+
+// A local stream, opened as the file system opens it.
+inline std::shared_ptr<wyn::posix::wyn_posix_stream> open_stream(
+    const std::string& path, wyn::wyn_file_mode mode, wyn::wyn_create_disposition disposition,
+    wyn::wyn_error_handler& handler)
+{
+    return std::dynamic_pointer_cast<wyn::posix::wyn_posix_stream>(
+        make_local_fs()->create_stream(path, mode, disposition, handler));
 }
 
 // Runs `check` in a child process (with its own rights) and returns its result, for checks

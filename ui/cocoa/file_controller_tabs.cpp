@@ -11,6 +11,7 @@
 #include "ui/cocoa/jup_status_view.h"
 #include "ui/cocoa/main_window.h"
 #include "wyn_exception.h"
+#include "wyn_log.h"
 
 namespace {
 
@@ -61,8 +62,14 @@ void FileController::onTabActivated(wyn::wyn_view_location location, unsigned id
 {
     // Tabs made by the strip's own "+" button come here without a title.
     showTitle(location, id);
-    if (JUPFilesView* view = panel_of_page(page))
-        guarded([&] { view->set_focus(); });
+    JUPFilesView* view = panel_of_page(page);
+    if (!view) return;
+    WYN_LOG(2) << "tab selected, going to set first responder";
+    guarded([&] { view->set_focus(); });
+    WYN_LOG(2) << "first responder is changed";
+    const JQTabView* strip = getTabViewByLocation(location);
+    const QString label = strip ? strip->title(id) : QString();
+    WYN_LOG(2) << "TAB view is activated: \"" << label.toStdString() << "\", view = " << id;
 }
 
 void FileController::showTitle(wyn::wyn_view_location location, unsigned id)

@@ -231,6 +231,7 @@ void JUPBriefView::focusInEvent(QFocusEvent* event)
 void JUPBriefView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    owner_->focusLeft();
     viewport()->update();
 }
 

@@ -46,8 +46,10 @@ void ImageAndTextCell::setImage(const QIcon& image, const QSize& size)
 
 image_and_text_layout ImageAndTextCell::layout(const QRect& frame) const
 {
+    // A little room on both sides, so that a right-aligned size never touches the next
+    // column's text.
     if (!has_image())
-        return {QRect(), QRect(), frame};
+        return {QRect(), QRect(), frame.adjusted(c_cell_padding, 0, -c_cell_padding, 0)};
     image_and_text_layout parts = split(frame, image_size_, 3, 3);
     parts.text.adjust(0, 2, 0, -2);
     return parts;

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+// The space kept free at each side of a text cell.
+constexpr int c_cell_padding = 4;
+
 class QPainter;
 
 // Where the parts of an image-and-text cell go inside its frame.

@@ -1,4 +1,5 @@
 #include "ui/cocoa/jup_files_view.h"
+#include "ui/cocoa/jup_cells.h"
 
 #include <algorithm>
 
@@ -155,6 +156,32 @@ void JUPFilesView::storeColumnInfo()
             list_->columnWidth(column);
 }
 
+// The widest text a column usually shows (a size of ten digits with grouping, a date, ten
+// attribute letters) with the cells' padding; 0 for the other columns.
+int JUPFilesView::usualTextWidth(int attribute) const
+{
+    std::string widest;
+    auto* formatter = wyn::get_services()->formatter_man.get_formatter(
+        static_cast<wyn::wyn_attribute>(attribute));
+    const auto sample = std::make_shared<wyn::wyn_file>(
+        nullptr, "/sample", 9999999999ull,
+        wyn::wyn_time(std::chrono::seconds(1766188800 + 22 * 3600 + 58 * 60)), 0, 0);
+    if (attribute == wyn::attribute_attributes)
+        widest = "drwxrwxrwx";
+    else if ((attribute == wyn::attribute_size || attribute == wyn::attribute_date) && formatter)
+        widest = formatter->get_text(sample);
+    if (widest.empty()) return 0;
+    const QFontMetrics metrics(fonts_.directory);
+    // Digits of other widths than the sample's: measured with the widest one.
+    QString text = QString::fromStdString(widest);
+    int digit = 0;
+    for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
+        digit = std::max(digit, metrics.horizontalAdvance(c));
+    int width = 0;
+    for (const QChar c : text) width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    return width + 2 * c_cell_padding + 2;
+}
+
 void JUPFilesView::applyColumnWidths()
 {
     for (int column = 0; column < model_->columnCount(); ++column) {
@@ -165,7 +192,7 @@ void JUPFilesView::applyColumnWidths()
             width = stored->second;
         } else if (auto* formatter = wyn::get_services()->formatter_man.get_formatter(
                        static_cast<wyn::wyn_attribute>(attribute))) {
-            width = formatter->get_default_width();
+            width = std::max(formatter->get_default_width(), usualTextWidth(attribute));
         }
         list_->setColumnWidth(column, width);
     }
@@ -366,6 +393,11 @@ void JUPFilesView::focusEntered()
     if (context_)
         guarded([&] { context_->on_activate_ctrl(); });
     enableClickToRenameAfterDelay();
+}
+
+void JUPFilesView::focusLeft()
+{
+    WYN_LOG(2) << "file view resigns responsibilities";
 }
 
 void JUPFilesView::selectAllFiles()

@@ -89,6 +89,7 @@ public:
     QIcon iconFor(const std::shared_ptr<wyn::wyn_file>& file, QWidget* caller);
     void iconsDrawn();
     const panel_fonts& fonts() const { return fonts_; }
+    int usualTextWidth(int attribute) const;
     int rowHeight() const { return row_height_; }
     // Offers the key to the panel model (its own keys, then the keyboard manager's); true
     // when it was used.
@@ -103,6 +104,8 @@ public:
     // The cursor moved in a presentation; only the shown one moves the panel's cursor.
     void cursorMoved(QWidget* presentation, int row);
     void focusEntered();
+    // A presentation lost the keyboard focus.
+    void focusLeft();
     // Ctrl+A on the panel: the select-all action.
     void selectAllFiles();
 

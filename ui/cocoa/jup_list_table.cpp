@@ -139,6 +139,16 @@ void JUPListTable::keyPressEvent(QKeyEvent* event)
         owner_->openCurrent();
         return;
     }
+    // The table's own Home and End go along the row; in a file list they go to the first and
+    // the last file, as in the brief mode.
+    const int rows = model() ? model()->rowCount() : 0;
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+        event->modifiers() == Qt::NoModifier && rows > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        setCurrentIndex(model()->index(event->key() == Qt::Key_Home ? 0 : rows - 1, column));
+        event->accept();
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 
@@ -192,6 +202,7 @@ void JUPListTable::focusInEvent(QFocusEvent* event)
 void JUPListTable::focusOutEvent(QFocusEvent* event)
 {
     QTableView::focusOutEvent(event);
+    owner_->focusLeft();
     viewport()->update();
 }
 

@@ -1,6 +1,5 @@
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 
-#include <tuple>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <tuple>
+#include <vector>
 
 #include "wyn_exception.h"
 #include "wyn_faces.h"
@@ -63,6 +64,64 @@ std::string retarget(const std::string& target, wyn::wyn_packer_type packer)
     wyn::path_api::split_path(path, &dir, &name, nullptr, nullptr);
     return wyn::path_api::append_path(dir, name, wyn::path_api::get_packer_prefix(packer)) +
            wyn::path_api::get_packer_ext(packer);
+}
+
+// `bytes` as text, one U+FFFD per byte that is not UTF-8; `offsets` gets, for every text
+// position where a character begins (and the end), the byte offset it stands for.
+QString decode_with_offsets(const std::string& bytes, std::vector<std::size_t>& offsets)
+{
+    offsets.assign(1, 0);
+    QString text;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead >= 0x80) {
+            length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+            const QString one = length && at + length <= bytes.size()
+                                    ? QString::fromUtf8(bytes.data() + at, qsizetype(length))
+                                    : QString();
+            // Valid when it decodes whole and encodes back to the same bytes.
+            if (one.isEmpty() || one.toUtf8() != QByteArray(bytes.data() + at, qsizetype(length)))
+                length = 0;
+            if (length == 0) {
+                text += QChar(QChar::ReplacementCharacter);
+                length = 1;
+            } else {
+                text += one;
+            }
+        } else {
+            text += QChar(lead);
+        }
+        at += length;
+        offsets.resize(static_cast<std::size_t>(text.size()), offsets.back());
+        offsets.push_back(at);
+    }
+    return text;
+}
+
+// The target as typed: what the user left unchanged at the start and at the end keeps its
+// original bytes (also those that are not UTF-8); only the edited middle is new text.
+std::string edited_bytes(const std::string& original, const QString& shown,
+                         const std::vector<std::size_t>& offsets, const QString& edited)
+{
+    const auto boundary = [&](qsizetype position) {
+        return position <= 0 || position >= shown.size() || !shown.at(position).isLowSurrogate();
+    };
+    qsizetype prefix = 0;
+    while (prefix < shown.size() && prefix < edited.size() && shown[prefix] == edited[prefix])
+        ++prefix;
+    while (!boundary(prefix)) --prefix;
+    qsizetype suffix = 0;
+    while (suffix < shown.size() - prefix && suffix < edited.size() - prefix &&
+           shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix])
+        ++suffix;
+    while (!boundary(shown.size() - suffix)) --suffix;
+    const std::size_t head = offsets[static_cast<std::size_t>(prefix)];
+    const std::size_t tail = offsets[static_cast<std::size_t>(shown.size() - suffix)];
+    return original.substr(0, head) +
+           edited.mid(prefix, edited.size() - prefix - suffix).toStdString() +
+           original.substr(tail);
 }
 
 }  // namespace
@@ -145,7 +204,7 @@ void CopyFilesDialog::dataToControls()
     setWindowTitle(QString::fromStdString(localize.get_copy_text(
         static_cast<wyn::wyn_action>(copyArg.action), copyArg.files_count)));
     shown_target_bytes_ = copyArg.target_path;
-    shown_target_ = QString::fromStdString(shown_target_bytes_);
+    shown_target_ = decode_with_offsets(shown_target_bytes_, shown_offsets_);
     comboTargetPath->setEditText(shown_target_);
     comboTargetPath->lineEdit()->selectAll();
 
@@ -224,8 +283,8 @@ bool CopyFilesDialog::dataFromControls()
     const QString target = comboTargetPath->currentText();
     if (target.isEmpty())
         return false;
-    // An unedited target keeps its bytes, also those that are not UTF-8.
-    copyArg.target_path = target == shown_target_ ? shown_target_bytes_ : target.toStdString();
+    // What the user did not edit keeps its bytes, also those that are not UTF-8.
+    copyArg.target_path = edited_bytes(shown_target_bytes_, shown_target_, shown_offsets_, target);
     if (!is_pack())
         return true;
 

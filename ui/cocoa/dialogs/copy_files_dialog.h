@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -77,4 +78,6 @@ private:
     // The target as shown at opening, to hand back its exact bytes when left unedited.
     QString shown_target_;
     std::string shown_target_bytes_;
+    // The byte offset of every character position of `shown_target_`.
+    std::vector<std::size_t> shown_offsets_;
 };
