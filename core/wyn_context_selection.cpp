@@ -8,25 +8,6 @@ namespace wyn {
 
 using context_detail::is_parent_entry;
 
-namespace {
-
-char lower_ascii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_nocase(const std::string& text, const std::string& prefix)
-{
-    if (prefix.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower_ascii(text[i]) != lower_ascii(prefix[i]))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 void wyn_context::set_file_selected(int row, bool selected)
 {
     const auto file = get_file(row);
@@ -100,7 +81,7 @@ bool wyn_context::apply_filter(const std::string& prefix, bool force, bool)
         }
         std::string filename;
         path_api::split_path(file->path, nullptr, nullptr, nullptr, &filename);
-        if (!starts_with_nocase(filename, prefix))
+        if (!path_api::starts_with_nocase(filename, prefix))
             continue;
         if (cursor < 0)
             cursor = static_cast<int>(rows->size());

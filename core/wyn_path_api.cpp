@@ -18,21 +18,6 @@ char to_upper_ascii(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool starts_with_nocase(const std::string& text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (to_upper_ascii(text[i]) != to_upper_ascii(prefix[i]))
-            return false;
-    return true;
-}
-
-bool equals_nocase(const std::string& a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_nocase(a, b);
-}
-
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -99,12 +84,54 @@ std::uint64_t unit_multiplier(const std::string& unit)
         {"Tb", 1ull << 40},
     }};
     for (const auto& u : units)
-        if (equals_nocase(unit, u.name))
+        if (equal_ignoring_case(unit, u.name))
             return u.value;
     return 1;
 }
 
 }  // namespace
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (to_upper_ascii(text[i]) != to_upper_ascii(prefix[i]))
+            return false;
+    return true;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && starts_with_nocase(a, b);
+}
+
+std::string parent_of(const std::string& path)
+{
+    const auto slash = path.rfind(c_path_separator);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string folder_of(const std::string& path)
+{
+    const auto slash = path.rfind(c_path_separator);
+    if (slash == std::string::npos) return c_current_directory_name;
+    if (slash == 0) return c_filesystem_root;
+    return path.substr(0, slash);
+}
+
+std::string filename_of(const std::string& path)
+{
+    std::string filename;
+    split_path(path, nullptr, nullptr, nullptr, &filename);
+    return filename;
+}
+
+std::string join_path(const std::string& dir, const std::string& name)
+{
+    if (dir.empty() || dir.back() == c_path_separator) return dir + name;
+    return dir + c_path_separator + name;
+}
 
 bool is_url_path(const std::string& path)
 {

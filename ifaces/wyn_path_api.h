@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "wyn_defs.h"
 
@@ -22,6 +23,20 @@ struct wyn_create_target_path_context {
     std::int32_t target_flags = -1;
     bool top_name_changed = false;
 };
+
+// ASCII letters compared without case; every other byte as it is.
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+// The text before the last separator ("/a/b" gives "/a", "/a" gives ""); empty without one.
+std::string parent_of(const std::string& path);
+// The folder that holds `path`, to open: as `parent_of`, but "/" for "/a" and "." for a bare
+// name.
+std::string folder_of(const std::string& path);
+// The name part of `split_path`: the text after the last separator (all of `path` without
+// one; empty for a URL that names only a host).
+std::string filename_of(const std::string& path);
+// `name` inside the folder `dir`, with exactly one separator between them.
+std::string join_path(const std::string& dir, const std::string& name);
 
 bool is_url_path(const std::string& path);
 void split_path(const std::string& path, std::string* dir, std::string* name, std::string* ext,

@@ -27,7 +27,7 @@ namespace wyn::posix {
 // file itself, and `commit()` has nothing to do there.
 //
 // A read or write failure that the handler answers with anything but retry or abort throws
-// `wyn_posix_stream_failure`: the file is incomplete, the stream refuses to commit, and the
+// `wyn_stream_failure`: the file is incomplete, the stream refuses to commit, and the
 // caller counts the file as failed.
 //
 // `set_native_attributes` applies only the permission bits 0777: set-user-id, set-group-id
@@ -71,6 +71,7 @@ public:
 private:
     void open_in_place(wyn_file_mode mode, wyn_create_disposition disposition);
     void open_staged(wyn_file_mode mode, wyn_create_disposition disposition);
+    unsigned open_answers(int error, wyn_create_disposition disposition) const;
     bool rename_into_place();
     void discard();
 
