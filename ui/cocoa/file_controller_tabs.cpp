@@ -14,18 +14,6 @@
 
 namespace {
 
-template <class Call>
-void guarded(Call&& call)
-{
-    try {
-        call();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
 JUPFilesView* panel_of_page(QWidget* page)
 {
     return page ? page->findChild<JUPFilesView*>() : nullptr;
@@ -62,7 +50,7 @@ void FileController::onTabActivated(wyn::wyn_view_location location, unsigned id
     // Tabs made by the strip's own "+" button come here without a title.
     showTitle(location, id);
     if (JUPFilesView* view = panel_of_page(page))
-        guarded([&] { view->set_focus(); });
+        wyn::guarded([&] { view->set_focus(); });
 }
 
 void FileController::showTitle(wyn::wyn_view_location location, unsigned id)

@@ -4,12 +4,10 @@
 
 #include <optional>
 
+#include "wyn_defs.h"
+
 namespace {
 
-constexpr std::uint32_t c_shift = 0x00020000;
-constexpr std::uint32_t c_control = 0x00040000;
-constexpr std::uint32_t c_option = 0x00080000;
-constexpr std::uint32_t c_command = 0x00100000;
 
 constexpr char16_t c_up_arrow = 0xF700;
 constexpr char16_t c_f1 = 0xF704;
@@ -18,13 +16,13 @@ std::uint32_t modifier_flags(Qt::KeyboardModifiers modifiers)
 {
     std::uint32_t flags = 0;
     if (modifiers & Qt::ShiftModifier)
-        flags |= c_shift;
+        flags |= wyn::c_key_shift;
     if (modifiers & Qt::MetaModifier)
-        flags |= c_control;
+        flags |= wyn::c_key_control;
     if (modifiers & Qt::AltModifier)
-        flags |= c_option;
+        flags |= wyn::c_key_option;
     if (modifiers & Qt::ControlModifier)
-        flags |= c_command;
+        flags |= wyn::c_key_command;
     return flags;
 }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/cocoa/jup_name_text.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
 #include "wyn_path_api.h"
@@ -145,8 +146,7 @@ void CopyFilesDialog::dataToControls()
     setWindowTitle(QString::fromStdString(localize.get_copy_text(
         static_cast<wyn::wyn_action>(copyArg.action), copyArg.files_count)));
     shown_target_bytes_ = copyArg.target_path;
-    shown_target_ = QString::fromStdString(shown_target_bytes_);
-    comboTargetPath->setEditText(shown_target_);
+    comboTargetPath->setEditText(name_to_text(shown_target_bytes_));
     comboTargetPath->lineEdit()->selectAll();
 
     int mode = mode_copy;
@@ -208,15 +208,13 @@ void CopyFilesDialog::onSplitEnabled()
 
 void CopyFilesDialog::onPackerChanged()
 {
-    try {
-        const std::string target = retarget(comboTargetPath->currentText().toStdString(),
-                                            packer_of_index(comboPackerType->currentIndex()));
-        comboTargetPath->setEditText(QString::fromStdString(target));
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    wyn::guarded([&] {
+        const std::string target =
+            retarget(text_to_name(comboTargetPath->currentText(), shown_target_bytes_),
+                     packer_of_index(comboPackerType->currentIndex()));
+        shown_target_bytes_ = target;
+        comboTargetPath->setEditText(name_to_text(target));
+    });
 }
 
 bool CopyFilesDialog::dataFromControls()
@@ -224,8 +222,7 @@ bool CopyFilesDialog::dataFromControls()
     const QString target = comboTargetPath->currentText();
     if (target.isEmpty())
         return false;
-    // An unedited target keeps its bytes, also those that are not UTF-8.
-    copyArg.target_path = target == shown_target_ ? shown_target_bytes_ : target.toStdString();
+    copyArg.target_path = text_to_name(target, shown_target_bytes_);
     if (!is_pack())
         return true;
 

@@ -74,7 +74,6 @@ private:
 
     wyn::command::wyn_copy_move_files_arg copyArg;
     int currentShowMode_ = mode_copy;
-    // The target as shown at opening, to hand back its exact bytes when left unedited.
-    QString shown_target_;
+    // The bytes of the target as last shown, handed back exactly when left unedited.
     std::string shown_target_bytes_;
 };
