@@ -16,36 +16,9 @@
 
 #include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_filesystem.h"
+#include "support/recording_handler.h"
 
 namespace jup_test {
-
-struct offered_question {
-    wyn::wyn_status status;
-    wyn::wyn_error_place place;
-    std::string path;
-    unsigned allowed;
-    std::string text;
-};
-
-// Answers each question with the next queued answer; with the queue empty it answers abort
-// (so the file system throws).
-class recording_handler : public wyn::wyn_error_handler {
-public:
-    recording_handler() = default;
-    recording_handler(std::initializer_list<wyn::wyn_error_action> answers) : answers(answers) {}
-
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
-    {
-        questions.push_back({e.get_status(), e.get_place(), e.get_path(), allowed, e.what()});
-        if (answers.empty()) return wyn::action_abort;
-        const auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-
-    std::deque<wyn::wyn_error_action> answers;
-    std::vector<offered_question> questions;
-};
 
 inline std::shared_ptr<wyn::posix::wyn_posix_filesystem> make_local_fs()
 {
