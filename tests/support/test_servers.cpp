@@ -1,0 +1,245 @@
+#include "support/test_servers.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace jup_test {
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv)
+{
+    std::vector<char*> result;
+    for (const std::string& arg : argv)
+        result.push_back(const_cast<char*>(arg.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+// Forks and execs `argv` with the given output descriptor; the child never returns.
+pid_t spawn(const std::vector<std::string>& argv, int output_fd, const std::string& working_dir)
+{
+    if (argv.empty())
+        throw std::invalid_argument("spawn: empty argument vector");
+    std::vector<char*> args = c_argv(argv);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("spawn: fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(output_fd >= 0 ? output_fd : null_fd, 1);
+        dup2(output_fd >= 0 ? output_fd : null_fd, 2);
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0)
+            _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+int free_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("free_port: socket failed");
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("free_port: bind failed");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool wait_for_port(int port, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(port);
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        close(fd);
+        if (up)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+server_process::server_process(const std::vector<std::string>& argv, const std::string& log_path,
+                               const std::string& working_dir)
+{
+    int log_fd = -1;
+    if (!log_path.empty()) {
+        log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (log_fd < 0)
+            throw std::runtime_error("server_process: can't open " + log_path);
+    }
+    try {
+        pid_ = spawn(argv, log_fd, working_dir);
+    } catch (...) {
+        if (log_fd >= 0)
+            close(log_fd);
+        throw;
+    }
+    if (log_fd >= 0)
+        close(log_fd);
+}
+
+server_process::~server_process()
+{
+    stop();
+}
+
+bool server_process::running()
+{
+    if (pid_ <= 0)
+        return false;
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void server_process::stop(std::chrono::milliseconds grace)
+{
+    if (pid_ <= 0)
+        return;
+    // The child leads its own process group, so helpers it started go with it.
+    kill(-pid_, SIGTERM);
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            kill(-pid_, SIGKILL);
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+std::string net_script(const std::string& name)
+{
+    const char* source = std::getenv("JUP_SOURCE_DIR");
+    if (!source || !*source)
+        throw std::runtime_error("net_script: JUP_SOURCE_DIR is not set");
+    return std::string(source) + "/tests/net/" + name;
+}
+
+int run_command(const std::vector<std::string>& argv, std::string* output)
+{
+    int pipe_fds[2] = {-1, -1};
+    if (output && pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("run_command: pipe failed");
+    const pid_t pid = spawn(argv, output ? pipe_fds[1] : -1, {});
+    if (output) {
+        close(pipe_fds[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(pipe_fds[0], buffer, sizeof(buffer))) > 0 ||
+               (got < 0 && errno == EINTR)) {
+            if (got > 0)
+                output->append(buffer, static_cast<size_t>(got));
+        }
+        close(pipe_fds[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+test_ca::test_ca(const std::string& dir) : dir_(dir), cert_(dir + "/ca.crt"), key_(dir + "/ca.key")
+{
+    const int status = run_command({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                    "-keyout", key_, "-out", cert_, "-days", "2", "-subj",
+                                    "/CN=jup test CA", "-addext",
+                                    "basicConstraints=critical,CA:TRUE", "-addext",
+                                    "keyUsage=critical,keyCertSign,cRLSign"});
+    if (status != 0)
+        throw std::runtime_error("test_ca: openssl could not make the authority");
+}
+
+test_ca::issued test_ca::issue(const std::string& name, const std::string& san) const
+{
+    issued result{dir_ + "/" + name + ".crt", dir_ + "/" + name + ".key"};
+    const std::string request = dir_ + "/" + name + ".csr";
+    const std::string extensions = dir_ + "/" + name + ".ext";
+    {
+        const int fd = open(extensions.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string text = "subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\n" +
+                                 "extendedKeyUsage=serverAuth\n";
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            throw std::runtime_error("test_ca: can't write " + extensions);
+        close(fd);
+    }
+    if (run_command({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", result.key,
+                     "-out", request, "-subj", "/CN=" + name}) != 0 ||
+        run_command({"openssl", "x509", "-req", "-in", request, "-CA", cert_, "-CAkey", key_,
+                     "-CAcreateserial", "-out", result.cert, "-days", "2", "-extfile",
+                     extensions}) != 0)
+        throw std::runtime_error("test_ca: openssl could not issue " + name);
+    return result;
+}
+
+test_ca::issued test_ca::self_signed(const std::string& name, const std::string& san) const
+{
+    issued result{dir_ + "/" + name + ".crt", dir_ + "/" + name + ".key"};
+    if (run_command({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                     result.key, "-out", result.cert, "-days", "2", "-subj", "/CN=" + name,
+                     "-addext", "subjectAltName=" + san}) != 0)
+        throw std::runtime_error("test_ca: openssl could not make " + name);
+    return result;
+}
+
+trusted_ca::trusted_ca(const std::string& ca_file)
+{
+    if (const char* old = std::getenv("SSL_CERT_FILE")) {
+        old_ = old;
+        had_old_ = true;
+    }
+    setenv("SSL_CERT_FILE", ca_file.c_str(), 1);
+}
+
+trusted_ca::~trusted_ca()
+{
+    if (had_old_)
+        setenv("SSL_CERT_FILE", old_.c_str(), 1);
+    else
+        unsetenv("SSL_CERT_FILE");
+}
+
+}  // namespace jup_test

@@ -1,0 +1,291 @@
+#include "viewer/core/wyn_viewer_text_render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "viewer/core/wyn_viewer_decoder.h"
+#include "viewer/core/wyn_viewer_stream.h"
+
+namespace wyn::viewer {
+
+namespace {
+
+// Finds the rows of the file one after another. A row ends at the first line break within
+// the row byte limit, at the limit (a line break that begins there is skipped with it), or
+// at the end of the data. Line breaks are looked for at every byte offset.
+class row_scanner {
+public:
+    // `sequential` reads large windows past the cache (a scan from start to end); otherwise
+    // the cache's blocks are used (lookups of single rows).
+    row_scanner(const wyn_viewer_stream& stream, const std::vector<unsigned char>& pattern,
+                std::uint64_t limit, bool sequential)
+        : stream_(stream),
+          pattern_(pattern),
+          limit_(limit),
+          length_(stream.get_length()),
+          sequential_(sequential)
+    {
+    }
+
+    // The row that starts at `start`: where it ends and where the next one starts. False at
+    // the end of the data and when the bytes cannot be read.
+    // Inlined: the scan calls it once per row, for rows of a few bytes too.
+    [[gnu::always_inline]] bool next(std::uint64_t start, std::uint64_t& end,
+                                     std::uint64_t& next_start)
+    {
+        if (start >= length_) return false;
+        const std::uint64_t plen = pattern_.size();
+        const std::uint64_t cut = start + limit_;
+        if (!ensure(start, std::min(length_, cut + plen))) return false;
+        // Line breaks that fit before the end and begin before the cut.
+        const std::uint64_t search_end = length_ >= plen ? std::min(cut, length_ - plen + 1) : 0;
+        std::uint64_t at = start;
+        while (at < search_end) {
+            const auto* found = static_cast<const char*>(std::memchr(
+                at_pointer(at), pattern_[0], static_cast<std::size_t>(search_end - at)));
+            if (!found) break;
+            at = window_start_ + static_cast<std::uint64_t>(found - window_);
+            if (plen == 1 || matches(at)) {
+                end = at;
+                next_start = at + plen;
+                return true;
+            }
+            ++at;
+        }
+        if (cut < length_) {
+            end = cut;
+            next_start = (cut + plen <= length_ && matches(cut)) ? cut + plen : cut;
+        } else {
+            end = next_start = length_;
+        }
+        return true;
+    }
+
+    // The bytes of [from, to), within the range of the last `next`.
+    const char* at_pointer(std::uint64_t offset) const
+    {
+        return window_ + (offset - window_start_);
+    }
+
+private:
+    bool matches(std::uint64_t at) const
+    {
+        return std::memcmp(at_pointer(at), pattern_.data(), pattern_.size()) == 0;
+    }
+
+    bool ensure(std::uint64_t from, std::uint64_t to)
+    {
+        if (window_ && from >= window_start_ && to <= window_start_ + window_size_) return true;
+        window_ = nullptr;
+        if (sequential_) {
+            constexpr std::size_t c_window = 1 << 20;
+            if (!stream_.read_block(from, std::max<std::uint64_t>(c_window, to - from), own_) ||
+                own_.size() < to - from)
+                return false;
+            window_ = own_.data();
+            window_size_ = own_.size();
+            window_start_ = from;
+            return true;
+        }
+        // One block of the cache when the range lies in it, else exactly the range.
+        constexpr std::uint64_t c_block = 64 * 1024;
+        const std::uint64_t block_start = from / c_block * c_block;
+        const std::uint64_t block_end = std::min(length_, block_start + c_block);
+        const bool in_block = to <= block_end;
+        const std::uint64_t start = in_block ? block_start : from;
+        const std::uint64_t size = in_block ? block_end - block_start : to - from;
+        if (!stream_.get_data(start, size, held_)) return false;
+        window_ = held_.data();
+        window_size_ = size;
+        window_start_ = start;
+        return true;
+    }
+
+    const wyn_viewer_stream& stream_;
+    const std::vector<unsigned char>& pattern_;
+    const std::uint64_t limit_;
+    const std::uint64_t length_;
+    const bool sequential_;
+    const char* window_ = nullptr;
+    std::uint64_t window_start_ = 0;
+    std::uint64_t window_size_ = 0;
+    std::string own_;
+    wyn_viewer_bytes held_;
+};
+
+std::int32_t line_number_width(std::uint64_t rows)
+{
+    return std::max<std::int32_t>(4, static_cast<std::int32_t>(std::to_string(rows).size()) + 1);
+}
+
+}  // namespace
+
+wyn_viewer_text_render::~wyn_viewer_text_render()
+{
+    cancel_enum();
+}
+
+std::uint64_t wyn_viewer_text_render::row_byte_limit() const
+{
+    return c_row_characters * (decoder_ ? decoder_->get_min_symbol_size() : 1);
+}
+
+std::int64_t wyn_viewer_text_render::get_row_count() const
+{
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
+    return index ? static_cast<std::int64_t>(index->rows()) : 0;
+}
+
+std::int32_t wyn_viewer_text_render::get_column_max_width(std::int32_t column) const
+{
+    if (column == 0) {
+        if (!options_.text_options().show_line_numbers()) return 0;
+        if (is_enum_done()) return line_number_width_.load();
+        const auto rows = get_row_count();
+        return rows ? line_number_width(static_cast<std::uint64_t>(rows)) : 0;
+    }
+    if (column == 1) return text_width_.load();
+    return 0;
+}
+
+std::int32_t wyn_viewer_text_render::get_frozen_column_count() const
+{
+    return options_.text_options().show_line_numbers() ? 1 : 0;
+}
+
+bool wyn_viewer_text_render::is_column_visible(std::int32_t column) const
+{
+    if (column == 0) return options_.text_options().show_line_numbers();
+    return column == 1;
+}
+
+bool wyn_viewer_text_render::get_column_style(std::int32_t column, wyn_column_style_t& style) const
+{
+    if (column == 0) {
+        style = {align_right, color_secondary_text, color_secondary_background};
+        return true;
+    }
+    if (column == 1) {
+        style = {align_left, color_text, color_background};
+        return true;
+    }
+    return false;
+}
+
+bool wyn_viewer_text_render::get_row_bounds(std::int64_t row, std::uint64_t& offset,
+                                            std::uint64_t& length) const
+{
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
+    if (!index || row < 0 || static_cast<std::uint64_t>(row) >= index->rows() || !stream_)
+        return false;
+    row_scanner scanner(*stream_, pattern_, row_byte_limit(), false);
+    std::uint64_t start = index->checkpoint(static_cast<std::uint64_t>(row));
+    std::uint64_t end = 0;
+    std::uint64_t next = 0;
+    for (std::uint64_t skip =
+             static_cast<std::uint64_t>(row) % wyn_row_index::c_rows_per_checkpoint;
+         skip; --skip) {
+        if (!scanner.next(start, end, next)) return false;
+        start = next;
+    }
+    if (!scanner.next(start, end, next)) {
+        // The last row can be empty only when it is the whole rest of the data.
+        if (start != stream_->get_length()) return false;
+        end = start;
+    }
+    offset = start;
+    length = end - start;
+    return true;
+}
+
+bool wyn_viewer_text_render::get_text(std::int64_t row, std::int32_t column,
+                                      std::wstring& out) const
+{
+    out.clear();
+    if (!stream_ || !decoder_) return false;
+    if (column == 0) {
+        if (row < 0 || row >= get_row_count()) return false;
+        const auto number = std::to_string(row + 1);
+        out.assign(number.begin(), number.end());
+        return true;
+    }
+    if (column != 1) return false;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    if (!get_row_bounds(row, offset, length)) return false;
+    wyn_viewer_bytes bytes;
+    if (!stream_->get_data(offset, length, bytes)) return false;
+    decoder_->decode(bytes.data(), length, out);
+    return true;
+}
+
+void wyn_viewer_text_render::for_each_cell(std::int64_t first, std::int32_t column,
+                                           const cell_visitor& visit) const
+{
+    if (column != 1) {
+        wyn_viewer_render::for_each_cell(first, column, visit);
+        return;
+    }
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    if (!decoder_ || !get_row_bounds(first, start, length)) return;
+    row_scanner scanner(*stream_, pattern_, row_byte_limit(), true);
+    std::wstring text;
+    for (std::int64_t row = first; row < get_row_count(); ++row) {
+        std::uint64_t end = 0;
+        std::uint64_t next = 0;
+        text.clear();
+        if (scanner.next(start, end, next)) {
+            decoder_->decode(scanner.at_pointer(start), end - start, text);
+        } else if (start != stream_->get_length()) {
+            return;
+        } else {
+            next = start;
+        }
+        if (!visit(row, text)) return;
+        start = next;
+    }
+}
+
+bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
+{
+    line_number_width_ = 0;
+    text_width_ = 0;
+    index_.store(nullptr, std::memory_order_release);
+    if (!stream_ || !decoder_) return false;
+    std::vector<unsigned char> pattern;
+    if (!decoder_->get_line_break_symbols(pattern) || pattern.empty()) return false;
+    // Readers of an earlier enumeration's rows may be using the pattern: it is written once.
+    if (pattern_.empty()) pattern_ = std::move(pattern);
+    const std::uint64_t length = stream_->get_length();
+    if (length == 0) return true;
+
+    indexes_.push_back(std::make_unique<wyn_row_index>(length + 1));
+    wyn_row_index* index = indexes_.back().get();
+    index_.store(index, std::memory_order_release);
+    row_scanner scanner(*stream_, pattern_, row_byte_limit(), true);
+    std::uint64_t start = decoder_->bom_length();
+    std::uint64_t rows = 0;
+    while (start < length && !stop.load(std::memory_order_relaxed)) {
+        std::uint64_t end = 0;
+        std::uint64_t next = 0;
+        if (!scanner.next(start, end, next)) break;
+        index->add_row(rows, start);
+        const auto width =
+            static_cast<std::int32_t>(decoder_->measure(scanner.at_pointer(start), end - start));
+        if (width > text_width_.load(std::memory_order_relaxed)) text_width_.store(width);
+        index->publish(++rows);
+        start = next;
+    }
+    line_number_width_ = line_number_width(rows);
+    return true;
+}
+
+std::uint64_t wyn_viewer_text_render::index_memory_size() const
+{
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
+    return index ? index->memory_size() : 0;
+}
+
+}  // namespace wyn::viewer
