@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
 
     int result = 1;
     std::unique_ptr<FileController> controller;
-    try {
+    wyn::guarded([&] {
         wyn::init_services(*shell, *dialogs, *system, *downloader);
         install_volume_services();
         wyn::test::run_tests();
@@ -76,11 +76,7 @@ int main(int argc, char* argv[])
         controller->getMainWindow()->show();
 
         result = QApplication::exec();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 
     // The panels go while the core services still exist.
     dialogs->set_controller(nullptr);
