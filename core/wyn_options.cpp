@@ -1,5 +1,6 @@
 #include "core/wyn_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -414,6 +415,17 @@ void wyn_options::delete_values(const std::string& key)
     if (tree_type* node = find(key))
         node->clear();
     dirty_ = true;
+}
+
+void update_values_list(const std::string& key, const std::string& value, unsigned long max)
+{
+    auto& options = get_services()->options;
+    std::list<std::string> values;
+    options.get_values(key, values);
+    if (const auto it = std::find(values.begin(), values.end(), value); it != values.end())
+        values.erase(it);
+    values.push_front(value);
+    options.set_values(key, values, max);
 }
 
 }  // namespace wyn

@@ -66,4 +66,8 @@ private:
     std::mutex mutex_;
 };
 
+// The most-recently-used rule of the dialogs' history lists: `value` moves (or goes) to the
+// front of the list under `key`, which keeps at most `max` entries.
+void update_values_list(const std::string& key, const std::string& value, unsigned long max);
+
 }  // namespace wyn

@@ -142,6 +142,33 @@ bool is_url_path(const std::string& path)
                        [&](std::string_view s) { return starts_with_nocase(path, s); });
 }
 
+bool is_path_within(const std::string& path, const std::string& place)
+{
+    if (place.empty() || path.compare(0, place.size(), place) != 0)
+        return false;
+    return path.size() == place.size() || place.back() == c_path_separator ||
+           path[place.size()] == c_path_separator;
+}
+
+std::string strip_url_password(const std::string& url)
+{
+    const std::size_t scheme_end = url.find("://");
+    if (scheme_end == std::string::npos)
+        return url;
+    const std::size_t authority = scheme_end + 3;
+    const std::size_t authority_end = url.find(c_path_separator, authority);
+    // The last "@" of the authority ends the login; a password may hold "@" itself.
+    const std::size_t at = url.rfind('@', authority_end == std::string::npos
+                                              ? std::string::npos
+                                              : authority_end);
+    if (at == std::string::npos || at < authority)
+        return url;
+    const std::size_t colon = url.find(':', authority);
+    if (colon == std::string::npos || colon > at)
+        return url;
+    return url.substr(0, colon) + url.substr(at);
+}
+
 void split_path(const std::string& path_in, std::string* dir, std::string* name, std::string* ext,
                 std::string* filename)
 {
@@ -393,35 +420,42 @@ std::string apply_wildcards(const std::string& name, const std::string& mask)
     return result;
 }
 
+bool match_glob(std::string_view text, std::string_view mask, bool ignore_case)
+{
+    const auto same = [ignore_case](char a, char b) {
+        return ignore_case ? to_upper_ascii(a) == to_upper_ascii(b) : a == b;
+    };
+    // Greedy with one backtrack point: the last '*' seen absorbs one more character each
+    // time the rest fails. Linear in practice, quadratic at worst.
+    std::size_t t = 0;
+    std::size_t m = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t star_text = 0;
+    while (t < text.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            star_text = t;
+        } else if (m < mask.size() && (mask[m] == '?' || same(mask[m], text[t]))) {
+            ++m;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            t = ++star_text;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
 bool match_mask2(const std::string& name, const std::string& mask)
 {
-    std::size_t i = 0;
-    std::size_t k = 0;
-    bool after_star_dot = false;
-    for (;;) {
-        if (i >= name.size())
-            return k == mask.size() || (k + 1 == mask.size() && mask[k] == '*');
-        if (k == mask.size())
-            return false;
-        const char m = mask[k];
-        if (m == '*') {
-            if (after_star_dot || k + 1 == mask.size())
-                return true;
-            if (mask[k + 1] != '.')
-                return false;
-            std::size_t dot = name.rfind('.');
-            if (dot == std::string::npos || dot < i)
-                dot = i;
-            i = dot + 1;
-            k += 2;
-            after_star_dot = true;
-            continue;
-        }
-        if (m != '?' && to_upper_ascii(m) != to_upper_ascii(name[i]))
-            return false;
-        ++i;
-        ++k;
-    }
+    // "*.*" stands for every name, also one without an extension.
+    if (mask == "*.*")
+        return !name.empty();
+    return match_glob(name, mask, true);
 }
 
 bool match_mask(const std::string& name, const std::string& mask)

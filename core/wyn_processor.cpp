@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/commands/wyn_bookmark_commands.h"
+#include "core/commands/wyn_choose_drive_command.h"
 #include "core/commands/wyn_command.h"
 #include "core/commands/wyn_create_process_command.h"
 #include "core/commands/wyn_make_directory_command.h"
@@ -12,6 +14,8 @@
 #include "core/commands/wyn_open_target_command.h"
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_delete_command.h"
+#include "core/commands/wyn_search_sort_commands.h"
+#include "core/commands/wyn_select_commands.h"
 #include "core/commands/wyn_stub_command.h"
 #include "core/commands/wyn_view_commands.h"
 #include "core/commands/wyn_tab_commands.h"
@@ -71,13 +75,20 @@ command_ptr copy_move(context_ptr context, wyn_action action, const wyn_run_deta
                                                             !details.no_dialog);
 }
 
+// Quick search keeps the key of the run details.
+command_ptr search_append(context_ptr context, wyn_action, const wyn_run_details& details,
+                          const action_entry&)
+{
+    return std::make_shared<command::wyn_search_append_command>(std::move(context), details.key);
+}
+
 // Indexed by action number - 1. A real command replaces its stand-in by changing `stub` to
 // its maker, e.g. `plain<command::wyn_reload_command>`, or a maker that also passes the
 // action or the run details for the commands that take them.
 constexpr action_entry c_action_table[] = {
-    {stub, false, false},  // 1 choose_drive
-    {stub, false, false},  // 2 choose_drive_left
-    {stub, false, false},  // 3 choose_drive_right
+    {with_action<command::wyn_choose_drive_command>, false, false},  // 1 choose_drive
+    {with_action<command::wyn_choose_drive_command>, false, false},  // 2 choose_drive_left
+    {with_action<command::wyn_choose_drive_command>, false, false},  // 3 choose_drive_right
     {[](auto c, auto a, auto&, auto&) -> command_ptr {
          return std::make_shared<command::wyn_open_command>(c, a);
      }, false, false},  // 4 open_object
@@ -95,10 +106,10 @@ constexpr action_entry c_action_table[] = {
      }, false, false},  // 8 open_right
     {plain<command::wyn_open_root_command>, false, false},  // 9 open_root
     {plain<command::wyn_visited_dirs_command>, false, false},  // 10 visited_dirs
-    {stub, false, false},  // 11 connect
+    {plain<command::wyn_connect_command>, false, false},  // 11 connect
     {plain<command::wyn_reload_command>, false, false},  // 12 reload
-    {stub, false, false},  // 13 options
-    {stub, false, false},  // 14 show_about
+    {plain<command::wyn_run_options_command>, false, false},  // 13 options
+    {plain<command::wyn_show_about_command>, false, false},  // 14 show_about
     {copy_move, true, true},  // 15 copy_files
     {copy_move, true, true},  // 16 move_files
     {copy_move, true, true},  // 17 pack_files
@@ -107,18 +118,18 @@ constexpr action_entry c_action_table[] = {
     {stub, true, true},    // 20 change_files_attr
     {stub, false, true},   // 21 find_files
     {stub, true, true},    // 22 rename_files
-    {stub, false, false},  // 23 search_activate
-    {stub, false, false},  // 24 search_append
+    {plain<command::wyn_search_activate_command>, false, false},  // 23 search_activate
+    {search_append, false, false},  // 24 search_append
     {stub, false, true},   // 25 unmount_volume
     {plain<command::wyn_activate_view_command>, false, false},  // 26 activate_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 27 brief_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 28 list_view
-    {stub, false, true},   // 29 select_all
-    {stub, false, true},   // 30 select_invert
-    {stub, false, true},   // 31 select_single
-    {stub, false, false},  // 32 select_group
-    {stub, false, false},  // 33 compare_dirs
-    {stub, false, false},  // 34 compare_dirs_hide_same
+    {with_action<command::wyn_select_command>, false, true},  // 29 select_all
+    {with_action<command::wyn_select_command>, false, true},  // 30 select_invert
+    {with_action<command::wyn_select_command>, false, true},  // 31 select_single
+    {plain<command::wyn_group_select_command>, false, false},  // 32 select_group
+    {with_action<command::wyn_compare_dirs_command>, false, false},  // 33 compare_dirs
+    {with_action<command::wyn_compare_dirs_command>, false, false},  // 34 compare_dirs_hide_same
     {plain<command::wyn_create_process_command>, false, true},  // 35 create_process
     {stub, false, false},  // 36 check_update
     {stub, false, true},   // 37 view_file
@@ -139,13 +150,13 @@ constexpr action_entry c_action_table[] = {
          return std::make_shared<command::wyn_activate_tab_command>(std::move(context), action);
      },
      false, false},  // 46 action_activate_prev_tab
-    {stub, false, false},  // 47 action_bookmark_add
-    {stub, false, false},  // 48 action_bookmark_delete
-    {stub, false, false},  // 49 action_bookmark_list
-    {stub, false, false},  // 50 action_sort_by_name
-    {stub, false, false},  // 51 action_sort_by_ext
-    {stub, false, false},  // 52 action_sort_by_size
-    {stub, false, false},  // 53 action_sort_by_time
+    {plain<command::wyn_bookmark_add_command>, false, false},  // 47 action_bookmark_add
+    {plain<command::wyn_bookmark_delete_command>, false, false},  // 48 action_bookmark_delete
+    {plain<command::wyn_bookmark_list_command>, false, false},  // 49 action_bookmark_list
+    {plain<command::wyn_sort_by_name_command>, false, false},  // 50 action_sort_by_name
+    {plain<command::wyn_sort_by_ext_command>, false, false},  // 51 action_sort_by_ext
+    {plain<command::wyn_sort_by_size_command>, false, false},  // 52 action_sort_by_size
+    {plain<command::wyn_sort_by_time_command>, false, false},  // 53 action_sort_by_time
 };
 static_assert(std::size(c_action_table) == c_action_last - c_action_first + 1);
 

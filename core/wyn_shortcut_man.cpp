@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wyn_path_api.h"
+
 namespace wyn {
 
 wyn_shortcut::wyn_shortcut(std::string path, std::string caption,
@@ -37,6 +39,20 @@ bool wyn_shortcut_provider::connect(std::shared_ptr<wyn_shortcut_face>, wyn_call
                                     wyn_error_handler&)
 {
     return false;
+}
+
+int find_preselected(const std::vector<std::string>& paths, const std::string& path)
+{
+    int best = -1;
+    std::size_t best_size = 0;
+    for (std::size_t row = 0; row < paths.size(); ++row) {
+        const std::string& place = paths[row];
+        if (place.size() > best_size && path_api::is_path_within(path, place)) {
+            best = static_cast<int>(row);
+            best_size = place.size();
+        }
+    }
+    return best;
 }
 
 void wyn_shortcut_man::register_provider(std::shared_ptr<wyn_shortcut_provider> provider)

@@ -1,6 +1,9 @@
 // The shortcut registry: the providers of the choose-drive list, ordered by rank.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "wyn_faces.h"
 
 namespace wyn {
@@ -20,6 +23,10 @@ private:
     std::string caption_;
     unsigned flags_ = 0;
 };
+
+// The row of `paths` to preselect for a panel in `path`: the first of the longest paths that
+// hold it (whole components, see `path_api::is_path_within`); -1 when none does.
+int find_preselected(const std::vector<std::string>& paths, const std::string& path);
 
 class wyn_shortcut_man : public wyn_shortcut_man_face {
 public:

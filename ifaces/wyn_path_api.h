@@ -39,6 +39,12 @@ std::string filename_of(const std::string& path);
 std::string join_path(const std::string& dir, const std::string& name);
 
 bool is_url_path(const std::string& path);
+// True when `path` is `place` or lies below it: the prefix must end at a whole component,
+// so /mnt/databackup is not within /mnt/data.
+bool is_path_within(const std::string& path, const std::string& place);
+// The address without the password of its login ("ftp://u:pw@h/" -> "ftp://u@h/"), for the
+// log and for lists that are stored; anything else is returned as it is.
+std::string strip_url_password(const std::string& url);
 void split_path(const std::string& path, std::string* dir, std::string* name, std::string* ext,
                 std::string* filename);
 bool split_path(const std::string& path, unsigned long pos, std::string& dir, std::string& rest);
@@ -57,6 +63,9 @@ bool create_target_path(const std::string& source, const std::string& target,
 // True when `text` contains "*" or "?".
 bool has_wildcards(const std::string& text);
 std::string apply_wildcards(const std::string& name, const std::string& mask);
+// A glob of "*" and "?" over the whole text; `ignore_case` folds ASCII letters only.
+bool match_glob(std::string_view text, std::string_view mask, bool ignore_case);
+// The group-select mask test: a glob ignoring ASCII case; "*.*" matches every name.
 bool match_mask2(const std::string& name, const std::string& mask);
 bool match_mask(const std::string& name, const std::string& mask);
 std::uint64_t parse_volume_size(const std::string& text);

@@ -12,11 +12,11 @@ packages=(
     libssl-dev libssh2-1-dev libsecret-1-dev libglib2.0-dev
     libimobiledevice-dev libavahi-client-dev libuchardet-dev
     libgtest-dev googletest
-    p7zip-full libarchive-tools
+    p7zip-full libarchive-tools zip unzip
     fonts-dejavu-core
     dbus dbus-x11 gnome-keyring
     xvfb xdotool imagemagick x11-apps xterm
-    vsftpd openssh-server python3 python3-pyftpdlib python3-openssl openssl
+    vsftpd openssh-server python3 python3-pyftpdlib python3-openssl python3-asyncssh openssl curl
     util-linux procps
 )
 

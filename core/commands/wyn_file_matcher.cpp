@@ -137,29 +137,7 @@ wyn_file_matcher::wyn_file_matcher(std::shared_ptr<wyn_search_pattern> pattern,
 
 bool wyn_file_matcher::match_wildcards(std::string_view text, std::string_view mask)
 {
-    // Greedy with one backtrack point: the last '*' seen absorbs one more character each
-    // time the rest fails. Linear in practice, quadratic at worst.
-    std::size_t t = 0;
-    std::size_t m = 0;
-    std::size_t star = std::string_view::npos;
-    std::size_t star_text = 0;
-    while (t < text.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            star = m++;
-            star_text = t;
-        } else if (m < mask.size() && (mask[m] == '?' || mask[m] == text[t])) {
-            ++m;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            m = star + 1;
-            t = ++star_text;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
+    return path_api::match_glob(text, mask, false);
 }
 
 bool wyn_file_matcher::match(const std::shared_ptr<wyn_file>& file)

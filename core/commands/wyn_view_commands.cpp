@@ -48,4 +48,14 @@ void wyn_activate_view_command::invoke()
     context.target_view->set_focus();
 }
 
+void wyn_run_options_command::invoke()
+{
+    get_services()->dialogs.run_options();
+}
+
+void wyn_show_about_command::invoke()
+{
+    get_services()->dialogs.show_about();
+}
+
 }  // namespace wyn::command

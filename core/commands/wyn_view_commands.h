@@ -38,4 +38,24 @@ public:
     void invoke() override;
 };
 
+// Opens the modeless options window.
+class wyn_run_options_command : public wyn_command {
+public:
+    explicit wyn_run_options_command(std::shared_ptr<wyn_command_context> context)
+        : wyn_command(std::move(context), wyn_action::options)
+    {
+    }
+    void invoke() override;
+};
+
+// Opens the modeless about window.
+class wyn_show_about_command : public wyn_command {
+public:
+    explicit wyn_show_about_command(std::shared_ptr<wyn_command_context> context)
+        : wyn_command(std::move(context), wyn_action::show_about)
+    {
+    }
+    void invoke() override;
+};
+
 }  // namespace wyn::command

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "core/macos/jq_net_service_browser.h"
 #include "core/macos/wyn_macos_dialogs.h"
+#include "core/macos/wyn_macos_shortcut_provider.h"
 #include "core/macos/wyn_macos_downloader.h"
 #include "core/macos/wyn_macos_shell.h"
 #include "core/macos/wyn_macos_system.h"
@@ -64,7 +66,9 @@ int main(int argc, char* argv[])
     int result = 1;
     std::unique_ptr<FileController> controller;
     wyn::guarded([&] {
-        wyn::init_services(*shell, *dialogs, *system, *downloader);
+        auto places = std::make_shared<wyn::macos::wyn_macos_shortcut_provider>(
+            std::make_unique<wyn::macos::JQNetServiceBrowser>());
+        wyn::init_services(*shell, *dialogs, *system, *downloader, std::move(places));
         install_volume_services();
         wyn::test::run_tests();
 

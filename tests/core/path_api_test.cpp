@@ -381,7 +381,15 @@ TEST(PathApi, MatchMask2ForGroupSelection)
         {"a.b.txt", "*.txt", true},
         {"a.txt.bak", "*.txt", false},
         {"x.txt", "*.t*", true},
-        {"abc", "*bc", false},
+        // A "*" before anything but a dot is a plain glob star, with backtracking.
+        {"abc", "*bc", true},
+        {"photo_old", "*old", true},
+        {"OLD.txt", "*old*", true},
+        {"a.tar.gz", "*.tar.gz", true},
+        {"a.tar.gz.part", "*.tar.gz", false},
+        {"abcbc", "*bc*bc", true},
+        {"aXbY", "a*b?", true},
+        {"ab", "*ab*", true},
         {"abc", "a?c", true},
         {"abc", "ABC", true},
         {"abc", "ab", false},
@@ -394,6 +402,41 @@ TEST(PathApi, MatchMask2ForGroupSelection)
     for (const auto& row : rows)
         EXPECT_EQ(pa::match_mask2(row.name, row.mask), row.matches)
             << row.name << " / " << row.mask;
+}
+
+TEST(PathApi, PathWithinComparesWholeComponents)
+{
+    const struct {
+        std::string path, place;
+        bool within;
+    } rows[] = {
+        {"/mnt/data", "/mnt/data", true},
+        {"/mnt/data/x", "/mnt/data", true},
+        {"/mnt/databackup", "/mnt/data", false},
+        {"/mnt/data", "/", true},
+        {"/media/usb/", "/media/usb/", true},
+        {"ftp://h:21/dir", "ftp://h:21", true},
+        {"ftp://h:2121", "ftp://h:21", false},
+        {"/x", "", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(pa::is_path_within(row.path, row.place), row.within)
+            << row.path << " in " << row.place;
+}
+
+TEST(PathApi, StripUrlPasswordKeepsTheRest)
+{
+    const struct {
+        std::string url, stripped;
+    } rows[] = {
+        {"ftp://u:pw@127.0.0.1/dir", "ftp://u@127.0.0.1/dir"},
+        {"sftp://u:p@ss@host:22", "sftp://u@host:22"},
+        {"ftp://u@host/a:b@c", "ftp://u@host/a:b@c"},
+        {"ftp://host:21/x", "ftp://host:21/x"},
+        {"/home/u:pw@x", "/home/u:pw@x"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(pa::strip_url_password(row.url), row.stripped) << row.url;
 }
 
 TEST(PathApi, ParseVolumeSize)

@@ -269,12 +269,9 @@ TEST_F(processor_test, failing_commands_are_reported_and_never_kept)
 TEST_F(processor_test, actions_without_a_command_log_and_carry_their_flags)
 {
     jup_test::test_log().clear();
-    run(wyn::wyn_action::options);
-    EXPECT_TRUE(jup_test::test_log().contains("options called"));
-    EXPECT_TRUE(jup_test::test_log().contains("options: not available yet"));
-
     // Without panels a file action still runs, with an empty file list.
     run(wyn::wyn_action::change_files_attr);
+    EXPECT_TRUE(jup_test::test_log().contains("change_files_attr called"));
     EXPECT_TRUE(jup_test::test_log().contains("change_files_attr: not available yet"));
 
     auto left = panel(wyn::location_left, 1, left_view, left_dir.path());

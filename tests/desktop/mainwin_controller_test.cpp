@@ -16,8 +16,10 @@
 
 #include "core/commands/wyn_stub_command.h"
 #include "core/wyn_context.h"
+#include "desktop/dialog_driver.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
+#include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
@@ -114,10 +116,11 @@ TEST_F(main_window, builds_a_panel_on_each_side_with_the_left_one_focused)
     const QRect frame = window->frameGeometry();
     EXPECT_EQ(convertWynRectToQRect(rect), frame);
     EXPECT_LE(rect.top, rect.bottom) << "top-left screen coordinates";
-    // Dialogs without a window yet are answered cancelled by the stand-in.
+    // The places list is a window of the controller's own, over the main window.
     wyn::command::wyn_choose_drive_arg choose_drive;
+    jup_test::when_modal<ChooseDrive>([](ChooseDrive& up) { up.cancelButton()->click(); });
     EXPECT_EQ(reg.reg.dialogs.run_choose_drive_dlg(choose_drive), wyn::dlg_result_cancel);
-    EXPECT_EQ(controller->standIn().calls(), std::vector<std::string>{"run_choose_drive_dlg"});
+    EXPECT_TRUE(controller->standIn().calls().empty());
 
     delete window;
     EXPECT_EQ(controller->get_main_window(), nullptr);

@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/wyn_context.h"
@@ -257,15 +259,25 @@ TEST_F(main_window_tabs, the_filter_field_narrows_its_panel)
     EXPECT_EQ(row_of(panel(location_right), "old.txt") >= 0, true)
         << "the other side keeps its files";
 
-    // The right field's history button opens the visited folders of the right side.
+    // The right field's history button pops up the visited folders of the right side.
     auto* right_field = controller->getTabViewByLocation(location_right)
                             ->currentPage()
                             ->findChild<JUPStatusView*>();
     ASSERT_NE(right_field, nullptr);
     ASSERT_NE(right_field->historyAction(), nullptr);
+    bool menu_shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menu_shown = true;
+            poll.stop();
+            menu->close();
+        }
+    });
+    poll.start(5);
     right_field->historyAction()->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(controller->standIn().calls(), std::vector<std::string>{"run_visited_dirs_dlg"});
+    EXPECT_TRUE(menu_shown);
     EXPECT_EQ(reg.reg.processor.get_active_view(), panel(location_right)->getContext().get());
 }
 

@@ -1,5 +1,5 @@
-// Helpers of the local file-system tests: a handler that answers from a queue and records
-// every question, and a way to run a check as an unprivileged user.
+// Helpers of the local file-system tests: the local file system and a way to run a check as
+// an unprivileged user.
 #pragma once
 
 #include <grp.h>

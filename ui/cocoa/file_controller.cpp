@@ -6,11 +6,16 @@
 
 #include "core/wyn_context.h"
 #include "core/wyn_tab_sides.h"
+#include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
+#include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/net_connection_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/dialogs/quick_connect_dialog.h"
+#include "ui/cocoa/dialogs/select_dlg.h"
 #include "ui/cocoa/jq_tab_controller.h"
 #include "ui/cocoa/jup_cmd_line.h"
 #include "ui/cocoa/jup_dialog_runners.h"
@@ -49,7 +54,12 @@ FileController::FileController()
       dlgCopyFiles_(new CopyFilesDialog(main_window_)),
       dlgProgress_(new ProgressDlg(main_window_)),
       dlgErrorReport_(new ErrorReportDlg(main_window_)),
-      dlgPassword_(new PasswordConfirmDialog(main_window_))
+      dlgPassword_(new PasswordConfirmDialog(main_window_)),
+      dlgChooseDrive_(new ChooseDrive(main_window_)),
+      dlgSelect_(new SelectDlg(main_window_)),
+      dlgBookmark_(new BookmarkEditDialog(main_window_)),
+      dlgConnection_(new NetConnectionDialog(main_window_)),
+      dlgQuickConnect_(new QuickConnectDialog(main_window_))
 {
     main_window_->setAttribute(Qt::WA_DeleteOnClose, false);
     g_instance = this;
@@ -236,6 +246,48 @@ int FileController::run_copy_move_dlg(wyn::command::wyn_copy_move_files_arg& arg
     return run_copy_move_dialog(*dlgCopyFiles_, *dlgPassword_, main_window_, arg);
 }
 
+int FileController::run_choose_drive(wyn::command::wyn_choose_drive_arg& arg)
+{
+    if (!dlgChooseDrive_)
+        return 1;
+    return run_choose_drive_dialog(*dlgChooseDrive_, main_window_, arg);
+}
+
+int FileController::show_visited_directory_menu(wyn::command::wyn_visited_dirs_arg& arg)
+{
+    return run_visited_directory_menu(main_window_, arg);
+}
+
+int FileController::run_select_dlg(wyn::command::wyn_select_arg& arg)
+{
+    if (!dlgSelect_)
+        return 1;
+    return run_select_dialog(*dlgSelect_, main_window_, arg);
+}
+
+int FileController::edit_bookmark(wyn::wyn_bookmark& bookmark, void* parent,
+                                  const wyn::wyn_rect* rect)
+{
+    if (!dlgBookmark_)
+        return 1;
+    return run_bookmark_dialog(*dlgBookmark_, static_cast<QWidget*>(parent), rect, bookmark);
+}
+
+int FileController::edit_connection(wyn::net::wyn_net_server_info& info, void* parent,
+                                    const wyn::wyn_rect* rect)
+{
+    if (!dlgConnection_)
+        return 1;
+    return run_connection_dialog(*dlgConnection_, static_cast<QWidget*>(parent), rect, info);
+}
+
+int FileController::run_quick_connect_dlg(wyn::net::wyn_net_quick_connect_arg& arg)
+{
+    if (!dlgQuickConnect_)
+        return 1;
+    return run_quick_connect_dialog(*dlgQuickConnect_, main_window_, arg);
+}
+
 void FileController::on_progress(std::shared_ptr<wyn::wyn_progress> progress, bool show)
 {
     if (dlgProgress_)
@@ -256,15 +308,6 @@ wyn::wyn_rect FileController::get_main_window_rect()
 
 // The dialogs below have no window of their own yet: the stand-in records the call and
 // answers cancelled; the modeless ones only record it.
-int FileController::run_choose_drive(wyn::command::wyn_choose_drive_arg& arg)
-{
-    return stand_in_.run_choose_drive(arg);
-}
-
-int FileController::show_visited_directory_menu(wyn::command::wyn_visited_dirs_arg& arg)
-{
-    return stand_in_.show_visited_directory_menu(arg);
-}
 
 int FileController::run_change_attributes_dlg(
     wyn::command::wyn_change_files_attributes_arg& arg)
@@ -281,11 +324,6 @@ int FileController::run_check_update_dlg(
     std::shared_ptr<wyn::command::wyn_check_update_arg> arg)
 {
     return stand_in_.run_check_update_dlg(std::move(arg));
-}
-
-int FileController::run_select_dlg(wyn::command::wyn_select_arg& arg)
-{
-    return stand_in_.run_select_dlg(arg);
 }
 
 int FileController::run_rename_dlg(wyn::command::wyn_rename_arg& arg)
@@ -308,24 +346,7 @@ void FileController::on_directory_stat(std::shared_ptr<wyn::wyn_directory_stat> 
     stand_in_.on_directory_stat(std::move(stat));
 }
 
-int FileController::edit_connection(wyn::net::wyn_net_server_info& info, void* parent,
-                                    const wyn::wyn_rect* rect)
-{
-    return stand_in_.edit_connection(info, parent, rect);
-}
-
-int FileController::edit_bookmark(wyn::wyn_bookmark& bookmark, void* parent,
-                                  const wyn::wyn_rect* rect)
-{
-    return stand_in_.edit_bookmark(bookmark, parent, rect);
-}
-
 int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)
 {
     return stand_in_.run_http_dialog(arg);
-}
-
-int FileController::run_quick_connect_dlg(wyn::net::wyn_net_quick_connect_arg& arg)
-{
-    return stand_in_.run_quick_connect_dlg(arg);
 }

@@ -19,6 +19,8 @@ class wyn_context;
 class wyn_tab_sides;
 }
 
+class BookmarkEditDialog;
+class ChooseDrive;
 class CopyFilesDialog;
 class ErrorReportDlg;
 class JQTabController;
@@ -28,6 +30,9 @@ class JUPFilesView;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
+class NetConnectionDialog;
+class QuickConnectDialog;
+class SelectDlg;
 class PasswordConfirmDialog;
 class ProgressDlg;
 
@@ -114,6 +119,11 @@ private:
     QPointer<ProgressDlg> dlgProgress_;
     QPointer<ErrorReportDlg> dlgErrorReport_;
     QPointer<PasswordConfirmDialog> dlgPassword_;
+    QPointer<ChooseDrive> dlgChooseDrive_;
+    QPointer<SelectDlg> dlgSelect_;
+    QPointer<BookmarkEditDialog> dlgBookmark_;
+    QPointer<NetConnectionDialog> dlgConnection_;
+    QPointer<QuickConnectDialog> dlgQuickConnect_;
     QTimer traverse_timer_;
     wyn::macos::jup_scripted_dialogs_controller stand_in_;
     QPointer<JUPStatusBarController> status_bar_;

@@ -6,14 +6,21 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
+#include "ui/cocoa/dialogs/choose_drive.h"
 #include "ui/cocoa/dialogs/copy_files_dialog.h"
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
+#include "ui/cocoa/dialogs/net_connection_dialog.h"
 #include "ui/cocoa/dialogs/password_confirm_dialog.h"
 #include "ui/cocoa/dialogs/progress_dlg.h"
+#include "ui/cocoa/dialogs/quick_connect_dialog.h"
+#include "ui/cocoa/dialogs/select_dlg.h"
+#include "ui/cocoa/dialogs/visited_directory_menu.h"
 #include "ui/cocoa/jq_localize.h"
 #include "ui/cocoa/jup_name_text.h"
 #include "ui/cocoa/jup_plain_text.h"
+#include "ui/cocoa/jup_rect.h"
 
 namespace {
 
@@ -116,4 +123,55 @@ int run_error_report_alert(QWidget* parent, const std::string& text)
     alert->setStandardButtons(QMessageBox::Ok);
     alert->exec();
     return c_confirmed;
+}
+
+int run_choose_drive_dialog(ChooseDrive& dialog, QWidget* parent,
+                            wyn::command::wyn_choose_drive_arg& arg)
+{
+    dialog.setDrivePath(arg.path);
+    dialog.setParentRect(convertWynRectToQRect(arg.rect));
+    if (dialog.runModal(parent, arg.only_bookmarks) != c_confirmed)
+        return c_cancelled;
+    arg.path = dialog.drivePath();
+    return c_confirmed;
+}
+
+int run_visited_directory_menu(QWidget* parent, wyn::command::wyn_visited_dirs_arg& arg)
+{
+    VisitedDirectoryMenu menu(parent);
+    const std::string placeholder = wyn::get_services()->localize.load_string("IDS_NO_DIRECTORY");
+    return menu.DisplayMenu(arg, placeholder) ? c_confirmed : c_cancelled;
+}
+
+int run_select_dialog(SelectDlg& dialog, QWidget* parent, wyn::command::wyn_select_arg& arg)
+{
+    wyn::command::wyn_select_arg edited = arg;
+    if (dialog.runModal(parent, edited) != c_confirmed)
+        return c_cancelled;
+    arg = edited;
+    return c_confirmed;
+}
+
+int run_bookmark_dialog(BookmarkEditDialog& dialog, QWidget* parent, const wyn::wyn_rect* rect,
+                        wyn::wyn_bookmark& bookmark)
+{
+    if (dialog.runModal(parent, rect ? *rect : wyn::wyn_rect{}, bookmark) != c_confirmed)
+        return c_cancelled;
+    bookmark = dialog.getBookmark();
+    return c_confirmed;
+}
+
+int run_connection_dialog(NetConnectionDialog& dialog, QWidget* parent,
+                          const wyn::wyn_rect* rect, wyn::net::wyn_net_server_info& info)
+{
+    if (dialog.runModal(parent, rect ? *rect : wyn::wyn_rect{}, info) != c_confirmed)
+        return c_cancelled;
+    info = dialog.getServerInfo();
+    return c_confirmed;
+}
+
+int run_quick_connect_dialog(QuickConnectDialog& dialog, QWidget* parent,
+                             wyn::net::wyn_net_quick_connect_arg& arg)
+{
+    return dialog.runModal(parent, arg);
 }

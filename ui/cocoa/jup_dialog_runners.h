@@ -10,15 +10,25 @@
 #include <string>
 
 #include "wyn_dialogs_args.h"
+#include "wyn_net_faces.h"
 #include "wyn_exception.h"
 #include "wyn_progress.h"
 
+class BookmarkEditDialog;
+class ChooseDrive;
 class CopyFilesDialog;
 class ErrorReportDlg;
 class MakeDirectoryDialog;
+class NetConnectionDialog;
+class QuickConnectDialog;
+class SelectDlg;
 class PasswordConfirmDialog;
 class ProgressDlg;
 class QWidget;
+
+namespace wyn {
+class wyn_bookmark;
+}
 
 // show_progress: adds (show) or removes (hide) the object's row; returns at once.
 void run_progress_row(ProgressDlg& window, std::shared_ptr<wyn::wyn_progress> progress,
@@ -47,3 +57,27 @@ int run_make_directory_dialog(MakeDirectoryDialog& dialog, QWidget* parent,
 // report_error: an alert titled with the translated "IDS_ERROR_CAPTION" showing `text`
 // literally, with one button. Always 0.
 int run_error_report_alert(QWidget* parent, const std::string& text);
+
+// run_choose_drive_dlg: the places list centred on `arg.rect`, bookmarks only when
+// `arg.only_bookmarks`; confirmed, `arg.path` becomes the chosen place.
+int run_choose_drive_dialog(ChooseDrive& dialog, QWidget* parent,
+                            wyn::command::wyn_choose_drive_arg& arg);
+
+// run_visited_dirs_dlg: the history menu at (left, top) of `arg.rect`; 0 with the chosen
+// folder in `arg.current`, 1 when closed without a choice.
+int run_visited_directory_menu(QWidget* parent, wyn::command::wyn_visited_dirs_arg& arg);
+
+// run_select_dlg: confirmed, `arg` holds the (non-empty) mask and the select choice.
+int run_select_dialog(SelectDlg& dialog, QWidget* parent, wyn::command::wyn_select_arg& arg);
+
+// edit_bookmark: confirmed, the bookmark takes the typed name and path.
+int run_bookmark_dialog(BookmarkEditDialog& dialog, QWidget* parent, const wyn::wyn_rect* rect,
+                        wyn::wyn_bookmark& bookmark);
+
+// edit_connection: confirmed, `info` becomes the edited record.
+int run_connection_dialog(NetConnectionDialog& dialog, QWidget* parent,
+                          const wyn::wyn_rect* rect, wyn::net::wyn_net_server_info& info);
+
+// run_quick_connect_dlg: confirmed, `arg` holds the address and the keep choice.
+int run_quick_connect_dialog(QuickConnectDialog& dialog, QWidget* parent,
+                             wyn::net::wyn_net_quick_connect_arg& arg);

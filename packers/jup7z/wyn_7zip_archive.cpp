@@ -1,0 +1,466 @@
+#include "packers/jup7z/wyn_7zip_archive.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "wyn_log.h"
+#include "wyn_path_api.h"
+#include "wyn_print.h"
+
+namespace wyn::zip {
+
+namespace {
+
+constexpr std::uint32_t c_attrib_read_only = 0x1;
+constexpr std::uint32_t c_attrib_directory = 0x10;
+constexpr std::uint32_t c_attrib_unix_extension = 0x8000;
+constexpr std::uint32_t c_mode_link = 0120000;
+
+void read_property(com::IInArchive* in, std::uint32_t index, com::PROPID id,
+                   com::com_variant& value, const char* failure)
+{
+    const com::HRESULT hr = in->GetProperty(index, id, value.reset());
+    if (hr != com::S_OK) {
+        value.reset();
+        if (failure) throw com::com_exception(hr, failure);
+    }
+}
+
+std::uint32_t mode_of(const com::com_variant& attrib, const com::com_variant& posix, bool is_dir)
+{
+    std::uint32_t mode = posix.as_dword();
+    if (mode != 0) return mode;
+    const std::uint32_t a = attrib.as_dword();
+    if (a & c_attrib_unix_extension) return a >> 16;
+    mode = (a & c_attrib_read_only) ? 0444 : 0644;
+    if ((a & c_attrib_directory) || is_dir) mode |= 0111;
+    return mode;
+}
+
+std::uint32_t flags_of(bool is_dir, std::uint32_t mode)
+{
+    std::uint32_t flags = is_dir ? std::uint32_t{file_flag_directory} : 0u;
+    if (mode & 0111) flags |= file_flag_executable;
+    if ((mode & 0222) == 0) flags |= file_flag_locked;
+    return flags;
+}
+
+wyn_time time_of(const com::com_variant& value)
+{
+    if (value.vt != com::VT_FILETIME) return c_not_a_date_time;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(value.filetime.high) << 32) | value.filetime.low;
+    return wyn_time_by_filetime(ticks);
+}
+
+}  // namespace
+
+std::string normalise_item_name(const std::string& name)
+{
+    std::string result;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            if (!result.empty()) result += '/';
+            result += part;
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+wyn_7zip_file::wyn_7zip_file(std::shared_ptr<wyn_filesystem> fs, std::string path,
+                             std::uint64_t size, std::uint64_t compressed, wyn_time time,
+                             std::uint32_t flags, std::uint32_t mode, std::uint32_t index,
+                             std::shared_ptr<wyn_7zip_archive> owner)
+    : wyn_file(std::move(fs), std::move(path), size, time, flags, mode),
+      item_index(index),
+      compressed_size(compressed),
+      archive(std::move(owner))
+{
+    if (archive) archive->add_ussage_ref();
+}
+
+wyn_7zip_file::~wyn_7zip_file()
+{
+    if (archive) archive->release_ussage();
+}
+
+std::any wyn_7zip_file::get_property(wyn_property property)
+{
+    switch (property) {
+    case property_native_attributes: return native_attributes;
+    case property_compressed_size: return compressed_size;
+    case property_archive_index: return item_index;
+    case property_archive: return archive;
+    default: return {};
+    }
+}
+
+unsigned wyn_7zip_file::depth() const
+{
+    return static_cast<unsigned>(std::count(item_name.begin(), item_name.end(), '/'));
+}
+
+std::uint32_t get_file_cookie(const std::shared_ptr<wyn_file>& file)
+{
+    const std::any value = file->get_property(property_archive_index);
+    if (const auto* index = std::any_cast<std::uint32_t>(&value)) return *index;
+    return c_no_item_index;
+}
+
+std::uint32_t get_posix_attributes(const std::shared_ptr<wyn_file>& file)
+{
+    if (!file->filesystem || !(file->filesystem->get_flags() & 16)) return 0;
+    const std::any value = file->get_property(property_native_attributes);
+    if (const auto* mode = std::any_cast<std::uint32_t>(&value)) return *mode;
+    return 0;
+}
+
+wyn_7zip_archive::wyn_7zip_archive(std::string archive_path, wyn_time time,
+                                   std::shared_ptr<wyn_filesystem> host_fs,
+                                   std::shared_ptr<wyn_filesystem> owner_fs,
+                                   std::shared_ptr<wyn_filesystem> archive_fs,
+                                   std::shared_ptr<wyn_7zip_archive> parent)
+    : archive_path_(std::move(archive_path)),
+      time_(time),
+      host_fs_(std::move(host_fs)),
+      owner_fs_(std::move(owner_fs)),
+      archive_fs_(archive_fs),
+      parent_(std::move(parent))
+{
+    if (parent_) parent_->add_ussage_ref();
+}
+
+wyn_7zip_archive::~wyn_7zip_archive()
+{
+    WYN_LOG(2) << "7zip_fs: archive is destoryed: " << print::print_path(archive_path_);
+    try {
+        close();
+    } catch (const std::exception& e) {
+        process_std_exception(e);
+    }
+    if (parent_) parent_->release_ussage();
+    if (!password_.empty()) ::explicit_bzero(password_.data(), password_.size());
+    if (!open_password_.empty()) ::explicit_bzero(open_password_.data(), open_password_.size());
+}
+
+std::string wyn_7zip_archive::get_root_path() const
+{
+    return format_.empty() ? archive_path_ : format_ + c_prefix_separator + archive_path_;
+}
+
+wyn_7zip_archive::load_result wyn_7zip_archive::load(
+    com::com_ptr<com::IInArchive> handler_object, const std::string& format,
+    const std::string& add_extension, std::shared_ptr<wyn_stream> stream,
+    wyn_error_handler& handler)
+{
+    std::lock_guard operation(operation_lock_);
+    {
+        std::lock_guard lock(lock_);
+        entries_.clear();
+        loaded_ = false;
+    }
+    format_ = format;
+    add_extension_ = add_extension;
+    if (handler_object) in_handler_ = handler_object;
+    if (!in_handler_) throw wyn_exception(status_error_device_not_ready, "list/archive_in");
+
+    com::com_ptr<wyn_7zip_stream> input(new wyn_7zip_stream(std::move(stream)));
+    com::com_ptr<wyn_7zip_open_callback> callback(
+        new wyn_7zip_open_callback(owner_fs_, nullptr, handler, archive_path_));
+    const std::uint64_t max_check = c_max_check_archive_position;
+    const com::HRESULT hr = in_handler_->Open(input.get(), &max_check, callback.get());
+    // A cancel of the password question, or a failure of the host's services.
+    callback->rethrow_failure();
+    if (hr != com::S_OK) {
+        in_handler_->Close();
+        // Encrypted headers: after a password request, "no" means a wrong password.
+        return callback->password_requests() > 0 ? load_result::wrong_password
+                                                 : load_result::not_this_format;
+    }
+    in_stream_ = input;
+    opened_ = true;
+    open_password_known_ = callback->password_given(open_password_);
+
+    com::com_variant main;
+    if (in_handler_->GetArchiveProperty(com::kpidMainSubfile, main.reset()) == com::S_OK &&
+        !main.empty()) {
+        const std::uint32_t index = main.as_dword();
+        std::uint32_t count = 0;
+        in_handler_->GetNumberOfItems(&count);
+        if (index >= count) return load_result::not_this_format;
+        if (auto get_stream = in_handler_.query<com::IInArchiveGetStream>()) {
+            com::com_ptr<com::ISequentialInStream> sub;
+            if (get_stream->GetStream(index, sub.put()) == com::S_OK && sub) {
+                if (auto seq = in_handler_.query<com::IArchiveOpenSeq>())
+                    if (seq->OpenSeq(sub.get()) == com::S_OK) WYN_LOG(2) << "opened main stream";
+            }
+        }
+    }
+    return load_result::loaded;
+}
+
+bool wyn_7zip_archive::load(com::com_ptr<com::IInArchive> handler_object,
+                            const std::string& format, const std::string& add_extension,
+                            wyn_error_handler& handler)
+{
+    auto stream = owner_fs_->create_stream(archive_path_, mode_read, disposition_open_existing,
+                                           handler);
+    if (!stream || !stream->is_valid()) return false;
+    return load(std::move(handler_object), format, add_extension, std::move(stream), handler) ==
+           load_result::loaded;
+}
+
+void wyn_7zip_archive::close()
+{
+    std::lock_guard operation(operation_lock_);
+    {
+        std::lock_guard lock(lock_);
+        entries_.clear();
+        loaded_ = false;
+    }
+    if (in_handler_ && opened_) in_handler_->Close();
+    opened_ = false;
+}
+
+std::string wyn_7zip_archive::nameless_item_name(const std::string& extension) const
+{
+    std::string name;
+    path_api::split_path(archive_path_, nullptr, &name, nullptr, nullptr);
+    return name + (extension.empty() ? add_extension_ : extension);
+}
+
+std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(
+    const std::string& name, std::uint64_t size, std::uint64_t packed, wyn_time time,
+    std::uint32_t flags, std::uint32_t mode, std::uint32_t index,
+    std::shared_ptr<wyn_7zip_archive> owner)
+{
+    auto entry = std::make_shared<wyn_7zip_file>(archive_fs_.lock(),
+                                                 path_api::append_path(archive_path_, name, format_),
+                                                 size, packed, time, flags, mode, index,
+                                                 std::move(owner));
+    entry->item_name = name;
+    return entry;
+}
+
+void wyn_7zip_archive::read_archive_content(wyn_error_handler& handler)
+{
+    {
+        std::lock_guard lock(lock_);
+        if (loaded_) return;
+    }
+    std::lock_guard operation(operation_lock_);
+    build_model(handler);
+}
+
+void wyn_7zip_archive::build_model(wyn_error_handler& handler)
+{
+    {
+        std::lock_guard lock(lock_);
+        if (loaded_ || !in_handler_) return;
+    }
+    com::IInArchive* in = in_handler_.get();
+    std::uint32_t count = 0;
+    const com::HRESULT hr = in->GetNumberOfItems(&count);
+    if (hr != com::S_OK) throw com::com_exception(hr, "list/GetNumberOfItems");
+    if (count == 0xFFFFFFFF) return;
+
+    std::uint64_t total = 0;
+    std::uint64_t total_packed = 0;
+    wyn_file_list flat;
+    std::map<std::string, std::shared_ptr<wyn_7zip_directory>> tree;
+
+    // The folder record of `dir`, made with synthesised entries up to the root as needed.
+    std::function<std::shared_ptr<wyn_7zip_directory>(const std::string&)> folder =
+        [&](const std::string& dir) {
+            if (auto found = tree.find(dir); found != tree.end()) return found->second;
+            auto record = std::make_shared<wyn_7zip_directory>();
+            tree[dir] = record;
+            if (!dir.empty()) {
+                auto synthesised = make_entry(dir, 0, 0, time_, file_flag_directory, 0644,
+                                              c_no_item_index, nullptr);
+                flat.push_back(synthesised);
+                record->synthesised = synthesised;
+                folder(path_api::parent_of(dir))->entries.push_back(synthesised);
+            }
+            return record;
+        };
+
+    com::com_variant path, attrib, posix, size, packed, mtime, is_dir, host_os, extension, link;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        read_property(in, index, com::kpidPath, path, "list/GetName");
+        read_property(in, index, com::kpidAttrib, attrib, nullptr);
+        read_property(in, index, com::kpidPosixAttrib, posix, nullptr);
+        read_property(in, index, com::kpidSize, size, "list/GetSize");
+        read_property(in, index, com::kpidPackSize, packed, "list/GetCompressedSize");
+        read_property(in, index, com::kpidMTime, mtime, "list/GetModifyTime");
+        if (mtime.empty()) read_property(in, index, com::kpidCTime, mtime, "list/GetModifyTime");
+        read_property(in, index, com::kpidIsDir, is_dir, "list/GetDirFlag");
+        read_property(in, index, com::kpidHostOS, host_os, "list/GetOs");
+        read_property(in, index, com::kpidSymLink, link, nullptr);
+
+        const std::string stored = path.as_string();
+        std::string name = normalise_item_name(stored);
+        if (name != stored)
+            WYN_LOG(0) << "7zip_fs: item " << index << " " << print::print_path(stored)
+                       << " is listed as " << print::print_path(name);
+        if (name.empty()) {
+            std::string ext;
+            if (stored.empty()) {
+                read_property(in, index, com::kpidExtension, extension, "list/GetExt");
+                ext = extension.as_string();
+                if (!ext.empty() && ext.front() != '.') ext.insert(0, 1, '.');
+            }
+            name = nameless_item_name(ext);
+        }
+        const bool dir = is_dir.as_bool();
+        std::uint32_t mode = mode_of(attrib, posix, dir);
+        const std::string link_text = link.vt == com::VT_BSTR ? link.as_string() : std::string();
+        if (!link_text.empty()) mode = (mode & 07777) | c_mode_link;
+        auto entry = make_entry(name, size.as_ddword(), packed.as_ddword(), time_of(mtime),
+                                flags_of(dir, mode), mode, index, nullptr);
+        entry->link_text = link_text;
+        flat.push_back(entry);
+        total += entry->size;
+        total_packed += entry->compressed_size;
+
+        folder(path_api::parent_of(name))->entries.push_back(entry);
+        if (dir) {
+            auto found = tree.find(name);
+            if (found == tree.end()) {
+                tree[name] = std::make_shared<wyn_7zip_directory>();
+            } else if (auto synthesised = std::exchange(found->second->synthesised, nullptr)) {
+                flat.remove(synthesised);
+                tree[path_api::parent_of(name)]->entries.remove(synthesised);
+            }
+        }
+    }
+
+    // The whole tree, for large archives a long read: only at the most verbose level.
+    if (wyn_log::enabled(3)) {
+        for (const auto& [key, record] : tree) {
+            WYN_LOG(1) << "DIR: " << key;
+            for (const auto& entry : record->entries)
+                WYN_LOG(1) << "  - " << entry->path << " {" << get_file_cookie(entry) << "}";
+        }
+    }
+    total_size_ = total;
+    total_compressed_size_ = total_packed;
+    std::lock_guard lock(lock_);
+    entries_.swap(flat);
+    tree_.swap(tree);
+    loaded_ = true;
+}
+
+std::shared_ptr<wyn_file> wyn_7zip_archive::copy_entry(const std::shared_ptr<wyn_file>& entry)
+{
+    const auto* item = static_cast<const wyn_7zip_file*>(entry.get());
+    auto copy = make_entry(item->item_name, item->size, item->compressed_size,
+                           item->modification_time, item->flags, item->native_attributes,
+                           item->item_index, shared_from_this());
+    copy->link_text = item->link_text;
+    return copy;
+}
+
+void wyn_7zip_archive::read_directory(const std::string& path, wyn_file_list& out,
+                                      wyn_error_handler& handler)
+{
+    read_archive_content(handler);
+    auto parent = std::make_shared<wyn_7zip_file>(
+        archive_fs_.lock(), path_api::append_path(archive_path_, "..", format_), 0, 0, time_,
+        file_flag_directory | file_flag_parent, 0644, c_no_item_index, shared_from_this());
+    out.push_back(parent);
+
+    const auto host = path.find(c_prefix_separator);
+    std::string key = host == std::string::npos ? path : path.substr(host + 2);
+    if (key.starts_with(archive_path_))
+        key = key.size() > archive_path_.size() ? key.substr(archive_path_.size() + 1) : "";
+
+    std::lock_guard lock(lock_);
+    if (auto found = tree_.find(key); found != tree_.end()) {
+        out.insert(out.end(), found->second->entries.begin(), found->second->entries.end());
+        return;
+    }
+    for (const auto& entry : entries_) {
+        std::string dir;
+        path_api::split_path(entry->path, &dir, nullptr, nullptr, nullptr);
+        if (dir == path) out.push_back(copy_entry(entry));
+    }
+}
+
+std::shared_ptr<wyn_file> wyn_7zip_archive::get_file_by_path(const std::string& path,
+                                                             wyn_error_handler& handler)
+{
+    read_archive_content(handler);
+    if (path == get_root_path())
+        return std::make_shared<wyn_7zip_file>(archive_fs_.lock(), path, 0, 0, c_not_a_date_time,
+                                               file_flag_directory, 0644, c_no_item_index,
+                                               shared_from_this());
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& entry : entries_)
+            if (entry->path == path) return copy_entry(entry);
+    }
+    const wyn_file_exception e(status_error_not_found, place_create, path, "7ip/get_file", 0);
+    if (handler.process_error(e, action_abort | action_ignore) == action_abort) throw e;
+    return {};
+}
+
+void wyn_7zip_archive::get_files(wyn_file_list& out)
+{
+    std::lock_guard lock(lock_);
+    out = entries_;
+}
+
+std::list<std::string> wyn_7zip_archive::extract_files(const wyn_file_list& files,
+                                                       const std::list<std::string>& targets,
+                                                       std::shared_ptr<wyn_filesystem> target_fs,
+                                                       std::shared_ptr<wyn_progress> progress,
+                                                       wyn_error_handler& handler)
+{
+    std::lock_guard operation(operation_lock_);
+    build_model(handler);
+    com::com_ptr<wyn_7zip_extract_callback> callback(wyn_7zip_extract_callback::create(
+        files, targets, std::move(target_fs), host_fs_, std::move(progress), handler,
+        archive_path_));
+    if (open_password_known_) callback->preset_password(open_password_);
+    const auto& indices = callback->indices();
+    if (indices.empty()) return {};
+    if (!in_handler_) throw wyn_exception(status_error_device_not_ready, "list/archive_in");
+    const com::HRESULT hr =
+        in_handler_->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), 0,
+                             callback.get());
+    // What stopped the module: a cancel, a refused target, a failed write.
+    callback->finish();
+    // The module may turn a failed read of the archive into an item result.
+    if (in_stream_) in_stream_->failure().rethrow_if_any();
+    if (hr != com::S_OK) {
+        const bool stopped = hr == com::S_FALSE || hr == com::E_ABORT;
+        const com::com_file_exception e(stopped ? status_break_by_user : status_error_internal,
+                                     place_read, archive_path_, "7zip/extract",
+                                     static_cast<unsigned>(hr));
+        handler.process_error(e, action_abort);
+        throw e;
+    }
+    return callback->done_targets();
+}
+
+void wyn_7zip_archive::set_password(bool enabled, const std::string& password)
+{
+    password_enabled_ = enabled;
+    password_ = password;
+}
+
+void wyn_7zip_archive::set_volume_size(bool enabled, std::uint64_t size)
+{
+    volume_size_enabled_ = enabled;
+    volume_size_ = size;
+}
+
+}  // namespace wyn::zip

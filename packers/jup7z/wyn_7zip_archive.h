@@ -1,0 +1,149 @@
+// One opened archive: the module's handler object, the model of its items as folders and
+// entries, listings, lookups and extraction.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "packers/jup7z/wyn_7zip_callbacks.h"
+#include "wyn_file.h"
+
+namespace wyn::zip {
+
+inline constexpr std::uint32_t c_no_item_index = 0xFFFFFFFF;
+inline constexpr std::uint64_t c_max_check_archive_position = 4194304;
+
+class wyn_7zip_archive;
+
+// An entry of an archive. Entries of the model carry no owning archive (the model never keeps
+// its own archive in use); entries handed out do, and count as one use of it while they live.
+class wyn_7zip_file : public wyn_file {
+public:
+    wyn_7zip_file(std::shared_ptr<wyn_filesystem> fs, std::string path, std::uint64_t size,
+                  std::uint64_t compressed_size, wyn_time time, std::uint32_t flags,
+                  std::uint32_t mode, std::uint32_t index,
+                  std::shared_ptr<wyn_7zip_archive> archive);
+    ~wyn_7zip_file() override;
+
+    // 100 the POSIX mode, 200 the compressed size, 201 the item index, 202 the archive.
+    std::any get_property(wyn_property property) override;
+    int get_file_type() const override { return file_type_archive; }
+    // Folders between the archive's root and the entry.
+    unsigned depth() const;
+
+    std::uint32_t item_index;
+    std::uint64_t compressed_size;
+    std::shared_ptr<wyn_7zip_archive> archive;
+    // The entry's path inside the archive, as the model normalised it.
+    std::string item_name;
+    // A symbolic link's target when the archive stores it as a property (tar).
+    std::string link_text;
+};
+
+// A folder of the model: the entries directly in it, and its synthesised entry (made for a
+// folder the archive does not list itself) until a real item of that name replaces it.
+struct wyn_7zip_directory {
+    wyn_file_list entries;
+    std::shared_ptr<wyn_file> synthesised;
+};
+
+// Property 201 of a file, or c_no_item_index.
+std::uint32_t get_file_cookie(const std::shared_ptr<wyn_file>& file);
+// Property 100 when the file's file system keeps POSIX modes (flag 16), else 0.
+std::uint32_t get_posix_attributes(const std::shared_ptr<wyn_file>& file);
+
+// An item name as the model keeps it: no leading "/", no empty, "." or ".." parts.
+std::string normalise_item_name(const std::string& name);
+
+// Operations on one archive may come from two threads (a panel listing while a copy
+// extracts): the module's handler object serves one operation at a time (the operation
+// lock), and listings of a built model take only the short model lock, so a panel never
+// waits for an extraction.
+class wyn_7zip_archive : public std::enable_shared_from_this<wyn_7zip_archive> {
+public:
+    wyn_7zip_archive(std::string archive_path, wyn_time time,
+                     std::shared_ptr<wyn_filesystem> host_fs,
+                     std::shared_ptr<wyn_filesystem> owner_fs,
+                     std::shared_ptr<wyn_filesystem> archive_fs,
+                     std::shared_ptr<wyn_7zip_archive> parent);
+    virtual ~wyn_7zip_archive();
+
+    enum class load_result { loaded, not_this_format, wrong_password };
+    // Opens the archive through the handler object. A cancel of the password question
+    // throws (status 1); a wrong password for encrypted headers answers wrong_password.
+    load_result load(com::com_ptr<com::IInArchive> handler_object, const std::string& format,
+                     const std::string& add_extension, std::shared_ptr<wyn_stream> stream,
+                     wyn_error_handler& handler);
+    bool load(com::com_ptr<com::IInArchive> handler_object, const std::string& format,
+              const std::string& add_extension, wyn_error_handler& handler);
+
+    void read_archive_content(wyn_error_handler& handler);
+    void read_directory(const std::string& path, wyn_file_list& out, wyn_error_handler& handler);
+    std::shared_ptr<wyn_file> get_file_by_path(const std::string& path, wyn_error_handler& handler);
+    void get_files(wyn_file_list& out);
+    // Extracts the entries to their targets (paired by position) on `target_fs`. Answers the
+    // targets that arrived whole.
+    std::list<std::string> extract_files(const wyn_file_list& files,
+                                         const std::list<std::string>& targets,
+                                         std::shared_ptr<wyn_filesystem> target_fs,
+                                         std::shared_ptr<wyn_progress> progress,
+                                         wyn_error_handler& handler);
+
+    void add_ussage_ref() { ++usage_; }
+    void release_ussage() { --usage_; }
+    bool is_unused() const { return usage_ == 0; }
+    void close();
+
+    const std::string& get_prefix() const { return format_; }
+    const std::string& get_archive_path() const { return archive_path_; }
+    std::string get_root_path() const;
+    std::uint64_t get_files_size() const { return total_size_; }
+    std::uint64_t get_files_compressed_size() const { return total_compressed_size_; }
+    wyn_time get_time() const { return time_; }
+    void set_password(bool enabled, const std::string& password);
+    void set_volume_size(bool enabled, std::uint64_t size);
+
+private:
+    void build_model(wyn_error_handler& handler);
+    std::shared_ptr<wyn_7zip_file> make_entry(const std::string& name, std::uint64_t size,
+                                              std::uint64_t packed, wyn_time time,
+                                              std::uint32_t flags, std::uint32_t mode,
+                                              std::uint32_t index,
+                                              std::shared_ptr<wyn_7zip_archive> owner);
+    std::shared_ptr<wyn_file> copy_entry(const std::shared_ptr<wyn_file>& entry);
+    std::string nameless_item_name(const std::string& extension) const;
+
+    const std::string archive_path_;
+    std::string format_;
+    std::string add_extension_;
+    const wyn_time time_;
+    std::shared_ptr<wyn_filesystem> host_fs_;
+    std::shared_ptr<wyn_filesystem> owner_fs_;
+    std::weak_ptr<wyn_filesystem> archive_fs_;
+    // Guards entries_, tree_ and loaded_.
+    mutable std::mutex lock_;
+    // One operation of the handler object at a time.
+    std::recursive_mutex operation_lock_;
+    wyn_file_list entries_;
+    std::map<std::string, std::shared_ptr<wyn_7zip_directory>> tree_;
+    std::atomic<std::uint64_t> total_size_{0};
+    std::atomic<std::uint64_t> total_compressed_size_{0};
+    bool loaded_ = false;
+    bool opened_ = false;
+    std::atomic<int> usage_{0};
+    com::com_ptr<com::IInArchive> in_handler_;
+    com::com_ptr<wyn_7zip_stream> in_stream_;
+    std::shared_ptr<wyn_7zip_archive> parent_;
+    bool password_enabled_ = false;
+    std::string password_;
+    bool volume_size_enabled_ = false;
+    std::uint64_t volume_size_ = 0;
+    // The password that opened encrypted headers; offered again when extracting.
+    bool open_password_known_ = false;
+    std::string open_password_;
+};
+
+}  // namespace wyn::zip

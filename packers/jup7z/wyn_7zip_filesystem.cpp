@@ -1,0 +1,400 @@
+#include "packers/jup7z/wyn_7zip_filesystem.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/posix/wyn_posix_file.h"
+#include "core/wyn_formatters.h"
+#include "wyn_faces.h"
+#include "wyn_log.h"
+#include "wyn_path_api.h"
+#include "wyn_print.h"
+
+namespace wyn::zip {
+
+namespace {
+
+const char* const c_enabled_packers[] = {"7z",   "Rar",   "Cab",  "Iso",   "tar",
+                                         "zip",  "Arj",   "bzip3", "gzip", "Lhz",
+                                         "lzma", "lzma86", "MsLZ", "Rpm",   "Split",
+                                         "VHD",  "Xar",   "xz",   "Z"};
+const int c_columns[] = {3, 4, 6, 5, 7, 0};
+
+std::vector<std::string> split_blanks(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : text) {
+        if (c == ' ') {
+            if (!current.empty() || parts.empty()) parts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string host_part(const std::string& path)
+{
+    const auto at = path.find(c_prefix_separator);
+    return at == std::string::npos ? path : path.substr(at + 2);
+}
+
+}  // namespace
+
+bool is_packer_enabled(const std::string& name)
+{
+    for (const char* packer : c_enabled_packers)
+        if (::strcasecmp(packer, name.c_str()) == 0) return true;
+    return false;
+}
+
+bool wyn_7zip_filesystem::nocase_less::operator()(const std::string& a, const std::string& b) const
+{
+    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+wyn_7zip_filesystem::wyn_7zip_filesystem(std::shared_ptr<wyn_filesystem> host_fs)
+    : host_fs_(std::move(host_fs))
+{
+    temp_ = std::make_shared<wyn_7zip_temp>(host_fs_);
+    load_formats(find_module_path(c_7zip_library_name));
+    load_codecs(c_rar29_library_name);
+}
+
+wyn_7zip_filesystem::~wyn_7zip_filesystem()
+{
+    std::lock_guard lock(cache_mutex_);
+    cache_.clear();
+}
+
+void wyn_7zip_filesystem::load_formats(const std::string& module_path)
+{
+    WYN_LOG(2) << "load_formats: " << print::print_path(module_path);
+    auto client = std::make_shared<wyn_7zip_client>(module_path);
+    for (unsigned i = 0, n = client->get_codecs_count(); i < n; ++i) {
+        com::com_variant name;
+        client->get_codec_property(i, com::kMethodName, name);
+        WYN_LOG(2) << "codec: " << name.as_string();
+    }
+    for (unsigned i = 0, n = client->get_formats_count(); i < n; ++i) {
+        auto format = std::make_shared<wyn_7zip_format_info>();
+        format->client = client;
+        com::com_variant value;
+        client->get_handler_property(i, com::kHandlerName, value);
+        format->name = lower(value.as_string());
+        client->get_handler_property(i, com::kHandlerClassID, value);
+        format->clsid = value.as_clsid();
+        client->get_handler_property(i, com::kHandlerExtension, value);
+        const std::string extensions = value.as_string();
+        format->extensions = split_blanks(extensions);
+        for (const auto& ext : format->extensions)
+            if (!ext.empty()) extension_map_[ext] = format;
+        client->get_handler_property(i, com::kHandlerAddExtension, value);
+        format->add_extensions = split_blanks(value.as_string());
+        format->enabled = is_packer_enabled(format->name);
+        formats_.push_back(format);
+        WYN_LOG(2) << "archive registered: " << print::print_path(format->name) << " -> "
+                   << extensions << ", " << (format->enabled ? "" : "disabled");
+    }
+}
+
+void wyn_7zip_filesystem::load_codecs(const std::string& name)
+{
+    WYN_LOG(2) << "load_codecs: " << print::print_path(name);
+    try {
+        // Only a module of external codecs (RAR) would be handed to the handlers; Debian's
+        // p7zip has none, and the archives then lack only those codecs.
+        wyn_dll codecs(path_api::append_path(path_api::get_exec_dir(), name, ""));
+        WYN_LOG(1) << "codec module found but not used: " << print::print_path(name);
+    } catch (const std::exception&) {
+        WYN_LOG(1) << "failed to load codec: " << print::print_path(name);
+    }
+}
+
+wyn_7zip_filesystem::format_ptr wyn_7zip_filesystem::find_format_by_name(
+    const std::string& name) const
+{
+    for (const auto& format : formats_)
+        if (::strcasecmp(format->name.c_str(), name.c_str()) == 0) return format;
+    return {};
+}
+
+wyn_7zip_filesystem::format_ptr wyn_7zip_filesystem::find_format_by_extension(
+    const std::string& ext) const
+{
+    const auto found = extension_map_.find(ext);
+    return found == extension_map_.end() ? nullptr : found->second;
+}
+
+bool wyn_7zip_filesystem::is_path_accepted(const std::string& path)
+{
+    const auto at = path.find(c_prefix_separator);
+    if (at == std::string::npos || at == 0) return false;
+    return find_format_by_name(path.substr(0, at)) != nullptr;
+}
+
+const int* wyn_7zip_filesystem::acceptable_attributes() const
+{
+    return c_columns;
+}
+
+std::string wyn_7zip_filesystem::print_attributes(std::uint32_t attributes)
+{
+    return print_posix_attributes(attributes);
+}
+
+std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::process_archive_path(
+    const std::string& path, bool force, wyn_error_handler& handler)
+{
+    std::string current = host_part(path);
+    auto& manager = get_services()->filesystem_man;
+    while (!current.empty()) {
+        std::shared_ptr<wyn_file> file;
+        manager.get_by_path(current, file, silent_error_handler);
+        if (file) {
+            if (file->flags & file_flag_directory) return {};
+            std::shared_ptr<wyn_7zip_archive> parent;
+            if (file->filesystem.get() == this) {
+                const std::any owner = file->get_property(property_archive);
+                if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&owner)) parent = *p;
+            }
+            return open_archive(file, force, parent, handler);
+        }
+        std::string dir;
+        path_api::split_path(current, &dir, nullptr, nullptr, nullptr);
+        if (dir == current) break;
+        current = dir;
+    }
+    return {};
+}
+
+wyn_7zip_filesystem::attempt wyn_7zip_filesystem::try_format(
+    const format_ptr& format, const std::string& add_extension,
+    const std::shared_ptr<wyn_file>& file, std::shared_ptr<wyn_stream>& stream,
+    const std::shared_ptr<wyn_7zip_archive>& archive, bool codecs, wyn_error_handler& handler)
+{
+    (void)codecs;
+    com::com_ptr<com::IInArchive> object;
+    format->client->create_object(format->clsid, com::IInArchive::iid, object.put_void());
+    if (!stream) {
+        stream = file->filesystem->create_stream(file->path, mode_read, disposition_open_existing,
+                                                 handler);
+        if (!stream || !stream->is_valid()) return attempt::stop;
+    } else {
+        stream->seek(0, seek_begin);
+    }
+    switch (archive->load(object, format->name, add_extension, stream, handler)) {
+    case wyn_7zip_archive::load_result::loaded: return attempt::opened;
+    case wyn_7zip_archive::load_result::not_this_format: return attempt::failed;
+    case wyn_7zip_archive::load_result::wrong_password: break;
+    }
+    const wyn_file_exception e(status_need_password, place_password, file->path, "open_archive", 0);
+    if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
+    return attempt::stop;
+}
+
+std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::open_archive(
+    const std::shared_ptr<wyn_file>& file, bool force, std::shared_ptr<wyn_7zip_archive> parent,
+    wyn_error_handler& handler)
+{
+    {
+        std::lock_guard lock(cache_mutex_);
+        if (auto found = cache_.find(file->path); found != cache_.end()) return found->second;
+    }
+    auto archive = std::make_shared<wyn_7zip_archive>(
+        file->path, file->modification_time, host_fs_, file->filesystem,
+        std::static_pointer_cast<wyn_filesystem>(shared_from_this()), std::move(parent));
+    std::string ext;
+    path_api::split_path(file->path, nullptr, nullptr, &ext, nullptr);
+    std::shared_ptr<wyn_stream> stream;
+    auto remember = [&] {
+        std::lock_guard lock(cache_mutex_);
+        cache_[file->path] = archive;
+        return archive;
+    };
+
+    const format_ptr by_extension = ext.empty() ? nullptr : find_format_by_extension(ext);
+    if (by_extension && (by_extension->enabled || force)) {
+        std::string add_extension;
+        for (std::size_t i = 0;
+             i < by_extension->extensions.size() && i < by_extension->add_extensions.size(); ++i)
+            if (by_extension->extensions[i] == ext && by_extension->add_extensions[i] != "*")
+                add_extension = by_extension->add_extensions[i];
+        switch (try_format(by_extension, add_extension, file, stream, archive, true, handler)) {
+        case attempt::opened: return remember();
+        case attempt::stop: return {};
+        case attempt::failed: break;
+        }
+    }
+    if (!force) return {};
+    for (const auto& format : formats_) {
+        switch (try_format(format, "", file, stream, archive, false, handler)) {
+        case attempt::opened: return remember();
+        case attempt::stop: return {};
+        case attempt::failed: break;
+        }
+    }
+    return {};
+}
+
+bool wyn_7zip_filesystem::is_root_path(const std::string& path, bool deep, std::string& root)
+{
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    std::shared_ptr<wyn_file> file;
+    get_services()->filesystem_man.get_by_path(path, file, silent_error_handler);
+    if (!file || (file->flags & file_flag_directory)) return false;
+    std::shared_ptr<wyn_7zip_archive> parent;
+    if (file->filesystem.get() == this) {
+        const std::any owner = file->get_property(property_archive);
+        if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&owner)) parent = *p;
+    }
+    auto archive = open_archive(file, deep, parent, silent_error_handler);
+    if (!archive) return false;
+    root = archive->get_prefix().empty() ? path
+                                         : archive->get_prefix() + c_prefix_separator + path;
+    return true;
+}
+
+void wyn_7zip_filesystem::read_directory(const std::string& path, wyn_file_list& out,
+                                         wyn_call_type, wyn_error_handler& handler,
+                                         wyn_shell_face*)
+{
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    WYN_LOG(3) << "7zip_fs: read directory " << print::print_path(path);
+    if (auto archive = process_archive_path(path, true, handler))
+        archive->read_directory(path, out, handler);
+}
+
+void wyn_7zip_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
+{
+    handler.process_error(wyn_file_exception(status_error_read_only, place_make_directory, path,
+                                             "7zip_fs/make_directory", 0),
+                          action_abort | action_skip);
+}
+
+std::string wyn_7zip_filesystem::get_current_dir(const std::string&, wyn_error_handler&)
+{
+    std::lock_guard lock(current_dir_mutex_);
+    return current_dir_;
+}
+
+void wyn_7zip_filesystem::set_current_dir(const std::string& path, wyn_error_handler&)
+{
+    std::lock_guard lock(current_dir_mutex_);
+    current_dir_ = path;
+}
+
+void wyn_7zip_filesystem::delete_file(const std::string& path, wyn_error_handler& handler)
+{
+    handler.process_error(wyn_file_exception(status_error_read_only, place_delete, path,
+                                             "7zip_fs/delete_file", 0),
+                          action_abort | action_skip);
+}
+
+void wyn_7zip_filesystem::rename_file(const std::string& from, const std::string&,
+                                      wyn_error_handler& handler)
+{
+    handler.process_error(wyn_file_exception(status_error_read_only, place_rename, from,
+                                             "7zip_fs/rename_file", 0),
+                          action_abort | action_skip);
+}
+
+std::shared_ptr<wyn_stream> wyn_7zip_filesystem::create_stream(const std::string& path,
+                                                               wyn_file_mode mode,
+                                                               wyn_create_disposition disposition,
+                                                               wyn_error_handler& handler)
+{
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    WYN_LOG(2) << "7zip_fs: create stream " << print::print_path(path) << " "
+               << (disposition == disposition_open_existing ? "open existing" : "create new");
+    std::lock_guard extracting(extract_mutex_);
+    if (disposition == disposition_open_existing && !temp_->check_path_exist(path)) {
+        auto archive = process_archive_path(path, true, handler);
+        if (!archive) return {};
+        auto entry = archive->get_file_by_path(path, handler);
+        if (!entry) return {};
+        archive->extract_files({entry}, {path}, temp_, nullptr, handler);
+    }
+    return temp_->create_stream(path, mode, disposition, handler);
+}
+
+std::shared_ptr<wyn_file> wyn_7zip_filesystem::create_file_by_path(const std::string& path,
+                                                                   wyn_error_handler& handler)
+{
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    if (!is_path_accepted(path)) {
+        handler.process_error(wyn_file_exception(status_error_invalid_path, place_create, path,
+                                                 "create_file_by_path", 0),
+                              action_abort | action_skip);
+        return {};
+    }
+    if (auto archive = process_archive_path(path, true, handler))
+        if (auto entry = archive->get_file_by_path(path, silent_error_handler)) return entry;
+    return temp_->create_file_by_path(path, handler);
+}
+
+void wyn_7zip_filesystem::on_idle()
+{
+    if (busy_.busy()) return;
+    std::vector<std::shared_ptr<wyn_7zip_archive>> dropped;
+    {
+        std::lock_guard lock(cache_mutex_);
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            if (it->second->is_unused()) {
+                dropped.push_back(std::move(it->second));
+                it = cache_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    dropped.clear();
+    temp_->on_idle();
+}
+
+bool wyn_7zip_filesystem::get_volume_stat(const std::string& path, wyn_volume_stat& out,
+                                          wyn_error_handler& handler)
+{
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    auto archive = process_archive_path(path, false, handler);
+    if (!archive) return false;
+    archive->read_archive_content(handler);
+    const std::uint64_t total = archive->get_files_size();
+    const std::uint64_t packed = archive->get_files_compressed_size();
+    const std::uint64_t percent = total == 0 ? 100 : packed * 100 / total;
+    out.free_bytes = 0;
+    out.total_bytes = total;
+    std::string name = archive->get_prefix();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    out.filesystem_name = name + " archive, compression " + std::to_string(percent) + "%";
+    path_api::split_path(archive->get_archive_path(), nullptr, &out.label, nullptr, nullptr);
+    out.description.clear();
+    return true;
+}
+
+bool wyn_7zip_filesystem::get_file_stat(const std::string& path, wyn_file_stat& out,
+                                        wyn_error_handler& handler)
+{
+    std::shared_ptr<wyn_file> file;
+    get_services()->filesystem_man.get_by_path(path, file, handler);
+    if (!file) return false;
+    const std::uint64_t packed = get_file_compressed_size(file);
+    const std::uint64_t percent = file->size == 0 ? 100 : packed * 100 / file->size;
+    out.description = "Compression " + std::to_string(percent) + "%";
+    return true;
+}
+
+}  // namespace wyn::zip

@@ -1,0 +1,518 @@
+#include "packers/jup_net/wyn_net_connection.h"
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+
+#include "packers/jup_net/wyn_net_print.h"
+#include "wyn_log.h"
+
+namespace wyn::net {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::size_t c_default_read_size = 4096;
+constexpr std::size_t c_shown_bytes = 80;
+
+std::string shown_data(const std::string& data)
+{
+    if (data.size() < c_shown_bytes)
+        return data;
+    return data.substr(0, c_shown_bytes) + "...";
+}
+
+// An FTP password line shows its command word and a mask.
+std::string shown_sent(const std::string& data)
+{
+    if (data.rfind("PASS ", 0) == 0)
+        return "PASS ***";
+    return data;
+}
+
+std::string error_text(const boost::system::error_code& ec)
+{
+    return std::string(ec.category().name()) + ":" + std::to_string(ec.value());
+}
+
+}  // namespace
+
+wyn_net_connection::wyn_net_connection(wyn_net_transport& transport)
+    : transport_(transport),
+      strand_(asio::make_strand(transport.io())),
+      resolver_(strand_),
+      connect_timer_(strand_),
+      read_timer_(strand_),
+      read_buffer_(c_default_read_size)
+{
+    WYN_LOG(3) << "connection object is created";
+}
+
+wyn_net_connection::~wyn_net_connection()
+{
+    WYN_LOG(3) << "connection object is destroyed";
+}
+
+std::string wyn_net_connection::tag() const
+{
+    return print::print_connection(*this);
+}
+
+template <typename F>
+void wyn_net_connection::run(F&& f)
+{
+    asio::dispatch(strand_, [self = shared_from_this(), f = std::forward<F>(f)]() mutable { f(); });
+}
+
+void wyn_net_connection::set_error_callback(error_callback callback)
+{
+    run([this, callback = std::move(callback)]() mutable { error_callback_ = std::move(callback); });
+}
+
+void wyn_net_connection::set_disconnect_callback(connect_callback callback)
+{
+    run([this, callback = std::move(callback)]() mutable {
+        disconnect_callback_ = std::move(callback);
+    });
+}
+
+void wyn_net_connection::set_quiet(bool quiet)
+{
+    run([this, quiet] { quiet_ = quiet; });
+}
+
+void wyn_net_connection::set_read_size(std::size_t size)
+{
+    run([this, size] { read_buffer_.resize(size ? size : c_default_read_size); });
+}
+
+void wyn_net_connection::connect(const std::string& host, std::uint16_t port, bool secure,
+                                 connect_callback on_connected)
+{
+    run([this, host, port, secure, on_connected = std::move(on_connected)]() mutable {
+        WYN_LOG(2) << "going to connect: host = " << host << ", port = " << port << ", "
+                   << (secure ? "SSL" : "RAW");
+        host_ = host;
+        port_ = port;
+        secure_ = secure;
+        connect_callback_ = std::move(on_connected);
+        const std::uint64_t attempt = ++attempt_;
+        start_connect(attempt);
+        resolver_.async_resolve(
+            host, std::to_string(port), tcp::resolver::numeric_service,
+            [self = shared_from_this(), attempt](const boost::system::error_code& ec,
+                                                 tcp::resolver::results_type results) {
+                self->on_resolve_complete(attempt, ec, results);
+            });
+    });
+}
+
+void wyn_net_connection::connect(const wyn_net_endpoint& endpoint, bool secure,
+                                 connect_callback on_connected)
+{
+    run([this, endpoint, secure, on_connected = std::move(on_connected)]() mutable {
+        WYN_LOG(2) << "connect: ip = " << endpoint << ", " << (secure ? "SSL" : "RAW");
+        host_ = endpoint.address().to_string();
+        port_ = endpoint.port();
+        secure_ = secure;
+        connect_callback_ = std::move(on_connected);
+        endpoints_ = {endpoint};
+        const std::uint64_t attempt = ++attempt_;
+        start_connect(attempt);
+        try_endpoint(attempt, 0);
+    });
+}
+
+void wyn_net_connection::start_connect(std::uint64_t attempt)
+{
+    connecting_ = true;
+    connect_timer_.expires_after(transport_.connect_timeout());
+    connect_timer_.async_wait([self = shared_from_this(), attempt](boost::system::error_code ec) {
+        if (!ec)
+            self->on_connect_timeout(attempt);
+    });
+}
+
+void wyn_net_connection::on_connect_timeout(std::uint64_t attempt)
+{
+    if (attempt != attempt_ || !connecting_)
+        return;
+    WYN_LOG(0) << "SOCKET: connect timed out, connection =" << tag();
+    resolver_.cancel();
+    fail_connect(net_error_connecting);
+}
+
+void wyn_net_connection::on_resolve_complete(std::uint64_t attempt,
+                                             const boost::system::error_code& ec,
+                                             const tcp::resolver::results_type& results)
+{
+    if (attempt != attempt_ || !connecting_)
+        return;
+    if (ec || results.empty()) {
+        WYN_LOG(0) << "SOCKET: resolving error: " << error_text(ec) << ", connection =" << tag();
+        fail_connect(net_error_resolving);
+        return;
+    }
+    endpoints_.clear();
+    for (const auto& entry : results)
+        endpoints_.push_back(entry.endpoint());
+    try_endpoint(attempt, 0);
+}
+
+void wyn_net_connection::try_endpoint(std::uint64_t attempt, std::size_t index)
+{
+    WYN_LOG(2) << "SOCKET: resolving complete, connect " << endpoints_[index]
+               << ", connection =" << tag();
+    if (socket_)
+        socket_->close();
+    if (secure_)
+        socket_ = std::make_shared<wyn_net_ssl_socket>(strand_);
+    else
+        socket_ = std::make_shared<wyn_net_tcp_socket>(strand_);
+    // Each completion holds the socket it runs on: a time-out may drop the connection's
+    // reference while the operation is still in flight.
+    socket_->async_connect(endpoints_[index], [self = shared_from_this(), attempt, index,
+                                               socket = socket_](
+                                                  const boost::system::error_code& ec) {
+        self->on_connect_complete(attempt, index, ec);
+    });
+}
+
+void wyn_net_connection::on_connect_complete(std::uint64_t attempt, std::size_t index,
+                                             const boost::system::error_code& ec)
+{
+    if (attempt != attempt_ || !connecting_)
+        return;
+    if (ec) {
+        WYN_LOG(0) << "SOCKET: connect error: " << error_text(ec) << ", connection =" << tag();
+        if (index + 1 < endpoints_.size())
+            try_endpoint(attempt, index + 1);
+        else
+            fail_connect(net_error_connecting);
+        return;
+    }
+    WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
+    if (secure_)
+        WYN_LOG(2) << "going to make SSL handshake";
+    socket_->async_handshake(host_, [self = shared_from_this(), attempt,
+                                     socket = socket_](const boost::system::error_code& ec) {
+        // A plain socket answers at once, still inside this handler on the strand.
+        self->on_handshake_complete(attempt, ec);
+    });
+}
+
+void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
+                                               const boost::system::error_code& ec)
+{
+    if (attempt != attempt_ || !connecting_)
+        return;
+    if (ec) {
+        WYN_LOG(0) << "SOCKET: handshake error: " << error_text(ec) << " \"" << ec.message()
+                   << "\", connection =" << tag();
+        fail_connect(net_error_connecting);
+        return;
+    }
+    connecting_ = false;
+    connect_timer_.cancel();
+    if (secure_)
+        WYN_LOG(2) << "SOCKET: handshake success, connection =" << tag();
+    connected_ = true;
+    transferred_ = 0;
+    auto callback = std::move(connect_callback_);
+    connect_callback_ = nullptr;
+    if (callback)
+        callback();
+    do_send();
+    do_receive();
+    arm_read_timer();
+}
+
+void wyn_net_connection::fail_connect(wyn_net_status status)
+{
+    connecting_ = false;
+    connect_timer_.cancel();
+    if (socket_) {
+        socket_->close();
+        socket_.reset();
+    }
+    connect_callback_ = nullptr;
+    report_error(status);
+}
+
+void wyn_net_connection::report_error(wyn_net_status status)
+{
+    auto callback = std::move(error_callback_);
+    error_callback_ = nullptr;
+    if (callback)
+        callback(wyn_net_result{status, {}});
+}
+
+void wyn_net_connection::do_receive()
+{
+    if (!socket_)
+        return;
+    socket_->async_read_some(
+        asio::buffer(read_buffer_),
+        [self = shared_from_this(), socket = socket_](const boost::system::error_code& ec,
+                                                      std::size_t size) {
+            self->on_read_complete(socket, ec, size);
+        });
+}
+
+void wyn_net_connection::on_read_complete(const std::shared_ptr<wyn_net_socket>& socket,
+                                          const boost::system::error_code& ec, std::size_t size)
+{
+    if (socket != socket_)
+        return;
+    if (ec) {
+        if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
+            WYN_LOG(0) << "SOCKET: connection is closed, connection =" << tag();
+        else
+            WYN_LOG(0) << "SOCKET: read error: " << error_text(ec) << ", connection =" << tag();
+        if (connected_)
+            do_disconnect();
+        return;
+    }
+    if (size > 0) {
+        if (!quiet_)
+            WYN_LOG(2) << "SOCKET: read, connection =" << tag();
+        process_receive(std::string(read_buffer_.data(), size));
+    }
+    do_receive();
+}
+
+void wyn_net_connection::process_receive(const std::string& data)
+{
+    if (quiet_)
+        transferred_ += data.size();
+    else
+        WYN_LOG(2) << "SOCKET: recv, connection =" << tag() << ", data = \"" << shown_data(data)
+                   << "\"";
+    if (auto receiver = receiver_) {
+        arm_read_timer();
+        receiver->on_recv(data);
+        return;
+    }
+    WYN_LOG(1) << "SOCKET: receiver is not attached";
+    pending_ += data;
+    if (pending_.size() > c_pending_limit) {
+        WYN_LOG(0) << "SOCKET: too much data without a receiver, connection =" << tag();
+        pending_.clear();
+        report_error(net_error_reading);
+        do_disconnect();
+    }
+}
+
+void wyn_net_connection::attach_receiver(std::shared_ptr<wyn_net_inbound_handler> handler)
+{
+    run([this, handler = std::move(handler)]() mutable { do_attach_receiver(std::move(handler)); });
+}
+
+void wyn_net_connection::do_attach_receiver(std::shared_ptr<wyn_net_inbound_handler> handler)
+{
+    if (receiver_ && handler)
+        WYN_LOG(0) << "receiver is already attached, name = " << receiver_->receiver_name();
+    receiver_ = handler;
+    arm_read_timer();
+    if (handler && !pending_.empty()) {
+        const std::string data = std::move(pending_);
+        pending_.clear();
+        handler->on_recv(data);
+    }
+}
+
+void wyn_net_connection::detach(const wyn_net_inbound_handler* receiver,
+                                const wyn_net_outbound_handler* sender)
+{
+    run([this, receiver, sender] {
+        if (receiver_ && receiver_.get() == receiver) {
+            receiver_.reset();
+            arm_read_timer();
+        }
+        if (sender_ && sender_.get() == sender)
+            sender_.reset();
+    });
+}
+
+void wyn_net_connection::arm_read_timer()
+{
+    const std::uint64_t generation = ++read_timer_generation_;
+    if (!receiver_ || !connected_) {
+        read_timer_.cancel();
+        return;
+    }
+    read_timer_.expires_after(transport_.read_timeout());
+    read_timer_.async_wait(
+        [self = shared_from_this(), generation](boost::system::error_code ec) {
+            if (ec || generation != self->read_timer_generation_)
+                return;
+            WYN_LOG(0) << "SOCKET: no data within the time-out, connection =" << self->tag();
+            if (auto receiver = self->receiver_)
+                receiver->on_recv_timeout();
+        });
+}
+
+void wyn_net_connection::attach_sender(std::shared_ptr<wyn_net_outbound_handler> handler)
+{
+    run([this, handler = std::move(handler)]() mutable {
+        sender_ = std::move(handler);
+        do_send();
+    });
+}
+
+void wyn_net_connection::send(const std::string& data)
+{
+    run([this, data = std::make_shared<std::string>(data)] {
+        // Nothing reaches a server before it has been verified.
+        if (!socket_ || !connected_ || data->empty())
+            return;
+        if (!quiet_)
+            WYN_LOG(2) << "SOCKET: send, connection =" << tag() << ", data = \""
+                       << shown_sent(*data) << "\"";
+        writes_.push_back(data);
+        write_next();
+    });
+}
+
+void wyn_net_connection::do_send()
+{
+    run([this] {
+        if (!socket_ || !sender_ || writing_ || !writes_.empty() || !connected_)
+            return;
+        auto chunk = std::make_shared<std::string>();
+        if (!sender_->on_send(*chunk)) {
+            WYN_LOG(2) << "SOCKET: write/disconnect on EOF";
+            do_disconnect();
+            return;
+        }
+        if (chunk->empty())
+            return;
+        if (!quiet_)
+            WYN_LOG(2) << "SOCKET: write " << chunk->size() << " bytes....";
+        writes_.push_back(chunk);
+        write_next();
+    });
+}
+
+void wyn_net_connection::write_next()
+{
+    if (writing_ || writes_.empty() || !socket_)
+        return;
+    writing_ = true;
+    const auto& data = writes_.front();
+    socket_->async_write_some(
+        asio::buffer(*data),
+        [self = shared_from_this(), socket = socket_](const boost::system::error_code& ec,
+                                                      std::size_t size) {
+            self->on_write_complete(socket, ec, size);
+        });
+}
+
+void wyn_net_connection::on_write_complete(const std::shared_ptr<wyn_net_socket>& socket,
+                                           const boost::system::error_code& ec, std::size_t size)
+{
+    if (socket != socket_)
+        return;
+    writing_ = false;
+    if (ec) {
+        WYN_LOG(0) << "SOCKET: write error: " << error_text(ec) << ", connection =" << tag();
+        writes_.clear();
+        report_error(net_error_writing);
+        if (connected_)
+            do_disconnect();
+        return;
+    }
+    if (quiet_)
+        transferred_ += size;
+    auto& front = writes_.front();
+    front->erase(0, size);
+    if (front->empty())
+        writes_.pop_front();
+    if (!writes_.empty())
+        write_next();
+    else
+        do_send();
+}
+
+void wyn_net_connection::disconnect()
+{
+    run([this] { do_disconnect(); });
+}
+
+void wyn_net_connection::do_disconnect()
+{
+    if (!connected_)
+        return;
+    WYN_LOG(2) << "SOCKET: disconnect, connection =" << tag();
+    if (quiet_)
+        WYN_LOG(2) << "SOCKET: " << transferred_ << " bytes transferred, connection =" << tag();
+    auto callback = std::move(disconnect_callback_);
+    disconnect_callback_ = nullptr;
+    if (callback)
+        callback();
+    connect_callback_ = nullptr;
+    error_callback_ = nullptr;
+    connected_ = false;
+    writes_.clear();
+    writing_ = false;
+    ++read_timer_generation_;
+    read_timer_.cancel();
+    if (socket_) {
+        socket_->close();
+        socket_.reset();
+    }
+}
+
+void wyn_net_connection::take_accepted(std::shared_ptr<wyn_net_socket> socket,
+                                       connect_callback on_connected)
+{
+    socket_ = std::move(socket);
+    connected_ = true;
+    transferred_ = 0;
+    WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
+    if (on_connected)
+        on_connected();
+    do_send();
+    do_receive();
+    arm_read_timer();
+}
+
+void wyn_net_connection::fail_accept(const boost::system::error_code& ec)
+{
+    WYN_LOG(0) << "SOCKET: connect error: " << error_text(ec) << ", connection =" << tag();
+    report_error(net_error_connecting);
+}
+
+wyn_net_incoming_connection::wyn_net_incoming_connection(wyn_net_transport& transport)
+    : wyn_net_connection(transport), acceptor_(strand())
+{
+}
+
+void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
+                                               connect_callback on_connected)
+{
+    WYN_LOG(2) << "wait_connect";
+    // Nothing runs on the acceptor before it is listening, so this may happen here.
+    const tcp::endpoint endpoint(address, 0);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(128);
+    local_ = acceptor_.local_endpoint();
+    auto socket = std::make_shared<wyn_net_tcp_socket>(strand());
+    auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());
+    asio::dispatch(strand(), [self, socket, on_connected = std::move(on_connected)]() mutable {
+        self->acceptor_.async_accept(
+            socket->get_socket(),
+            [self, socket, on_connected = std::move(on_connected)](
+                const boost::system::error_code& ec) mutable {
+                if (ec)
+                    self->fail_accept(ec);
+                else
+                    self->take_accepted(socket, std::move(on_connected));
+            });
+    });
+}
+
+}  // namespace wyn::net

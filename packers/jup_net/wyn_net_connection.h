@@ -1,0 +1,181 @@
+// A client connection, plain TCP or TLS: resolves, connects (trying every address of the
+// name), verifies the server, then reads without pause and hands each chunk to one attached
+// receiver; writes what its users send, one write at a time, and pumps an attached sender.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "packers/jup_net/wyn_net_defs.h"
+#include "packers/jup_net/wyn_net_socket.h"
+#include "packers/jup_net/wyn_net_transport.h"
+
+namespace wyn::net {
+
+// The one receiver of a connection's data. Called on the reactor thread.
+class wyn_net_inbound_handler {
+public:
+    virtual ~wyn_net_inbound_handler() = default;
+    virtual void on_recv(const std::string& data) = 0;
+    // A constant name for the log.
+    virtual std::string receiver_name() const = 0;
+    // Nothing arrived for the read time-out while this receiver was attached to a connected
+    // connection; it stays attached.
+    virtual void on_recv_timeout() {}
+};
+
+// The source of an upload. Called on the reactor thread.
+class wyn_net_outbound_handler {
+public:
+    virtual ~wyn_net_outbound_handler() = default;
+    // Fills the next chunk; an empty chunk rests the pump until the next `do_send`; false
+    // ends the data, which closes the connection.
+    virtual bool on_send(std::string& chunk) = 0;
+};
+
+// Data that arrives while no receiver is attached is kept up to this many bytes; more fails
+// the connection with error_reading.
+inline constexpr std::size_t c_pending_limit = 64 * 1024;
+
+// Every public operation may be called from any thread: it is carried out on the
+// connection's strand on the reactor thread, in call order (at once when already there).
+// Callbacks run on the reactor thread, each at most once per failure or connect.
+class wyn_net_connection : public wyn_net_object,
+                           public std::enable_shared_from_this<wyn_net_connection> {
+public:
+    using connect_callback = std::function<void()>;
+    using error_callback = std::function<void(const wyn_net_result&)>;
+
+    explicit wyn_net_connection(wyn_net_transport& transport);
+    ~wyn_net_connection() override;
+
+    // Resolves `host` with the numeric port and tries each address in order, all within the
+    // connect time-out. `on_connected` runs once the connection is usable; a failure goes to
+    // the error callback as error_resolving or error_connecting, once.
+    void connect(const std::string& host, std::uint16_t port, bool secure,
+                 connect_callback on_connected);
+    void connect(const wyn_net_endpoint& endpoint, bool secure, connect_callback on_connected);
+    // Ends a connected connection: the disconnect callback runs, then every callback is
+    // dropped and the socket closed. Nothing happens when not connected.
+    void disconnect();
+    // Writes a copy of `data` after what was sent before; dropped when not connected.
+    void send(const std::string& data);
+    // Makes `handler` the receiver (null detaches); data kept meanwhile reaches it at once,
+    // in one call.
+    void attach_receiver(std::shared_ptr<wyn_net_inbound_handler> handler);
+    // Detaches `handler` as receiver and as sender where it is attached; another handler
+    // attached meanwhile stays.
+    void detach(const wyn_net_inbound_handler* receiver,
+                const wyn_net_outbound_handler* sender);
+    // Makes `handler` the sender and starts the pump.
+    void attach_sender(std::shared_ptr<wyn_net_outbound_handler> handler);
+    void do_send();
+
+    // Called on the reactor thread for a failure (error_writing, the pending limit, ...).
+    void set_error_callback(error_callback callback);
+    void set_disconnect_callback(connect_callback callback);
+    // The quiet form for listings and files: no payload and no line per chunk in the log,
+    // one line with the byte count when the connection ends.
+    void set_quiet(bool quiet);
+    // Bytes asked for by each read; 4096 unless a data connection asks for more.
+    void set_read_size(std::size_t size);
+
+    bool is_connected() const { return connected_.load(); }
+    wyn_net_transport& transport() { return transport_; }
+
+protected:
+    // Delivers one received chunk (reactor thread).
+    virtual void process_receive(const std::string& data);
+    const wyn_net_strand& strand() const { return strand_; }
+    // On the strand: an accepted socket becomes this connection's, which is then connected;
+    // `on_connected` runs, then the pump and the read loop start.
+    void take_accepted(std::shared_ptr<wyn_net_socket> socket, connect_callback on_connected);
+    // On the strand: the accept failed; error_connecting goes to the error callback.
+    void fail_accept(const boost::system::error_code& ec);
+
+private:
+    template <typename F>
+    void run(F&& f);
+
+    void start_connect(std::uint64_t attempt);
+    void on_resolve_complete(std::uint64_t attempt, const boost::system::error_code& ec,
+                             const boost::asio::ip::tcp::resolver::results_type& results);
+    void try_endpoint(std::uint64_t attempt, std::size_t index);
+    void on_connect_complete(std::uint64_t attempt, std::size_t index,
+                             const boost::system::error_code& ec);
+    void on_handshake_complete(std::uint64_t attempt, const boost::system::error_code& ec);
+    void on_connect_timeout(std::uint64_t attempt);
+    void fail_connect(wyn_net_status status);
+    void report_error(wyn_net_status status);
+    void do_receive();
+    void on_read_complete(const std::shared_ptr<wyn_net_socket>& socket,
+                          const boost::system::error_code& ec, std::size_t size);
+    void write_next();
+    void on_write_complete(const std::shared_ptr<wyn_net_socket>& socket,
+                           const boost::system::error_code& ec, std::size_t size);
+    void arm_read_timer();
+    void do_disconnect();
+    void do_attach_receiver(std::shared_ptr<wyn_net_inbound_handler> handler);
+    std::string tag() const;
+
+    wyn_net_transport& transport_;
+    wyn_net_strand strand_;
+    boost::asio::ip::tcp::resolver resolver_;
+    boost::asio::steady_timer connect_timer_;
+    boost::asio::steady_timer read_timer_;
+
+    // Everything below is touched on the strand only, except `connected_`.
+    std::shared_ptr<wyn_net_inbound_handler> receiver_;
+    std::shared_ptr<wyn_net_outbound_handler> sender_;
+    std::shared_ptr<wyn_net_socket> socket_;
+    std::string host_;
+    std::uint16_t port_ = 0;
+    std::vector<wyn_net_endpoint> endpoints_;
+    bool secure_ = false;
+    bool quiet_ = false;
+    std::string pending_;
+    std::vector<char> read_buffer_;
+    std::deque<std::shared_ptr<std::string>> writes_;
+    bool writing_ = false;
+    std::uint64_t attempt_ = 0;
+    bool connecting_ = false;
+    std::uint64_t read_timer_generation_ = 0;
+    std::uint64_t transferred_ = 0;
+    connect_callback connect_callback_;
+    connect_callback disconnect_callback_;
+    error_callback error_callback_;
+    std::atomic<bool> connected_{false};
+};
+
+}  // namespace wyn::net
+
+namespace wyn::net {
+
+// Listens on a local address and accepts exactly one connection (FTP active mode). There is
+// no TLS handshake on an accepted connection.
+class wyn_net_incoming_connection final : public wyn_net_connection {
+public:
+    explicit wyn_net_incoming_connection(wyn_net_transport& transport);
+
+    // Opens the listener on `address` with a port the system chooses and waits for one
+    // connection; `on_connected` runs when it has come. A listener that cannot be set up
+    // throws boost::system::system_error to the caller, before anything is waited for.
+    void wait_connect(const boost::asio::ip::address& address, connect_callback on_connected);
+    // The listener's address and port; valid once `wait_connect` has returned.
+    wyn_net_endpoint get_local_address() const { return local_; }
+
+private:
+    boost::asio::ip::tcp::acceptor acceptor_;
+    wyn_net_endpoint local_;
+};
+
+}  // namespace wyn::net

@@ -1,0 +1,95 @@
+#include "packers/jup_net/wyn_net_socket.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+namespace wyn::net {
+
+namespace ssl = boost::asio::ssl;
+
+namespace {
+
+bool is_ip_literal(const std::string& host)
+{
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+}  // namespace
+
+wyn_net_endpoint wyn_net_socket::local_endpoint()
+{
+    boost::system::error_code ec;
+    return tcp_layer().local_endpoint(ec);
+}
+
+void wyn_net_socket::close()
+{
+    boost::system::error_code ec;
+    tcp_layer().close(ec);
+}
+
+void wyn_net_tcp_socket::async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done)
+{
+    socket_.async_connect(endpoint, std::move(done));
+}
+
+void wyn_net_tcp_socket::async_handshake(const std::string&, wyn_net_io_callback done)
+{
+    done({});
+}
+
+void wyn_net_tcp_socket::async_read_some(boost::asio::mutable_buffer buffer,
+                                         wyn_net_io_size_callback done)
+{
+    socket_.async_read_some(buffer, std::move(done));
+}
+
+void wyn_net_tcp_socket::async_write_some(boost::asio::const_buffer buffer,
+                                          wyn_net_io_size_callback done)
+{
+    socket_.async_write_some(buffer, std::move(done));
+}
+
+wyn_net_ssl_socket::wyn_net_ssl_socket(const wyn_net_strand& strand)
+    : context_(ssl::context::tls_client), stream_(strand, context_)
+{
+    context_.set_default_verify_paths();
+    stream_.set_verify_mode(ssl::verify_peer);
+}
+
+void wyn_net_ssl_socket::async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done)
+{
+    stream_.next_layer().async_connect(endpoint, std::move(done));
+}
+
+void wyn_net_ssl_socket::async_handshake(const std::string& host, wyn_net_io_callback done)
+{
+    SSL* native = stream_.native_handle();
+    const bool name_set =
+        is_ip_literal(host)
+            ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), host.c_str()) == 1
+            : SSL_set_tlsext_host_name(native, host.c_str()) == 1 &&
+                  SSL_set1_host(native, host.c_str()) == 1;
+    if (!name_set) {
+        // Without a name to check, any certificate of the chain's authority would pass.
+        done(boost::asio::error::invalid_argument);
+        return;
+    }
+    stream_.async_handshake(ssl::stream_base::client, std::move(done));
+}
+
+void wyn_net_ssl_socket::async_read_some(boost::asio::mutable_buffer buffer,
+                                         wyn_net_io_size_callback done)
+{
+    stream_.async_read_some(buffer, std::move(done));
+}
+
+void wyn_net_ssl_socket::async_write_some(boost::asio::const_buffer buffer,
+                                          wyn_net_io_size_callback done)
+{
+    stream_.async_write_some(buffer, std::move(done));
+}
+
+}  // namespace wyn::net

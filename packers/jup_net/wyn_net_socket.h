@@ -1,0 +1,75 @@
+// The socket under a connection: plain TCP or TLS over TCP, behind one face, so that the
+// connection's logic is the same for both. Completions run on the strand given at creation.
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <functional>
+#include <string>
+
+namespace wyn::net {
+
+using wyn_net_strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+using wyn_net_endpoint = boost::asio::ip::tcp::endpoint;
+using wyn_net_io_callback = std::function<void(const boost::system::error_code&)>;
+using wyn_net_io_size_callback =
+    std::function<void(const boost::system::error_code&, std::size_t)>;
+
+class wyn_net_socket {
+public:
+    virtual ~wyn_net_socket() = default;
+    virtual void async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done) = 0;
+    // TLS: verifies the chain and that the certificate names `host` (a host name, sent as
+    // SNI too, or an IP literal checked against the certificate's addresses). Plain TCP
+    // answers success at once.
+    virtual void async_handshake(const std::string& host, wyn_net_io_callback done) = 0;
+    virtual void async_read_some(boost::asio::mutable_buffer buffer,
+                                 wyn_net_io_size_callback done) = 0;
+    virtual void async_write_some(boost::asio::const_buffer buffer,
+                                  wyn_net_io_size_callback done) = 0;
+    virtual boost::asio::ip::tcp::socket& tcp_layer() = 0;
+
+    wyn_net_endpoint local_endpoint();
+    // Ends every outstanding operation with operation_aborted; never throws.
+    void close();
+};
+
+class wyn_net_tcp_socket final : public wyn_net_socket {
+public:
+    explicit wyn_net_tcp_socket(const wyn_net_strand& strand) : socket_(strand) {}
+
+    void async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done) override;
+    void async_handshake(const std::string& host, wyn_net_io_callback done) override;
+    void async_read_some(boost::asio::mutable_buffer buffer,
+                         wyn_net_io_size_callback done) override;
+    void async_write_some(boost::asio::const_buffer buffer,
+                          wyn_net_io_size_callback done) override;
+    boost::asio::ip::tcp::socket& tcp_layer() override { return socket_; }
+    boost::asio::ip::tcp::socket& get_socket() { return socket_; }
+
+private:
+    boost::asio::ip::tcp::socket socket_;
+};
+
+// Trusts OpenSSL's default verify paths, which honour SSL_CERT_FILE and SSL_CERT_DIR.
+class wyn_net_ssl_socket final : public wyn_net_socket {
+public:
+    explicit wyn_net_ssl_socket(const wyn_net_strand& strand);
+
+    void async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done) override;
+    void async_handshake(const std::string& host, wyn_net_io_callback done) override;
+    void async_read_some(boost::asio::mutable_buffer buffer,
+                         wyn_net_io_size_callback done) override;
+    void async_write_some(boost::asio::const_buffer buffer,
+                          wyn_net_io_size_callback done) override;
+    boost::asio::ip::tcp::socket& tcp_layer() override { return stream_.next_layer(); }
+
+private:
+    boost::asio::ssl::context context_;
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_;
+};
+
+}  // namespace wyn::net

@@ -1,0 +1,30 @@
+// The I/O service that every connection of the plug-in runs on, and the time limits of
+// connecting and of waiting for a server, which come from the user's options.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+
+namespace wyn::net {
+
+// Option keys (milliseconds) and their defaults.
+inline constexpr const char* c_connect_timeout_key = "net.connect_timeout_ms";
+inline constexpr const char* c_read_timeout_key = "net.read_timeout_ms";
+inline constexpr int c_default_connect_timeout_ms = 30000;
+inline constexpr int c_default_read_timeout_ms = 60000;
+
+class wyn_net_transport {
+public:
+    boost::asio::io_context& io() { return io_; }
+
+    // Resolving, connecting and the TLS handshake together end within this time.
+    std::chrono::milliseconds connect_timeout() const;
+    // A receiver that waits this long without data is told so.
+    std::chrono::milliseconds read_timeout() const;
+
+private:
+    boost::asio::io_context io_;
+};
+
+}  // namespace wyn::net

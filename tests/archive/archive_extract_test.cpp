@@ -1,0 +1,285 @@
+// Extraction through the archive model: the same tree as `7z x`, passwords, cancel, skip, and
+// hostile archives that try to write outside the chosen folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "packers/jup7z/wyn_7zip_filesystem.h"
+#include "support/archive_extract_all.h"
+#include "support/archive_fixture.h"
+#include "support/tree_snapshot.h"
+#include "wyn_progress.h"
+
+namespace {
+
+using jup_test::archive_env;
+using jup_test::run_shell;
+using jup_test::snapshot_tree;
+using wyn::zip::wyn_7zip_archive;
+
+struct asked {
+    wyn::wyn_status status;
+    std::string path;
+    unsigned allowed;
+};
+
+// Answers from a script (skip when it runs out); a retry answer to a password question
+// carries `password`.
+class scripted_handler : public wyn::wyn_error_handler {
+public:
+    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
+    {
+        wyn::wyn_properties ignored;
+        return process_error2(e, allowed, ignored);
+    }
+    wyn::wyn_error_action process_error2(const wyn::wyn_file_exception& e, unsigned allowed,
+                                         wyn::wyn_properties& properties) override
+    {
+        questions.push_back({e.get_status(), e.get_path(), allowed});
+        wyn::wyn_error_action answer = wyn::action_skip;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        if (e.get_status() == wyn::status_need_password && answer == wyn::action_retry)
+            properties[wyn::property_password] = password;
+        if (!(allowed & answer)) answer = wyn::action_abort;
+        return answer;
+    }
+
+    std::deque<wyn::wyn_error_action> answers;
+    std::string password;
+    std::vector<asked> questions;
+};
+
+class archive_extract : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs = std::make_shared<wyn::zip::wyn_7zip_filesystem>(env.local);
+        env.add(fs);
+    }
+
+    std::shared_ptr<wyn_7zip_archive> open(const std::string& relative,
+                                           wyn::wyn_error_handler& handler)
+    {
+        std::shared_ptr<wyn::wyn_file> file;
+        env.registry->filesystem_man.get_by_path(env.path(relative), file,
+                                                 wyn::throw_error_handler);
+        return fs->open_archive(file, true, nullptr, handler);
+    }
+
+    // Extracts every item of the archive to out/ + its name; the targets that arrived.
+    std::list<std::string> extract_all(const std::shared_ptr<wyn_7zip_archive>& archive,
+                                       wyn::wyn_error_handler& handler,
+                                       std::shared_ptr<wyn::wyn_progress> progress = nullptr)
+    {
+        return jup_test::extract_all(*archive, env.path("out"), env.local, progress, handler);
+    }
+
+    archive_env env;
+    std::shared_ptr<wyn::zip::wyn_7zip_filesystem> fs;
+};
+
+TEST_F(archive_extract, gives_the_tree_that_7z_extracts)
+{
+    ASSERT_EQ(run_shell(env.dir.path(),
+                        "mkdir -p src/docs/sub src/empty && printf alpha > src/docs/a.txt && "
+                        "printf beta > src/docs/sub/b.txt && head -c 300000 /dev/urandom > "
+                        "src/docs/r.bin && chmod 0750 src/docs/r.bin && chmod 0640 "
+                        "src/docs/a.txt && ln -s a.txt src/docs/link && ln -s sub/b.txt "
+                        "src/docs/link2 && touch -d '2020-02-03 04:05:06' src/docs/a.txt && "
+                        "printf 'smile' > \"src/$(printf '\\360\\237\\230\\200').txt\""),
+              0);
+    for (const char* command : {"7z a -bd -snl ../t.7z .", "7z a -bd -snl -tzip ../t.zip .",
+                                "tar cf ../t.tar -- *"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(run_shell(env.path("src"), command), 0);
+        const std::string name = std::string(command).find("tzip") != std::string::npos ? "t.zip"
+                                 : std::string(command).find("tar") == 0          ? "t.tar"
+                                                                                  : "t.7z";
+        std::filesystem::remove_all(env.path("out"));
+        std::filesystem::remove_all(env.path("ref"));
+        ASSERT_EQ(run_shell(env.dir.path(), "7z x -bd -snld -oref " + name), 0);
+        auto archive = open(name, wyn::throw_error_handler);
+        ASSERT_NE(archive, nullptr);
+        extract_all(archive, wyn::throw_error_handler);
+        auto ours = snapshot_tree(env.path("out"));
+        auto theirs = snapshot_tree(env.path("ref"));
+        ours.erase("");
+        theirs.erase("");
+        EXPECT_EQ(ours, theirs);
+        struct stat a {}, b {};
+        ASSERT_EQ(::stat(env.path("out/docs/a.txt").c_str(), &a), 0);
+        ASSERT_EQ(::stat(env.path("ref/docs/a.txt").c_str(), &b), 0);
+        EXPECT_EQ(a.st_mtime, b.st_mtime);
+    }
+}
+
+TEST_F(archive_extract, lists_a_name_beyond_the_basic_plane_as_stored)
+{
+    const std::string smile = "\xF0\x9F\x98\x80";
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir src && printf x > src/" + smile + ".txt"), 0);
+    ASSERT_EQ(run_shell(env.path("src"), "7z a -bd ../u.7z ."), 0);
+    auto archive = open("u.7z", wyn::throw_error_handler);
+    ASSERT_NE(archive, nullptr);
+    wyn::wyn_file_list files;
+    archive->read_directory(archive->get_root_path(), files, wyn::throw_error_handler);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.back()->path, archive->get_root_path() + "/" + smile + ".txt");
+}
+
+TEST_F(archive_extract, asks_for_passwords)
+{
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir src && printf secret-data > src/s.txt"), 0);
+    struct row {
+        const char* password;
+        const char* command;
+        const char* archive;
+    };
+    const row rows[] = {
+        {"Secret", "zip -q -P Secret ../p.zip s.txt", "p.zip"},
+        {"pässwort", "LC_ALL=C.UTF-8 7z a -bd -ppässwort ../p.7z s.txt", "p.7z"},
+        {"Secret", "7z a -bd -mhe=on -pSecret ../h.7z s.txt", "h.7z"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.archive);
+        ASSERT_EQ(run_shell(env.path("src"), r.command), 0);
+        std::filesystem::remove_all(env.path("out"));
+        scripted_handler handler;
+        handler.password = r.password;
+        handler.answers = {wyn::action_retry};
+        auto archive = open(r.archive, handler);
+        ASSERT_NE(archive, nullptr);
+        extract_all(archive, handler);
+        EXPECT_EQ(jup_test::read_file(env.path("out/s.txt")), "secret-data");
+        // Asked once, encrypted headers included.
+        ASSERT_EQ(handler.questions.size(), 1u);
+        EXPECT_EQ(handler.questions[0].status, wyn::status_need_password);
+    }
+    // A wrong password: the item question, the others go on.
+    for (const char* name : {"p.zip", "p.7z"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(env.path("out"));
+        auto fresh = std::make_shared<wyn::zip::wyn_7zip_filesystem>(env.local);
+        std::shared_ptr<wyn::wyn_file> file;
+        env.registry->filesystem_man.get_by_path(env.path(name), file, wyn::throw_error_handler);
+        scripted_handler handler;
+        handler.password = "wrong";
+        handler.answers = {wyn::action_retry, wyn::action_skip};
+        auto archive = fresh->open_archive(file, true, nullptr, handler);
+        ASSERT_NE(archive, nullptr);
+        extract_all(archive, handler);
+        ASSERT_EQ(handler.questions.size(), 2u);
+        EXPECT_NE(handler.questions[1].status, wyn::status_need_password);
+        EXPECT_EQ(handler.questions[1].allowed,
+                  unsigned(wyn::action_abort | wyn::action_skip | wyn::action_skip_all));
+        EXPECT_FALSE(std::filesystem::exists(env.path("out/s.txt")));
+    }
+}
+
+TEST_F(archive_extract, a_target_with_dot_parts_is_refused)
+{
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir -p src out/in && printf one > src/a.txt && "
+                                        "printf two > src/b.txt && cd src && zip -q ../d.zip "
+                                        "a.txt b.txt"),
+              0);
+    scripted_handler handler;
+    auto archive = open("d.zip", handler);
+    ASSERT_NE(archive, nullptr);
+    archive->read_archive_content(handler);
+    wyn::wyn_file_list files;
+    archive->get_files(files);
+    ASSERT_EQ(files.size(), 2u);
+    const auto done = archive->extract_files(
+        files, {env.path("out/in/../a.txt"), env.path("out/b.txt")}, env.local, nullptr, handler);
+    EXPECT_EQ(done, std::list<std::string>{env.path("out/b.txt")});
+    EXPECT_FALSE(std::filesystem::exists(env.path("out/a.txt")));
+    ASSERT_EQ(handler.questions.size(), 1u);
+    EXPECT_EQ(handler.questions[0].status, wyn::status_error_invalid_path);
+}
+
+TEST_F(archive_extract, a_cancel_stops_with_status_1_and_leaves_no_file)
+{
+    jup_test::write_file(env.path("big.bin"), jup_test::random_bytes(24 << 20, 3));
+    ASSERT_EQ(run_shell(env.dir.path(), "7z a -bd -mx1 big.7z big.bin"), 0);
+    auto archive = open("big.7z", wyn::throw_error_handler);
+    ASSERT_NE(archive, nullptr);
+    auto progress = std::make_shared<wyn::wyn_progress>(wyn::progress_command);
+    progress->set_cancelled();
+    try {
+        extract_all(archive, wyn::throw_error_handler, progress);
+        FAIL() << "the cancel did not stop the extraction";
+    } catch (const wyn::wyn_exception& e) {
+        EXPECT_EQ(e.get_status(), wyn::status_break_by_user);
+    }
+    EXPECT_FALSE(std::filesystem::exists(env.path("out/big.bin")));
+    // The archive still serves the next extraction.
+    extract_all(archive, wyn::throw_error_handler);
+    EXPECT_EQ(std::filesystem::file_size(env.path("out/big.bin")), 24u << 20);
+}
+
+TEST_F(archive_extract, a_skipped_file_keeps_the_others)
+{
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir src && printf one > src/a.txt && printf two > "
+                                        "src/b.txt && printf three > src/c.txt"),
+              0);
+    for (const char* name : {"s.zip", "s.7z"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run_shell(env.path("src"), std::string("7z a -bd ../") + name + " ."), 0);
+        std::filesystem::remove_all(env.path("out"));
+        ASSERT_EQ(run_shell(env.dir.path(), "mkdir out && printf old > out/b.txt"), 0);
+        scripted_handler handler;
+        handler.answers = {wyn::action_skip};
+        auto archive = open(name, handler);
+        ASSERT_NE(archive, nullptr);
+        const auto done = extract_all(archive, handler);
+        EXPECT_EQ(jup_test::read_file(env.path("out/a.txt")), "one");
+        EXPECT_EQ(jup_test::read_file(env.path("out/b.txt")), "old");
+        EXPECT_EQ(jup_test::read_file(env.path("out/c.txt")), "three");
+        EXPECT_EQ(done.size(), 2u);
+        ASSERT_EQ(handler.questions.size(), 1u);
+        EXPECT_EQ(handler.questions[0].status, wyn::status_error_path_is_exist);
+    }
+}
+
+TEST_F(archive_extract, a_hostile_archive_writes_nothing_outside_the_folder)
+{
+    const std::string outside = env.path("abs_target");
+    ASSERT_EQ(run_shell(env.dir.path(),
+                        "mkdir -p stage/d && cd stage && printf 1 > evil1 && printf 2 > evil2 && "
+                        "printf 3 > evil3 && printf s > suid && chmod 4755 suid && printf a > "
+                        "a.txt && ln -s /etc l_etc && ln -s a.txt l_in && ln -s ../a.txt d/l_up && "
+                        "ln -s ../../x l_out && bsdtar -cPf ../h.tar -s ',^evil1$,../evil1,' -s "
+                        "',^evil2$," + outside + ",' -s ',^evil3$,d/../../evil3,' evil1 evil2 "
+                        "evil3 suid a.txt l_etc l_in d l_out"),
+              0);
+    const auto before = snapshot_tree(env.dir.path());
+    auto archive = open("h.tar", wyn::throw_error_handler);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir out"), 0);
+    extract_all(archive, wyn::throw_error_handler);
+
+    auto after = snapshot_tree(env.dir.path());
+    for (auto it = after.begin(); it != after.end();)
+        it = it->first.starts_with("out") ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(jup_test::read_file(env.path("out/evil1")), "1");
+    EXPECT_EQ(jup_test::read_file(env.path("out/d/evil3")), "3");
+    struct stat status {};
+    ASSERT_EQ(::stat(env.path("out/suid").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07000, 0u);
+    EXPECT_FALSE(std::filesystem::is_symlink(env.path("out/l_etc")));
+    EXPECT_FALSE(std::filesystem::exists(env.path("out/l_etc")));
+    EXPECT_FALSE(std::filesystem::is_symlink(env.path("out/l_out")));
+    ASSERT_TRUE(std::filesystem::is_symlink(env.path("out/l_in")));
+    EXPECT_EQ(std::filesystem::read_symlink(env.path("out/l_in")), "a.txt");
+    ASSERT_TRUE(std::filesystem::is_symlink(env.path("out/d/l_up")));
+}
+
+}  // namespace

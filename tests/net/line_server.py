@@ -1,0 +1,71 @@
+#!/usr/bin/python3
+"""A scripted line server on 127.0.0.1 for the connection and command tests.
+
+Each connection first gets the greeting "220 ready\r\n" (unless --mode silent), then:
+  --mode lines:  answers each line: "PING" -> "PONG", "PASS ..." -> "230 logged in",
+                 "QUIET" -> nothing, "BYE" -> "221 bye" and close, anything else -> "500 ?".
+  --mode close:  closes right after the greeting.
+  --mode flood:  sends --bytes bytes after the greeting and keeps the connection open.
+  --mode silent: accepts and never sends anything.
+Every received line is written to standard error."""
+import argparse
+import socket
+import sys
+import threading
+
+
+def serve(conn, args):
+    with conn:
+        if args.mode == "silent":
+            while conn.recv(4096):
+                pass
+            return
+        conn.sendall(b"220 ready\r\n")
+        if args.mode == "close":
+            return
+        if args.mode == "flood":
+            conn.sendall(b"x" * args.bytes)
+            while conn.recv(4096):
+                pass
+            return
+        data = b""
+        while True:
+            chunk = conn.recv(4096)
+            if not chunk:
+                return
+            data += chunk
+            while b"\n" in data:
+                line, data = data.split(b"\n", 1)
+                line = line.rstrip(b"\r")
+                sys.stderr.write(line.decode("utf-8", "replace") + "\n")
+                sys.stderr.flush()
+                if line == b"PING":
+                    conn.sendall(b"PONG\r\n")
+                elif line.startswith(b"PASS "):
+                    conn.sendall(b"230 logged in\r\n")
+                elif line == b"QUIET":
+                    pass
+                elif line == b"BYE":
+                    conn.sendall(b"221 bye\r\n")
+                    return
+                else:
+                    conn.sendall(b"500 ?\r\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--mode", default="lines")
+    parser.add_argument("--bytes", type=int, default=0)
+    args = parser.parse_args()
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", args.port))
+    listener.listen(16)
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=serve, args=(conn, args), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()

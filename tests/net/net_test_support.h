@@ -1,0 +1,148 @@
+// Helpers of the network tests: a registry with short time-outs and the plug-in's reactor,
+// a receiver and connection callbacks that record what they got, the scripted line server.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "packers/jup_net/wyn_net_connection.h"
+#include "packers/jup_net/wyn_net_filesystem.h"
+#include "support/fake_services.h"
+#include "support/test_servers.h"
+#include "support/test_support.h"
+
+namespace jup_test {
+
+// Polls `done` every 5 ms; false after `timeout`.
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The registry with time-outs of a second, and the network file system, whose constructor
+// starts the reactor thread that every connection runs on.
+class net_fixture {
+public:
+    explicit net_fixture(int timeout_ms = 1000)
+    {
+        // The log exists before the reactor thread that writes to it.
+        test_log();
+        registry.options.set_value_int(wyn::net::c_connect_timeout_key, timeout_ms);
+        registry.options.set_value_int(wyn::net::c_read_timeout_key, timeout_ms);
+        filesystem = std::make_shared<wyn::net::wyn_net_filesystem>(nullptr);
+    }
+
+    std::shared_ptr<wyn::net::wyn_net_connection> make_connection()
+    {
+        return std::make_shared<wyn::net::wyn_net_connection>(filesystem->transport());
+    }
+
+    test_registry registry;
+    std::shared_ptr<wyn::net::wyn_net_filesystem> filesystem;
+};
+
+// Everything a connection reported, counted under a lock.
+struct connection_events {
+    void watch(wyn::net::wyn_net_connection& connection)
+    {
+        connection.set_error_callback([this](const wyn::net::wyn_net_result& result) {
+            std::lock_guard lock(mutex);
+            errors.push_back(result.status);
+        });
+        connection.set_disconnect_callback([this] {
+            std::lock_guard lock(mutex);
+            ++disconnects;
+        });
+    }
+    std::function<void()> on_connected()
+    {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++connects;
+        };
+    }
+    int connected_count() const
+    {
+        std::lock_guard lock(mutex);
+        return connects;
+    }
+    int disconnect_count() const
+    {
+        std::lock_guard lock(mutex);
+        return disconnects;
+    }
+    std::vector<int> error_list() const
+    {
+        std::lock_guard lock(mutex);
+        return errors;
+    }
+
+    mutable std::mutex mutex;
+    int connects = 0;
+    int disconnects = 0;
+    std::vector<int> errors;
+};
+
+class recording_receiver : public wyn::net::wyn_net_inbound_handler {
+public:
+    void on_recv(const std::string& data) override
+    {
+        std::lock_guard lock(mutex_);
+        chunks_.push_back(data);
+    }
+    std::string receiver_name() const override { return "recorder"; }
+
+    std::vector<std::string> chunks() const
+    {
+        std::lock_guard lock(mutex_);
+        return chunks_;
+    }
+    std::string all() const
+    {
+        std::string out;
+        for (const auto& chunk : chunks())
+            out += chunk;
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> chunks_;
+};
+
+// tests/net/line_server.py on a free port in the given mode, waited for.
+class line_server {
+    temp_dir dir_;
+
+public:
+    explicit line_server(const std::string& mode, int bytes = 0)
+        : port(free_port()),
+          process_({system_python(), net_script("line_server.py"), "--port",
+                    std::to_string(port), "--mode", mode, "--bytes", std::to_string(bytes)},
+                   dir_ / "server.log")
+    {
+        if (!wait_for_port(port))
+            throw std::runtime_error("line server did not start");
+    }
+    // The lines the server received so far.
+    std::string received() const { return read_file(dir_ / "server.log"); }
+
+    const int port;
+
+private:
+    server_process process_;
+};
+
+}  // namespace jup_test
