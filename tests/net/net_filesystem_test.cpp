@@ -3,6 +3,7 @@
 // "not connected" for every server path while no session serves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "packers/jup_net/wyn_net_filesystem.h"
@@ -31,11 +32,12 @@ TEST(NetPlugin, LoadsThroughTheHostLoaderAndSharesItsState)
     reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
     reg.filesystem_man.init();
 
+    // Other plug-ins built beside it (the archive one) load too; the network one serves ftp.
     const auto& filesystems = reg.filesystem_man.filesystems();
-    ASSERT_EQ(filesystems.size(), 1u);
     recording_handler handler;
     const auto fs = reg.filesystem_man.get_by_path("ftp://h/x", handler);
-    ASSERT_EQ(fs, filesystems.front());
+    ASSERT_TRUE(fs);
+    EXPECT_NE(std::find(filesystems.begin(), filesystems.end(), fs), filesystems.end());
 
     // The plug-in's lines reach the host's log, in the entry's order.
     const std::vector<std::string> expected = {
