@@ -11,20 +11,11 @@
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_log.h"
+#include "wyn_path_api.h"
 
 namespace wyn::net {
 
 namespace {
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
 
 // Offers "not connected" for `path` with abort as the only answer; the answer changes
 // nothing, the operation ends after it.
@@ -167,7 +158,7 @@ bool wyn_net_filesystem::is_path_accepted(const std::string& path)
     static constexpr std::array<std::string_view, 5> prefixes = {"ftp://", "ssh://", "sftp://",
                                                                  "ftps://", "webdav://"};
     for (const auto prefix : prefixes)
-        if (starts_with_nocase(path, prefix))
+        if (path_api::starts_with_nocase(path, prefix))
             return true;
     return false;
 }
