@@ -283,6 +283,16 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
     }
     const wyn_file_exception failed(status_error_internal, place_rename, archive_path_,
                                     "7zip/process_update", 0);
+    // Renames through the owner; false when it reported a failure (thrown or answered).
+    const auto rename = [&](const std::string& from, const std::string& to) {
+        noting_handler noting(handler);
+        try {
+            owner_fs_->rename_file(from, to, noting);
+        } catch (...) {
+            return false;
+        }
+        return !noting.failed;
+    };
     if (!existing) {
         if (owner_fs_->create_file_by_path(archive_path_, silent_error_handler)) {
             drop_temporary();
@@ -291,35 +301,22 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
             handler.process_error(e, action_abort);
             throw e;
         }
-        noting_handler noting(handler);
-        owner_fs_->rename_file(temporary, archive_path_, noting);
-        if (noting.failed) {
+        if (!rename(temporary, archive_path_)) {
             drop_temporary();
             throw failed;
         }
         return;
     }
     const std::string aside = free_name_beside(*owner_fs_, archive_path_, "old");
-    {
-        noting_handler noting(handler);
-        owner_fs_->rename_file(archive_path_, aside, noting);
-        if (noting.failed) {
-            drop_temporary();
-            throw failed;
-        }
+    if (!rename(archive_path_, aside)) {
+        drop_temporary();
+        throw failed;
     }
-    {
-        noting_handler noting(handler);
-        try {
-            owner_fs_->rename_file(temporary, archive_path_, noting);
-        } catch (...) {
-            noting.failed = true;
-        }
-        if (noting.failed) {
-            owner_fs_->rename_file(aside, archive_path_, handler);
-            drop_temporary();
-            throw failed;
-        }
+    if (!rename(temporary, archive_path_)) {
+        // The old archive takes its name back.
+        owner_fs_->rename_file(aside, archive_path_, ignore_error_handler);
+        drop_temporary();
+        throw failed;
     }
     noting_handler noting(ignore_error_handler);
     owner_fs_->delete_file(aside, noting);
