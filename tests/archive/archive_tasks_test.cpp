@@ -111,6 +111,22 @@ TEST_F(archive_tasks, a_pack_onto_a_file_that_is_no_archive_makes_no_task)
     EXPECT_EQ(shell_output(env.path("out"), "cat x.zip"), "plain text: no archive!");
 }
 
+TEST_F(archive_tasks, a_pack_with_a_password_encrypts_the_data)
+{
+    const std::string target = "7z:/" + env.path("out/s.7z");
+    wyn::wyn_properties properties{{wyn::property_password, std::string("Sécret")}};
+    auto task = fs->create_task(wyn::verb_pack, target, properties, nullptr,
+                                wyn::throw_error_handler);
+    ASSERT_TRUE(task);
+    task->add(env.local->create_file_by_path(env.path("src/a.txt"), wyn::throw_error_handler),
+              target + "/a.txt");
+    task->run();
+    EXPECT_EQ(task->transferred(), std::list<std::string>{env.path("src/a.txt")});
+    // The password goes in decoded from UTF-8, as 7z takes it from the command line.
+    EXPECT_EQ(shell_output(env.path("out"), "7z e -so -p'Sécret' s.7z a.txt"), "alpha");
+    EXPECT_NE(run_shell(env.path("out"), "7z t -pwrong s.7z"), 0);
+}
+
 TEST_F(archive_tasks, moving_into_an_archive_deletes_only_what_went_in)
 {
     ASSERT_EQ(run_shell(env.dir.path(), "cd src && zip -q ../out/a.zip a.txt && mkfifo pipe"), 0);
