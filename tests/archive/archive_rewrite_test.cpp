@@ -91,6 +91,22 @@ TEST_F(archive_rewrite, a_nested_archive_is_stored_into_its_parent_by_one_rewrit
     EXPECT_EQ(env.list(root), (std::vector<std::string>{"..", "y.txt", "new"}));
 }
 
+TEST_F(archive_rewrite, a_new_archive_inside_an_archive_is_stored_into_it)
+{
+    const std::string inner = "zip:/" + env.path("a.zip") + "/inner";
+    const std::string target = "zip:/" + inner + "/new.zip";
+    auto task = fs->create_task(wyn::verb_pack, target, {}, nullptr, wyn::throw_error_handler);
+    ASSERT_TRUE(task);
+    task->add(env.local->create_file_by_path(env.path("src/top.txt"), wyn::throw_error_handler),
+              target + "/top.txt");
+    task->run();
+    EXPECT_EQ(shell_output(env.dir.path(), "unzip -Z1 a.zip | sort | tr '\\n' ' '"),
+              "inner/b.zip inner/new.zip top.txt ");
+    EXPECT_EQ(shell_output(env.dir.path(), "unzip -p a.zip inner/new.zip > n.zip && unzip -p n.zip"),
+              "top");
+    EXPECT_EQ(env.list(target), (std::vector<std::string>{"..", "top.txt"}));
+}
+
 TEST_F(archive_rewrite, an_archive_on_another_file_system_is_replaced_beside_itself)
 {
     const std::string bytes = file_bytes("a.zip");
