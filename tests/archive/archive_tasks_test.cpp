@@ -145,11 +145,18 @@ TEST_F(archive_tasks, moving_into_an_archive_deletes_only_what_went_in)
 
 TEST_F(archive_tasks, copying_out_and_deleting_inside_go_through_the_commands)
 {
-    ASSERT_EQ(run_shell(env.dir.path(), "cd src && zip -qr ../out/a.zip a.txt d"), 0);
+    ASSERT_EQ(run_shell(env.dir.path(), "cd src && printf beta > b.txt && zip -qr ../out/a.zip "
+                                        "a.txt b.txt d"),
+              0);
     const std::string root = "zip:/" + env.path("out/a.zip");
     ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(
         context(root, {"a.txt", "d"}, env.path("dst"), fs), wyn::wyn_action::copy_files, false)));
     EXPECT_EQ(shell_output(env.path("dst"), "cat a.txt d/c.txt"), "alphagamma");
+    // A move out deletes the entry once it has arrived.
+    ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(
+        context(root, {"b.txt"}, env.path("dst"), fs), wyn::wyn_action::move_files, false)));
+    EXPECT_EQ(shell_output(env.path("dst"), "cat b.txt"), "beta");
+    EXPECT_EQ(shell_output(env.path("out"), "unzip -Z1 a.zip | tr '\\n' ' '"), "a.txt d/ d/c.txt ");
 
     env.registry->dialogs.controller.answer_dialog(0);
     ASSERT_TRUE(run(std::make_shared<wyn_delete_command>(context(root, {"d"}, root, fs))));
