@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <random>
 
 #include "packers/jup7z/wyn_7zip_archive.h"
@@ -281,16 +282,19 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
         drop_temporary();
         throw;
     }
-    const wyn_file_exception failed(status_error_internal, place_rename, archive_path_,
-                                    "7zip/process_update", 0);
-    // Renames through the owner; false when it reported a failure (thrown or answered).
+    // What stopped a rename: the owner's exception (an abort answer), else ours.
+    std::exception_ptr stop;
     const auto rename = [&](const std::string& from, const std::string& to) {
         noting_handler noting(handler);
         try {
             owner_fs_->rename_file(from, to, noting);
         } catch (...) {
+            stop = std::current_exception();
             return false;
         }
+        if (noting.failed)
+            stop = std::make_exception_ptr(wyn_file_exception(
+                status_error_internal, place_rename, from, "7zip/process_update", 0));
         return !noting.failed;
     };
     if (!existing) {
@@ -303,20 +307,24 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
         }
         if (!rename(temporary, archive_path_)) {
             drop_temporary();
-            throw failed;
+            std::rethrow_exception(stop);
         }
         return;
     }
     const std::string aside = free_name_beside(*owner_fs_, archive_path_, "old");
     if (!rename(archive_path_, aside)) {
         drop_temporary();
-        throw failed;
+        std::rethrow_exception(stop);
     }
     if (!rename(temporary, archive_path_)) {
         // The old archive takes its name back.
-        owner_fs_->rename_file(aside, archive_path_, ignore_error_handler);
+        noting_handler restoring(ignore_error_handler);
+        owner_fs_->rename_file(aside, archive_path_, restoring);
+        if (restoring.failed)
+            WYN_LOG(0) << "7zip_fs: the old archive could not take its name back: "
+                       << print::print_path(aside);
         drop_temporary();
-        throw failed;
+        std::rethrow_exception(stop);
     }
     noting_handler noting(ignore_error_handler);
     owner_fs_->delete_file(aside, noting);
