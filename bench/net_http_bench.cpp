@@ -7,30 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/net_bench_support.h"
 #include "tests/net/net_test_support.h"
 #include "wyn_http_service_face.h"
 
 namespace {
 
 constexpr std::uint64_t c_size = 256ull << 20;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double curl_seconds(const std::vector<std::string>& extra, const std::string& url)
-{
-    std::vector<std::string> argv = {"curl", "-s", "-o", "/dev/null"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(url);
-    const auto start = std::chrono::steady_clock::now();
-    if (jup_test::run_command(argv) != 0) {
-        std::fprintf(stderr, "curl failed: %s\n", url.c_str());
-        std::exit(1);
-    }
-    return seconds_since(start);
-}
 
 double service_seconds(wyn::net::wyn_http_service_face& service, const std::string& url)
 {
@@ -44,7 +27,7 @@ double service_seconds(wyn::net::wyn_http_service_face& service, const std::stri
     args.on_done = [&](const auto&, const auto&) { done = true; };
     const auto start = std::chrono::steady_clock::now();
     service.run_request(url, args, wyn::call_sync, nullptr, nullptr);
-    const double elapsed = seconds_since(start);
+    const double elapsed = jup_bench::seconds_since(start);
     if (!done || bytes != c_size) {
         std::fprintf(stderr, "the service read %llu bytes of %s\n",
                      static_cast<unsigned long long>(bytes), url.c_str());
@@ -83,7 +66,7 @@ int main()
                                          std::to_string(port), "--dir", dir.path()});
         jup_test::wait_for_port(port);
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big";
-        const double curl = curl_seconds({}, url);
+        const double curl = jup_bench::curl_seconds({}, url);
         report("http", curl, service_seconds(*service, url));
     }
     {
@@ -94,7 +77,7 @@ int main()
                                         {}, dir.path());
         jup_test::wait_for_port(port);
         const std::string url = "https://localhost:" + std::to_string(port) + "/big";
-        const double curl = curl_seconds({"--cacert", ca.cert_path()}, url);
+        const double curl = jup_bench::curl_seconds({"--cacert", ca.cert_path()}, url);
         report("https", curl, service_seconds(*service, url));
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "packers/jup_net/wyn_http_parser.h"
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <array>
 #include <cctype>
 #include <limits>
@@ -42,17 +44,6 @@ bool text_after_space(const std::string& line, std::size_t pos, std::string& tex
     return true;
 }
 
-bool equal_nocase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -66,7 +57,7 @@ std::string_view trimmed(std::string_view text)
 const std::string* find_header(const wyn_http_response& response, std::string_view name)
 {
     for (const auto& [key, value] : response.headers)
-        if (equal_nocase(key, name))
+        if (boost::algorithm::iequals(key, name))
             return &value;
     return nullptr;
 }
@@ -248,7 +239,7 @@ wyn_http_response_parser::progress wyn_http_response_parser::end_of_headers()
         const auto comma = coding->rfind(',');
         const std::string_view last = trimmed(
             std::string_view(*coding).substr(comma == std::string::npos ? 0 : comma + 1));
-        framing_ = equal_nocase(last, "chunked") ? framing::chunked : framing::until_close;
+        framing_ = boost::algorithm::iequals(last, "chunked") ? framing::chunked : framing::until_close;
         return progress::more;
     }
     if (const std::string* length = find_header(response_, "Content-Length")) {
