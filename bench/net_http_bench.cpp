@@ -49,8 +49,7 @@ int main()
 {
     jup_test::temp_dir dir;
     const std::string file = dir / "big";
-    if (jup_test::run_command({"truncate", "-s", std::to_string(c_size), file}) != 0)
-        return 1;
+    if (jup_test::run_command({"truncate", "-s", std::to_string(c_size), file}) != 0) return 1;
     jup_test::test_ca ca(dir.path());
     const auto cert = ca.issue("server", "IP:127.0.0.1,DNS:localhost");
     jup_test::trusted_ca trust(ca.cert_path());
@@ -71,10 +70,10 @@ int main()
     }
     {
         const int port = jup_test::free_port();
-        jup_test::server_process server({"openssl", "s_server", "-accept",
-                                         "127.0.0.1:" + std::to_string(port), "-cert", cert.cert,
-                                         "-key", cert.key, "-WWW", "-quiet"},
-                                        {}, dir.path());
+        jup_test::server_process server(
+            {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+             cert.cert, "-key", cert.key, "-WWW", "-quiet"},
+            {}, dir.path());
         jup_test::wait_for_port(port);
         const std::string url = "https://localhost:" + std::to_string(port) + "/big";
         const double curl = jup_bench::curl_seconds({"--cacert", ca.cert_path()}, url);

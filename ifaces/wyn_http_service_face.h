@@ -58,8 +58,7 @@ struct wyn_net_http_request_args {
         on_body;
     // Receives the response body, decoded from chunked framing, in order. A HEAD request
     // gets one call with empty data. The result is not used.
-    std::function<bool(const std::string& data, const wyn_http_request&,
-                       const wyn_http_response&)>
+    std::function<bool(const std::string& data, const wyn_http_request&, const wyn_http_response&)>
         on_data;
     // The request failed; `on_done` does not follow.
     std::function<void(const wyn_net_result&, const wyn_http_request&, const wyn_http_response&)>

@@ -15,15 +15,13 @@ constexpr std::size_t c_http_read_size = 64 * 1024;
 }  // namespace
 
 wyn_http_command::wyn_http_command(wyn_net_transport& transport, std::string url,
-                                   const wyn_net_http_request_args& args,
-                                   wyn_call_type call_type)
+                                   const wyn_net_http_request_args& args, wyn_call_type call_type)
     : wyn_net_command(nullptr, call_type, nullptr),
       url_(std::move(url)),
       args_(args),
       transport_(transport),
       parser_(args.method == http_head, [this](std::string_view data) {
-          if (args_.on_data)
-              args_.on_data(std::string(data), request_, parser_.response());
+          if (args_.on_data) args_.on_data(std::string(data), request_, parser_.response());
       })
 {
 }
@@ -46,12 +44,10 @@ void wyn_http_command::do_invoke()
     request_.host = host;
     // HTTP/1.1 wants the port in the Host field when it is not the protocol's own.
     host_field_ = host;
-    if (port != url::get_default_port(protocol))
-        host_field_ += ":" + std::to_string(port);
+    if (port != url::get_default_port(protocol)) host_field_ += ":" + std::to_string(port);
     request_.path = path;
     request_.multipart = args_.multipart;
-    if (args_.multipart)
-        request_.boundary = args_.boundary;
+    if (args_.multipart) request_.boundary = args_.boundary;
 
     auto self = std::static_pointer_cast<wyn_http_command>(shared_from_this());
     connection_ = std::make_shared<wyn_net_connection>(transport_);
@@ -67,8 +63,7 @@ void wyn_http_command::do_invoke()
 
 void wyn_http_command::on_connect(const std::shared_ptr<wyn_http_command>&)
 {
-    if (!is_running())
-        return;
+    if (!is_running()) return;
     std::string head = request_by_method(args_.method) + " " + request_.path + " HTTP/1.1\r\n";
     head += "Host: " + host_field_ + "\r\n";
     head += "Connection: close\r\n";
@@ -83,29 +78,26 @@ void wyn_http_command::on_connect(const std::shared_ptr<wyn_http_command>&)
 bool wyn_http_command::on_send(std::string& chunk)
 {
     chunk.clear();
-    if (!is_running() || !args_.on_body)
-        return true;
+    if (!is_running() || !args_.on_body) return true;
     return args_.on_body(chunk, request_, parser_.response());
 }
 
 void wyn_http_command::on_recv(const std::string& data)
 {
-    if (!is_running())
-        return;
+    if (!is_running()) return;
     WYN_LOG(2) << "http: " << get_name() << " - recv data, size = " << data.size();
     const bool was_in_body = parser_.in_body();
     switch (parser_.feed(data)) {
-    case wyn_http_response_parser::progress::more:
-        // The connection logs no payload of the body, only its byte count at the end.
-        if (!was_in_body && parser_.in_body())
-            connection_->set_quiet(true);
-        break;
-    case wyn_http_response_parser::progress::complete:
-        complete(true);
-        break;
-    case wyn_http_response_parser::progress::failed:
-        fail(parser_.error(), true);
-        break;
+        case wyn_http_response_parser::progress::more:
+            // The connection logs no payload of the body, only its byte count at the end.
+            if (!was_in_body && parser_.in_body()) connection_->set_quiet(true);
+            break;
+        case wyn_http_response_parser::progress::complete:
+            complete(true);
+            break;
+        case wyn_http_response_parser::progress::failed:
+            fail(parser_.error(), true);
+            break;
     }
 }
 
@@ -136,38 +128,29 @@ void wyn_http_command::on_error(const wyn_net_result& result,
     WYN_LOG(2) << "http: " << get_name() << " - error: " << print::print_net_result(result);
     // An established connection closes itself right after; the close only logs then.
     fail(result, false);
-    if (!connection_->is_connected())
-        release_connection();
+    if (!connection_->is_connected()) release_connection();
 }
 
 void wyn_http_command::fail(const wyn_net_result& result, bool close)
 {
-    if (!is_running())
-        return;
-    if (args_.on_failure)
-        args_.on_failure(result, request_, parser_.response());
+    if (!is_running()) return;
+    if (args_.on_failure) args_.on_failure(result, request_, parser_.response());
     report_error(result);
-    if (close && connection_)
-        connection_->disconnect();
+    if (close && connection_) connection_->disconnect();
 }
 
 void wyn_http_command::complete(bool close)
 {
-    if (!is_running())
-        return;
-    if (close)
-        WYN_LOG(2) << "http: " << get_name() << " - response complete, call callback";
-    if (args_.on_done)
-        args_.on_done(request_, parser_.response());
+    if (!is_running()) return;
+    if (close) WYN_LOG(2) << "http: " << get_name() << " - response complete, call callback";
+    if (args_.on_done) args_.on_done(request_, parser_.response());
     finalize();
-    if (close)
-        connection_->disconnect();
+    if (close) connection_->disconnect();
 }
 
 void wyn_http_command::release_connection()
 {
-    if (!connection_)
-        return;
+    if (!connection_) return;
     connection_->detach(this, this);
     connection_->set_disconnect_callback(nullptr);
     connection_->set_error_callback(nullptr);

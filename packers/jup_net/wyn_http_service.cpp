@@ -4,8 +4,7 @@
 
 namespace wyn::net::http {
 
-void wyn_http_service::run_request(const std::string& url,
-                                   const wyn_net_http_request_args& args,
+void wyn_http_service::run_request(const std::string& url, const wyn_net_http_request_args& args,
                                    wyn_call_type call_type, std::shared_ptr<wyn_progress>,
                                    wyn_error_handler*)
 {

@@ -30,10 +30,9 @@ std::string wyn_net_shortcut::get_path() const
 unsigned wyn_net_shortcut::get_flags() const
 {
     constexpr unsigned online = shortcut_connected | shortcut_editable | shortcut_deletable;
-    constexpr unsigned offline = shortcut_editable | shortcut_deletable | shortcut_connectable |
-                                 shortcut_not_connected;
-    if (temporary_)
-        return online;
+    constexpr unsigned offline =
+        shortcut_editable | shortcut_deletable | shortcut_connectable | shortcut_not_connected;
+    if (temporary_) return online;
     return owner_.is_path_online(get_path()) ? online : offline;
 }
 
@@ -81,10 +80,9 @@ bool wyn_net_shortcut::load(const std::string& key)
     info_.password.clear();
     bool password_ok = true;
     if (!legacy_password_.empty())
-        password_ok = get_services()->security_storage.decrypt({}, legacy_password_,
-                                                               info_.password);
-    if (!password_ok)
-        legacy_password_.clear();
+        password_ok =
+            get_services()->security_storage.decrypt({}, legacy_password_, info_.password);
+    if (!password_ok) legacy_password_.clear();
     return user_ok && password_ok;
 }
 

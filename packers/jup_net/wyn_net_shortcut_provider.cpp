@@ -27,10 +27,8 @@ std::string key_of_url(const std::string& url, wyn_net_server_info* record = nul
 {
     try {
         const wyn_net_server_info info = url::split(url);
-        if (info.protocol == protocol_none)
-            return {};
-        if (record)
-            *record = info;
+        if (info.protocol == protocol_none) return {};
+        if (record) *record = info;
         return url::build(info.protocol, info.user, {}, info.host, info.port, {}, {});
     } catch (const wyn_exception&) {
         return {};
@@ -39,8 +37,8 @@ std::string key_of_url(const std::string& url, wyn_net_server_info* record = nul
 
 }  // namespace
 
-wyn_net_shortcut_provider::wyn_net_shortcut_provider(
-    std::shared_ptr<wyn_net_filesystem> filesystem, std::shared_ptr<wyn_keyring> keyring)
+wyn_net_shortcut_provider::wyn_net_shortcut_provider(std::shared_ptr<wyn_net_filesystem> filesystem,
+                                                     std::shared_ptr<wyn_keyring> keyring)
     : filesystem_(std::move(filesystem)), keyring_(std::move(keyring))
 {
 }
@@ -59,8 +57,7 @@ std::shared_ptr<wyn_net_shortcut> wyn_net_shortcut_provider::find_saved(
     const wyn_shortcut_face* shortcut) const
 {
     for (const auto& saved : connections_)
-        if (saved.get() == shortcut)
-            return saved;
+        if (saved.get() == shortcut) return saved;
     return {};
 }
 
@@ -68,8 +65,7 @@ std::shared_ptr<wyn_net_shortcut> wyn_net_shortcut_provider::get_shortcut_by_url
     const std::string& url) const
 {
     for (const auto& saved : connections_)
-        if (saved->get_path() == url)
-            return saved;
+        if (saved->get_path() == url) return saved;
     return {};
 }
 
@@ -84,15 +80,12 @@ bool wyn_net_shortcut_provider::is_path_online(const std::string& path) const
 
 void wyn_net_shortcut_provider::add_shortcuts(wyn_shortcut_list& out)
 {
-    for (const auto& saved : connections_)
-        out.push_back(saved);
-    if (!filesystem_)
-        return;
+    for (const auto& saved : connections_) out.push_back(saved);
+    if (!filesystem_) return;
     std::list<std::string> online;
     filesystem_->get_online_sessions(online);
     for (const auto& url : online) {
-        if (get_shortcut_by_url(url))
-            continue;
+        if (get_shortcut_by_url(url)) continue;
         try {
             out.push_back(std::make_shared<wyn_net_shortcut>(*this, url::split(url), true));
         } catch (const wyn_exception& e) {
@@ -125,8 +118,7 @@ bool wyn_net_shortcut_provider::edit_shortcut(std::shared_ptr<wyn_shortcut_face>
                                               void* parent_window, const wyn_rect& rect)
 {
     auto connection = std::dynamic_pointer_cast<wyn_net_shortcut>(shortcut);
-    if (!connection)
-        return false;
+    if (!connection) return false;
     wyn_net_server_info info = connection->get_info();
     // The dialog shows the kept password, so that confirming it unchanged keeps it.
     if (info.enable_password && info.password.empty() && keyring_)
@@ -144,8 +136,7 @@ bool wyn_net_shortcut_provider::edit_shortcut(std::shared_ptr<wyn_shortcut_face>
     }
     const bool moved = old_service != connection->keyring_service() ||
                        old_account != connection->keyring_account() || !info.enable_password;
-    if (had_password && moved && keyring_)
-        keyring_->erase(old_service, old_account);
+    if (had_password && moved && keyring_) keyring_->erase(old_service, old_account);
     keep_password(*connection);
     store();
     return true;
@@ -154,16 +145,14 @@ bool wyn_net_shortcut_provider::edit_shortcut(std::shared_ptr<wyn_shortcut_face>
 bool wyn_net_shortcut_provider::delete_shortcut(std::shared_ptr<wyn_shortcut_face> shortcut)
 {
     auto connection = find_saved(shortcut.get());
-    if (!connection)
-        return false;
+    if (!connection) return false;
     connections_.remove(connection);
     const bool shared = std::any_of(connections_.begin(), connections_.end(), [&](auto& other) {
         return other->get_info().enable_password &&
                other->keyring_service() == connection->keyring_service() &&
                other->keyring_account() == connection->keyring_account();
     });
-    if (!shared)
-        forget_password(*connection);
+    if (!shared) forget_password(*connection);
     store();
     return true;
 }
@@ -174,16 +163,14 @@ bool wyn_net_shortcut_provider::get_connect_info(const wyn_net_shortcut& shortcu
 {
     info = shortcut.get_info();
     // An anonymous login needs no password.
-    if (!info.enable_password || info.user.empty() || !info.password.empty())
-        return true;
+    if (!info.enable_password || info.user.empty() || !info.password.empty()) return true;
     if (keyring_ &&
         keyring_->lookup(shortcut.keyring_service(), shortcut.keyring_account(), info.password))
         return true;
     wyn_properties properties;
     const wyn_file_exception question(status_need_password, place_network_command,
                                       shortcut.get_path(), "connect", 0);
-    if (handler.process_error2(question, action_abort | action_retry, properties) !=
-        action_retry)
+    if (handler.process_error2(question, action_abort | action_retry, properties) != action_retry)
         return false;
     // Used for this session only; nothing keeps it.
     const auto answer = properties.find(property_password);
@@ -197,11 +184,9 @@ bool wyn_net_shortcut_provider::connect(std::shared_ptr<wyn_shortcut_face> short
                                         wyn_call_type call_type, wyn_error_handler& handler)
 {
     auto connection = std::dynamic_pointer_cast<wyn_net_shortcut>(shortcut);
-    if (!connection || !filesystem_)
-        return false;
+    if (!connection || !filesystem_) return false;
     wyn_net_server_info info;
-    if (!get_connect_info(*connection, handler, info))
-        return false;
+    if (!get_connect_info(*connection, handler, info)) return false;
     filesystem_->connect_session(info, call_type, std::make_shared<wyn_net_progress_adapter>(),
                                  handler);
     return true;
@@ -217,8 +202,7 @@ bool wyn_net_shortcut_provider::add_shortcut_url(const std::string& url)
 {
     wyn_net_server_info info;
     const std::string key = key_of_url(url, &info);
-    if (key.empty() || get_shortcut_by_url(key))
-        return false;
+    if (key.empty() || get_shortcut_by_url(key)) return false;
     auto connection = std::make_shared<wyn_net_shortcut>(*this, info);
     connections_.push_back(connection);
     keep_password(*connection);
@@ -230,8 +214,7 @@ bool wyn_net_shortcut_provider::add_shortcut_url(const std::string& url)
 void wyn_net_shortcut_provider::keep_password(const wyn_net_shortcut& connection)
 {
     const auto& info = connection.get_info();
-    if (!info.enable_password || info.get_password().empty())
-        return;
+    if (!info.enable_password || info.get_password().empty()) return;
     if (!keyring_available()) {
         WYN_LOG(1) << "net config: no keyring, the password of " << info.caption
                    << " is kept for this run only";
@@ -253,9 +236,9 @@ void wyn_net_shortcut_provider::store()
     auto& options = get_services()->options;
     options.delete_values(c_net_connections_key);
     std::size_t number = 0;
-    for (const auto& connection : connections_)
-        connection->store(child_key(++number));
-    WYN_LOG(2) << "store net config" << ": done, " << number << " connections stored";
+    for (const auto& connection : connections_) connection->store(child_key(++number));
+    WYN_LOG(2) << "store net config"
+               << ": done, " << number << " connections stored";
 }
 
 void wyn_net_shortcut_provider::load()
@@ -275,8 +258,7 @@ void wyn_net_shortcut_provider::load()
             unreadable_reported = true;
         }
         connections_.push_back(connection);
-        if (connection->legacy_password().empty())
-            continue;
+        if (connection->legacy_password().empty()) continue;
         // A password stored by an earlier version moves to the keyring once.
         if (!keyring_checked) {
             keyring_up = keyring_available();
@@ -292,8 +274,8 @@ void wyn_net_shortcut_provider::load()
             ++kept_in_file;
         }
     }
-    WYN_LOG(2) << "load net config" << ": ready, " << connections_.size()
-               << " connections loaded";
+    WYN_LOG(2) << "load net config"
+               << ": ready, " << connections_.size() << " connections loaded";
     if (moved > 0) {
         WYN_LOG(1) << "load net config: " << moved
                    << " saved passwords moved from the settings file to the keyring";

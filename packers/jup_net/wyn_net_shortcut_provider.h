@@ -60,10 +60,7 @@ public:
     // Replaces the list by what the options hold; moves old stored passwords to the keyring.
     void load();
 
-    const std::list<std::shared_ptr<wyn_net_shortcut>>& connections() const
-    {
-        return connections_;
-    }
+    const std::list<std::shared_ptr<wyn_net_shortcut>>& connections() const { return connections_; }
 
 private:
     std::shared_ptr<wyn_net_shortcut> find_saved(const wyn_shortcut_face* shortcut) const;

@@ -35,8 +35,7 @@ struct http_outcome {
             std::lock_guard lock(mutex);
             body += data;
             ++data_calls;
-            if (order.empty() || order.back() != "data")
-                order.push_back("data");
+            if (order.empty() || order.back() != "data") order.push_back("data");
             return true;
         };
         out.on_done = [this](const wyn_http_request&, const wyn_http_response& r) {
@@ -65,8 +64,7 @@ std::string random_bytes(std::size_t size, unsigned seed)
 {
     std::mt19937 generator(seed);
     std::string out(size, '\0');
-    for (auto& c : out)
-        c = static_cast<char>(generator());
+    for (auto& c : out) c = static_cast<char>(generator());
     return out;
 }
 
@@ -85,8 +83,7 @@ protected:
     {
         service->run_request(url, args, wyn::call_sync, nullptr, nullptr);
     }
-    void run(const std::string& url, http_outcome& outcome,
-             wyn_net_http_method method = http_get)
+    void run(const std::string& url, http_outcome& outcome, wyn_net_http_method method = http_get)
     {
         run(url, outcome, outcome.args(method));
     }
@@ -173,8 +170,7 @@ TEST_F(HttpService, RequestHeadCarriesHostWithPortAndNothingElse)
     EXPECT_EQ(outcome.done_calls, 1);
     EXPECT_EQ(outcome.body, "ok");
     EXPECT_EQ(server.request(), "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(server.port) +
-                                    "\r\nConnection: close\r\n\r\n");
+                                    std::to_string(server.port) + "\r\nConnection: close\r\n\r\n");
 
     // A query stays part of the target; a login in the address is not sent.
     http_outcome query;
@@ -214,8 +210,7 @@ TEST_F(HttpService, MultipartPostSendsItsLengthAndTheWholeBody)
     http_outcome empty;
     run(server.url("/empty"), empty, http_post);
     EXPECT_EQ(server.request(), "POST /empty HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                    std::to_string(server.port) +
-                                    "\r\nConnection: close\r\n\r\n");
+                                    std::to_string(server.port) + "\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpService, ChunkedBodyIsDecoded)
@@ -293,12 +288,11 @@ class www_server {
 public:
     www_server(const jup_test::test_ca::issued& cert, const std::string& folder)
         : port(jup_test::free_port()),
-          process_({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
-                    "-cert", cert.cert, "-key", cert.key, "-WWW"},
+          process_({"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert",
+                    cert.cert, "-key", cert.key, "-WWW"},
                    {}, folder)
     {
-        if (!jup_test::wait_for_port(port))
-            throw std::runtime_error("s_server did not start");
+        if (!jup_test::wait_for_port(port)) throw std::runtime_error("s_server did not start");
     }
     const int port;
 
@@ -339,8 +333,7 @@ TEST(HttpResponseParser, EverySplitGivesTheSameResult)
         "3\r\nabc\r\n10;x=y\r\n0123456789abcdef\r\n0\r\n\r\nTRAILING";
     for (std::size_t cut = 0; cut <= answer.size(); ++cut) {
         std::string body;
-        http::wyn_http_response_parser parser(false,
-                                              [&](std::string_view data) { body += data; });
+        http::wyn_http_response_parser parser(false, [&](std::string_view data) { body += data; });
         auto step = parser.feed(std::string_view(answer).substr(0, cut));
         if (step == http::wyn_http_response_parser::progress::more)
             step = parser.feed(std::string_view(answer).substr(cut));
@@ -381,8 +374,7 @@ TEST(HttpResponseParser, LineForms)
     EXPECT_FALSE(http::parse_header_line("Content-Type:text/html", name, value));
     EXPECT_FALSE(http::parse_header_line("no colon here", name, value));
     EXPECT_EQ(http::request_by_method(http_trace), "TRACE");
-    EXPECT_THROW(http::request_by_method(static_cast<wyn_net_http_method>(11)),
-                 std::out_of_range);
+    EXPECT_THROW(http::request_by_method(static_cast<wyn_net_http_method>(11)), std::out_of_range);
 }
 
 }  // namespace

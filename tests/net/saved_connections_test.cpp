@@ -22,8 +22,7 @@ const std::string c_password = "s3cret!Pw";
 // Answers the need-password question with `answer`, or abort when it is empty.
 class password_handler : public wyn::wyn_error_handler {
 public:
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e,
-                                        unsigned allowed) override
+    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
     {
         wyn::wyn_properties properties;
         return process_error2(e, allowed, properties);
@@ -32,8 +31,7 @@ public:
                                          wyn::wyn_properties& properties) override
     {
         asked.push_back({e.get_status(), e.get_place(), e.get_path(), allowed});
-        if (!answer)
-            return wyn::action_abort;
+        if (!answer) return wyn::action_abort;
         properties[wyn::property_password] = *answer;
         return wyn::action_retry;
     }
@@ -83,11 +81,9 @@ void expect_no_password_anywhere(wyn::wyn_options_face& options, const std::stri
         password, scrambled, hex_of(password),
         wyn::crypt::xor_cryptor::crypt_wyn_string(password, wyn::crypt::crypt_operation_scramble)};
     for (const auto& value : stored_values(options))
-        for (const auto& form : forms)
-            EXPECT_EQ(value.find(form), std::string::npos) << value;
+        for (const auto& form : forms) EXPECT_EQ(value.find(form), std::string::npos) << value;
     for (const auto& line : test_log().lines())
-        for (const auto& form : forms)
-            EXPECT_EQ(line.find(form), std::string::npos) << line;
+        for (const auto& form : forms) EXPECT_EQ(line.find(form), std::string::npos) << line;
 }
 
 class SavedConnections : public ::testing::Test {
@@ -213,7 +209,8 @@ TEST_F(SavedConnections, DeleteRenumbersAndForgetsThePassword)
     options().get_entries(c_net_connections_key, children);
     EXPECT_EQ(children, (std::list<std::string>{"0001", "0002"}));
     EXPECT_EQ(options().get_string("net_connections.0002.host", "?"), "c.example");
-    EXPECT_EQ(keyring->items.count(std::make_pair(std::string("ftp://b.example"), std::string("u"))), 0u);
+    EXPECT_EQ(
+        keyring->items.count(std::make_pair(std::string("ftp://b.example"), std::string("u"))), 0u);
     for (const std::string host : {"a.example", "b.example", "c.example"})
         expect_no_password_anywhere(options(), "pw-" + host);
 }
@@ -228,7 +225,9 @@ TEST_F(SavedConnections, EditMovesThePasswordToTheNewKey)
         info.port = 2222;
     });
     EXPECT_TRUE(provider->edit_shortcut(provider->connections().front(), nullptr, {}));
-    EXPECT_EQ(keyring->items.count(std::make_pair(std::string("sftp://h.example"), std::string("ann"))), 0u);
+    EXPECT_EQ(
+        keyring->items.count(std::make_pair(std::string("sftp://h.example"), std::string("ann"))),
+        0u);
     EXPECT_EQ(kept("sftp://h.example:2222", "bob"), c_password);
     EXPECT_EQ(provider->connections().front()->get_path(), "sftp://bob@h.example:2222");
 
@@ -249,8 +248,7 @@ TEST_F(SavedConnections, LoadKeepsTheOrderOfTheOptionsAndSurvivesBadEntries)
     std::list<std::string> children;
     options().get_entries(c_net_connections_key, children);
     std::vector<std::string> expected_hosts;
-    for (const auto& child : children)
-        expected_hosts.push_back(child == "0007" ? "seven" : "two");
+    for (const auto& child : children) expected_hosts.push_back(child == "0007" ? "seven" : "two");
     EXPECT_EQ(hosts(), expected_hosts);
     const auto two = provider->get_shortcut_by_url("ftp://two:2121");
     ASSERT_TRUE(two);
@@ -258,7 +256,8 @@ TEST_F(SavedConnections, LoadKeepsTheOrderOfTheOptionsAndSurvivesBadEntries)
     EXPECT_EQ(two->get_info().caption, "unknown");
     EXPECT_TRUE(two->get_info().enable_password);
     EXPECT_TRUE(test_log().contains("load net config: ready, 2 connections loaded"));
-    EXPECT_TRUE(test_log().contains("load net config: an unreadable user or password is taken as empty"));
+    EXPECT_TRUE(
+        test_log().contains("load net config: an unreadable user or password is taken as empty"));
 
     // The next store renumbers them in the same order.
     provider->store();
@@ -349,7 +348,7 @@ TEST_F(SavedConnections, SavedTestAndAddUrl)
         const char* url;
         bool exists;
     } rows[] = {
-        {"ftp://h", true},         {"ftp://h/pub/x", true},  {"ftp://bob@h", false},
+        {"ftp://h", true},          {"ftp://h/pub/x", true}, {"ftp://bob@h", false},
         {"ftp://h:2121/pub", true}, {"ftp://H:2121", false}, {"sftp://h", false},
         {"gopher://h", false},      {"not a url", false},
     };

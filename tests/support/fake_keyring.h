@@ -18,8 +18,7 @@ public:
                const std::string& secret) override
     {
         std::lock_guard lock(mutex);
-        if (!up)
-            return false;
+        if (!up) return false;
         items[{service, account}] = secret;
         return true;
     }
@@ -29,8 +28,7 @@ public:
         std::lock_guard lock(mutex);
         secret.clear();
         const auto it = items.find({service, account});
-        if (!up || it == items.end())
-            return false;
+        if (!up || it == items.end()) return false;
         secret = it->second;
         return true;
     }

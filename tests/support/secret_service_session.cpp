@@ -29,8 +29,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& entrie
         bool replaced = false;
         for (const auto& own : entries)
             replaced |= entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0;
-        if (!replaced)
-            env.push_back(entry);
+        if (!replaced) env.push_back(entry);
     }
     env.insert(env.end(), entries.begin(), entries.end());
     return env;
@@ -40,12 +39,10 @@ std::vector<std::string> environment_with(const std::vector<std::string>& entrie
 // goes to `stdout_fd` (or /dev/null when it is -1), standard error to `stderr_path` when
 // given. Answers the process id, or -1.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            int stdout_fd = -1, const std::string& input = "",
-            const std::string& stderr_path = "")
+            int stdout_fd = -1, const std::string& input = "", const std::string& stderr_path = "")
 {
     int input_fds[2];
-    if (pipe(input_fds) != 0)
-        return -1;
+    if (pipe(input_fds) != 0) return -1;
     // A few bytes fit in the pipe's buffer: no need to wait for the reader.
     const bool written =
         write(input_fds[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
@@ -64,11 +61,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
 
     std::vector<char*> args, envp;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const auto& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     pid_t pid = -1;
@@ -99,8 +94,7 @@ std::optional<int> wait_for(pid_t pid, std::chrono::seconds limit)
 
 void stop(pid_t pid)
 {
-    if (pid <= 0)
-        return;
+    if (pid <= 0) return;
     kill(pid, SIGTERM);
     if (!wait_for(pid, std::chrono::seconds(10)))
         ADD_FAILURE() << "process " << pid << " did not stop";
@@ -116,8 +110,7 @@ bool in_bus_child()
 bool program_exists(const std::string& name)
 {
     for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-        if (access((std::string(dir) + name).c_str(), X_OK) == 0)
-            return true;
+        if (access((std::string(dir) + name).c_str(), X_OK) == 0) return true;
     return false;
 }
 
@@ -136,12 +129,13 @@ private_session::private_session(bool with_keyring)
         dir_ / "bus.conf",
         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig><type>session</type><listen>unix:dir=" + dir_.path() + "</listen>"
-        "<auth>EXTERNAL</auth><policy context=\"default\">"
-        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-        "<allow own=\"*\"/></policy></busconfig>\n");
-    if (!start_bus())
-        return;
+        "<busconfig><type>session</type><listen>unix:dir=" +
+            dir_.path() +
+            "</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\">"
+            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+            "<allow own=\"*\"/></policy></busconfig>\n");
+    if (!start_bus()) return;
     const auto env = environment_with(
         {"HOME=" + (dir_ / "home"), "XDG_DATA_HOME=" + (dir_ / "data"),
          "XDG_CONFIG_HOME=" + (dir_ / "home"), "XDG_RUNTIME_DIR=" + (dir_ / "runtime"),
@@ -149,13 +143,13 @@ private_session::private_session(bool with_keyring)
     if (with_keyring) {
         // An empty line is the password of a new login keyring, which becomes the
         // default collection. Without it the keyring would ask through a prompter window.
-        keyring_pid_ = spawn({"gnome-keyring-daemon", "--foreground", "--unlock",
-                              "--components=secrets"}, env, -1, "\n", daemon_log());
-        const pid_t waiter = spawn({"gdbus", "wait", "--address", address_, "--timeout",
-                                    "20", "org.freedesktop.secrets"}, env, -1, "",
-                                   daemon_log());
-        ready_ = keyring_pid_ > 0 && waiter > 0 &&
-                 wait_for(waiter, std::chrono::seconds(30)) == 0;
+        keyring_pid_ =
+            spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, env,
+                  -1, "\n", daemon_log());
+        const pid_t waiter = spawn(
+            {"gdbus", "wait", "--address", address_, "--timeout", "20", "org.freedesktop.secrets"},
+            env, -1, "", daemon_log());
+        ready_ = keyring_pid_ > 0 && waiter > 0 && wait_for(waiter, std::chrono::seconds(30)) == 0;
     } else {
         ready_ = true;
     }
@@ -175,14 +169,13 @@ std::string private_session::daemon_messages() const
 bool private_session::start_bus()
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    bus_pid_ = spawn({"dbus-daemon", "--config-file=" + (dir_ / "bus.conf"), "--nofork",
-                      "--print-address=1"}, environment_with({}), fds[1], "", daemon_log());
+    if (pipe(fds) != 0) return false;
+    bus_pid_ = spawn(
+        {"dbus-daemon", "--config-file=" + (dir_ / "bus.conf"), "--nofork", "--print-address=1"},
+        environment_with({}), fds[1], "", daemon_log());
     close(fds[1]);
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        address_ += c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
     close(fds[0]);
     return bus_pid_ > 0 && !address_.empty();
 }
@@ -194,13 +187,11 @@ std::optional<int> run_child(const std::string& bus_address)
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter =
         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const pid_t child =
-        spawn({"/proc/self/exe", filter},
-              environment_with({std::string(c_bus_child_marker) + "=1",
-                                "DBUS_SESSION_BUS_ADDRESS=" + bus_address}),
-              STDOUT_FILENO);
-    if (child <= 0)
-        return -1;
+    const pid_t child = spawn({"/proc/self/exe", filter},
+                              environment_with({std::string(c_bus_child_marker) + "=1",
+                                                "DBUS_SESSION_BUS_ADDRESS=" + bus_address}),
+                              STDOUT_FILENO);
+    if (child <= 0) return -1;
     return wait_for(child, std::chrono::seconds(120));
 }
 
