@@ -48,7 +48,7 @@ public:
                       handler_) != action_none)
             return;
         const std::size_t size = max == 0 ? 65536 : max;
-        chunk = node_.data.substr(position_, size);
+        if (position_ < node_.data.size()) chunk = node_.data.substr(position_, size);
         position_ += chunk.size();
     }
     void write(const std::string& data) override
@@ -59,7 +59,10 @@ public:
             throw wyn_stream_failure(
                 wyn_file_exception(status_error_write_data_fault, place_write, path_, "write", 0));
         }
-        node_.data += data;
+        // At the position, as a file is written (an archive writer seeks back to patch).
+        if (node_.data.size() < position_ + data.size()) node_.data.resize(position_ + data.size());
+        node_.data.replace(position_, data.size(), data);
+        position_ += data.size();
     }
     std::uint32_t get_native_attr() const override { return node_.mode; }
     void set_native_attributes(std::uint32_t native, wyn_time modification) override
@@ -74,13 +77,16 @@ public:
     }
     void seek(std::int64_t offset, wyn_seek_direction direction) override
     {
-        const auto base = direction == seek_begin   ? 0
-                          : direction == seek_current ? static_cast<std::int64_t>(position_)
-                                                      : static_cast<std::int64_t>(node_.data.size());
-        position_ = static_cast<std::size_t>(std::max<std::int64_t>(0, base + offset));
+        const std::int64_t from = direction == seek_begin     ? 0
+                                  : direction == seek_current ? static_cast<std::int64_t>(position_)
+                                                              : static_cast<std::int64_t>(node_.data.size());
+        position_ = static_cast<std::size_t>(std::max<std::int64_t>(0, from + offset));
     }
     std::int64_t tell() override { return static_cast<std::int64_t>(position_); }
-    void set_eof() override {}
+    void set_eof() override
+    {
+        if (writes_) node_.data.resize(position_);
+    }
     bool commit() override
     {
         if (!writes_) return true;
