@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/file_controller.h"
+#include "ui/cocoa/jq_tab_view.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_files_view_p.h"
 #include "ui/cocoa/main_window.h"
@@ -158,6 +161,58 @@ TEST_F(file_commands, copy_onto_an_existing_file_asks_and_skip_keeps_the_target)
     key(Qt::Key_F5);
     wait_for_commands();
     EXPECT_EQ(jup_test::read_file(right_dir / "b.txt"), "old b");
+}
+
+// The question about a file stays answerable when the tab whose panel started the command is
+// closed under it: the answer still reaches the worker, and nothing touches the gone panel.
+TEST_F(file_commands, closing_the_tab_under_an_open_question_keeps_the_answer_harmless)
+{
+    struct answer_case {
+        wyn::wyn_error_action answer;
+        const char* right_b;
+    };
+    const answer_case cases[] = {{wyn::action_overwrite, "new b"}, {wyn::action_skip, "old b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        jup_test::write_file(right_dir / "b.txt", "old b");
+        const unsigned tab = controller->create_tab(wyn::location_left, 0, true);
+        ASSERT_NE(tab, 0u);
+        left = controller->getView(wyn::location_left);
+        ASSERT_EQ(left->tag(), tab);
+        left->set_focus();
+        wait_for_commands();
+        mark("b.txt");
+        bool closed = false;
+        jup_test::when_modal<CopyFilesDialog>([&](CopyFilesDialog& dialog) {
+            jup_test::when_modal<ErrorReportDlg>([&](ErrorReportDlg& question) {
+                controller->remove_tab(tab);
+                QTest::qWait(50);
+                closed = controller->getTabViewByLocation(wyn::location_left)->page(tab) ==
+                         nullptr;
+                for (ErrorButton* button : question.answerButtons())
+                    if (button->errorAction() == c.answer) {
+                        button->click();
+                        return;
+                    }
+                ADD_FAILURE() << "no answer " << c.answer;
+                question.close();
+            }, &dialog);
+            dialog.okButton()->click();
+        });
+        key(Qt::Key_F5);
+        wait_for_commands();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(controller->getTabViewByLocation(wyn::location_left)->ids(),
+                  std::vector<unsigned>{1020});
+        EXPECT_EQ(jup_test::read_file(right_dir / "b.txt"), c.right_b);
+        EXPECT_EQ(jup_test::read_file(left_dir / "b.txt"), "new b");
+        // The remaining panel still works.
+        left = controller->getView(wyn::location_left);
+        ASSERT_NE(left, nullptr);
+        EXPECT_EQ(left->tag(), 1020u);
+        left->set_focus();
+        mark("a.txt");
+    }
 }
 
 }  // namespace
