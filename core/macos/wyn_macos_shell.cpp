@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "wyn_log.h"
+#include "wyn_path_api.h"
 #include "wyn_print.h"
 
 extern char** environ;
@@ -45,12 +46,6 @@ std::set<std::string> to_path_set(const std::list<std::string>& paths)
             out.insert(path);
     }
     return out;
-}
-
-std::string last_component(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool is_executable_file(const std::string& path)
@@ -89,7 +84,7 @@ std::vector<std::string> opener_command(const std::string& configured, const std
     }
     if (program.empty())
         return {};
-    if (last_component(program) == "gio")
+    if (path_api::filename_of(program) == "gio")
         return {program, "open", path};
     return {program, path};
 }
@@ -225,7 +220,7 @@ bool wyn_macos_shell::pre_add_file(std::shared_ptr<wyn_file> file)
     if (excluded_paths_.count(file->path))
         return false;
     std::uint32_t flags = file->flags;
-    const std::string name = last_component(file->path);
+    const std::string name = path_api::filename_of(file->path);
     if ((!name.empty() && name[0] == '.') || hidden_paths_.count(file->path))
         flags |= file_flag_hidden;
     if ((flags & file_flag_directory) && is_directory_bundle(file->path))

@@ -7,6 +7,7 @@
 #include "core/posix/wyn_posix_file.h"
 #include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
+#include "wyn_path_api.h"
 
 namespace wyn::ios {
 
@@ -42,13 +43,6 @@ bool parse_u64(const std::string& text, std::uint64_t& out)
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) return false;
     out = value;
     return true;
-}
-
-std::string folder_of(const std::string& device_path)
-{
-    const auto slash = device_path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return device_path.substr(0, slash);
 }
 
 class wyn_ios_stream : public wyn_stream {
@@ -153,7 +147,9 @@ bool wyn_ios_stream::open(const std::string& device_path, wyn_file_mode mode,
             if (exists) {
                 // The old file stays whole until the new one is complete.
                 target_ = device_path;
-                open_path = posix::temporary_name(folder_of(device_path));
+                // A device path is empty (the root) or begins with "/".
+                open_path = posix::temporary_name(
+                    device_path.empty() ? "/" : path_api::folder_of(device_path));
             }
             remove_unfinished_ = true;
             break;

@@ -65,6 +65,10 @@ TEST(shell_test, linux_system_folders_are_hidden_and_homes_listed)
         {"/home/alice/.config", dir, true, dir | hidden},
         {"/home/alice/notes.txt", 0, true, 0},
         {"/home/..", dir | parent, true, dir | parent},
+        // Names of other file systems' entries are judged alike.
+        {"sftp://host/home/.profile", 0, true, hidden},
+        {"ftp://host/pub/readme.txt", 0, true, 0},
+        {"ios://phone/.Trashes", dir, true, dir | hidden},
     });
 }
 
