@@ -19,6 +19,7 @@
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/file_controller.h"
+#include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_files_view_p.h"
 #include "ui/cocoa/main_window.h"
@@ -158,6 +159,34 @@ TEST_F(file_commands, copy_onto_an_existing_file_asks_and_skip_keeps_the_target)
     key(Qt::Key_F5);
     wait_for_commands();
     EXPECT_EQ(jup_test::read_file(right_dir / "b.txt"), "old b");
+}
+
+// Home, End, Page Up and Page Down reach the panel through the whole window (menus, tool bar
+// and key tables included) and move the cursor in both modes.
+TEST_F(file_commands, home_end_and_page_keys_move_the_cursor_in_the_window)
+{
+    for (int i = 0; i < 6; ++i)
+        jup_test::write_file(left_dir / ("more" + std::to_string(i)), "m");
+    left->getContext()->reload(0);
+    QApplication::processEvents();
+    const int last = left->model()->rowCount() - 1;
+    ASSERT_GE(last, 7);
+    for (bool brief : {false, true}) {
+        SCOPED_TRACE(brief ? "brief" : "list");
+        left->set_brief_mode(brief);
+        QWidget* presentation = left->currentPresentation();
+        presentation->setFocus();
+        QApplication::processEvents();
+        left->set_current_row(1);
+        const std::pair<Qt::Key, int> steps[] = {{Qt::Key_End, last},
+                                                 {Qt::Key_Home, 0},
+                                                 {Qt::Key_PageDown, last},
+                                                 {Qt::Key_PageUp, 0}};
+        for (const auto& [pressed, row] : steps) {
+            QTest::keyClick(presentation, pressed);
+            EXPECT_EQ(left->get_current_row(), row) << "key " << static_cast<int>(pressed);
+        }
+    }
 }
 
 }  // namespace
