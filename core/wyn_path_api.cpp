@@ -111,6 +111,8 @@ bool is_url_path(const std::string& path)
     static constexpr std::array<std::string_view, 9> schemes = {
         "ftp://", "sftp://", "ftps://", "ssh://", "telnet://",
         "http://", "https://", "webdav://", "fb://"};
+    // Every scheme begins with a letter; local paths begin with '/'.
+    if (path.empty() || path[0] == '/') return false;
     return std::any_of(schemes.begin(), schemes.end(),
                        [&](std::string_view s) { return starts_with_nocase(path, s); });
 }
