@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "wyn_faces.h"
 
@@ -16,18 +15,6 @@ inline std::string localized(const char* key, const char* fallback)
     std::string text;
     if (wyn_service* services = get_services_insance()) text = services->localize.load_string(key);
     return text.empty() ? std::string(fallback) : text;
-}
-
-// `name` inside the folder `dir`, with exactly one separator between them.
-inline std::string join_path(const std::string& dir, std::string_view name)
-{
-    const bool separated = dir.empty() || dir.back() == '/';
-    std::string path;
-    path.reserve(dir.size() + (separated ? 0 : 1) + name.size());
-    path += dir;
-    if (!separated) path += '/';
-    path += name;
-    return path;
 }
 
 // Folders of at least this many entries are examined on a few threads.

@@ -7,11 +7,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <algorithm>
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -24,6 +24,7 @@
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/posix/wyn_posix_filesystem_p.h"
 #include "wyn_faces.h"
+#include "wyn_path_api.h"
 
 namespace wyn::posix {
 
@@ -129,15 +130,17 @@ std::shared_ptr<wyn_file> examine(const std::shared_ptr<wyn_filesystem>& self, i
                                   const char* name, std::string full_path,
                                   wyn_error_handler& handler, no_flags_devices* unsupported)
 {
-    for (;;) {
+    std::shared_ptr<wyn_file> file;
+    offer_and_retry(handler, [&](bool) {
         struct statx status {};
         const int error = examine_once(dir_fd, name, status);
-        if (error == 0)
-            return make_entry(self, dir_fd, name, std::move(full_path), status, unsupported);
-        const auto answer = offer_failure(handler, error, place_read_directory, full_path,
-                                          "open_directory/stat", c_list_answers);
-        if (answer != action_retry) return {};
-    }
+        if (error != 0)
+            return failed_attempt(error, place_read_directory, full_path, "open_directory/stat",
+                                  c_list_answers);
+        file = make_entry(self, dir_fd, name, std::move(full_path), status, unsupported);
+        return wyn_posix_attempt::done();
+    });
+    return file;
 }
 
 // The names of one folder in the order the kernel gives them, in one buffer: each name ends
@@ -180,7 +183,7 @@ void examine_in_parallel(const std::shared_ptr<wyn_filesystem>& self, int dir_fd
                         continue;
                     struct statx status {};
                     if (examine_once(dir_fd, name, status) == 0)
-                        files[i] = make_entry(self, dir_fd, name, detail::join_path(path, name),
+                        files[i] = make_entry(self, dir_fd, name, path_api::join_path(path, name),
                                               status, &unsupported);
                 }
             }
@@ -218,29 +221,31 @@ void read_directory(const std::shared_ptr<wyn_filesystem>& self, const std::stri
 {
     const bool is_root = path == "/";
     std::unique_ptr<DIR, dir_closer> dir;
-    for (;;) {
+    offer_and_retry(handler, [&](bool) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd != -1) {
             dir.reset(::fdopendir(fd));
-            if (dir) break;
+            if (dir) return wyn_posix_attempt::done();
+            const int error = errno;
             ::close(fd);
+            errno = error;
         }
-        const auto answer = offer_failure(handler, errno, place_read_directory, path,
-                                          "open_directory", c_list_answers);
-        if (answer != action_retry) return;
-    }
+        return failed_attempt(errno, place_read_directory, path, "open_directory",
+                              c_list_answers);
+    });
+    if (!dir) return;
     const int dir_fd = ::dirfd(dir.get());
     name_list names;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno == 0) break;
-            const auto answer = offer_failure(handler, errno, place_read_directory, path,
-                                              "read_directory", action_abort | action_retry);
-            if (answer == action_retry) continue;
-            break;
-        }
+        const dirent* entry = nullptr;
+        offer_and_retry(handler, [&](bool) {
+            errno = 0;
+            entry = ::readdir(dir.get());
+            if (entry || errno == 0) return wyn_posix_attempt::done();
+            return failed_attempt(errno, place_read_directory, path, "read_directory",
+                                  action_abort | action_retry);
+        });
+        if (!entry) break;
         if (std::strcmp(entry->d_name, ".") != 0) names.add(entry->d_name);
     }
 
@@ -265,7 +270,7 @@ void read_directory(const std::shared_ptr<wyn_filesystem>& self, const std::stri
             if (i < examined.size() && examined[i])
                 file = std::move(examined[i]);
             else
-                file = examine(self, dir_fd, name, detail::join_path(path, name), handler,
+                file = examine(self, dir_fd, name, path_api::join_path(path, name), handler,
                                &unsupported);
             if (!file) continue;
             file->name_offset = name_offset;
