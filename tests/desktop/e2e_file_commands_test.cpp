@@ -38,6 +38,12 @@ protected:
         jup_test::write_file(left_dir / "b.txt", "new b");
         jup_test::write_file(right_dir / "b.txt", "old b");
         ::mkdir((left_dir / "bin").c_str(), 0755);
+        EXPECT_EQ(std::system(("cd '" + left_dir.path() +
+                               "' && mkdir -p src/docs && printf 'one\\ntwo\\nthree\\n' > "
+                               "src/docs/inside.txt && cd src && zip -qr ../packed.zip docs && "
+                               "cd .. && rm -r src")
+                                  .c_str()),
+                  0);
         reg.place_view(1020, left_dir.path(), false);
         reg.place_view(1024, right_dir.path(), false);
         controller = std::make_unique<FileController>();
@@ -256,6 +262,48 @@ TEST_F(file_commands, f3_previews_and_f4_refuses_a_folder)
     key(Qt::Key_F3);
     QTest::qWait(200);
     EXPECT_FALSE(preview_shown());
+}
+
+TEST_F(file_commands, f4_views_a_file_inside_an_archive)
+{
+    use_program_bundles();
+    reg.reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
+    reg.reg.filesystem_man.init();
+    put_cursor("packed.zip");
+    key(Qt::Key_Return);
+    auto cursor_on = [&](const std::string& name) {
+        auto panel = left->getContext();
+        for (int row = 0; row < panel->get_file_count(true); ++row)
+            if (panel->get_file(row)->path.ends_with("/" + name)) {
+                left->set_current_row(row);
+                return true;
+            }
+        return false;
+    };
+    for (const char* name : {"docs", "inside.txt"}) {
+        SCOPED_TRACE(name);
+        bool found = false;
+        for (int i = 0; i < 200 && !found; ++i) {
+            QTest::qWait(20);
+            found = cursor_on(name);
+        }
+        ASSERT_TRUE(found);
+        if (std::string(name) == "docs") key(Qt::Key_Return);
+    }
+    EXPECT_TRUE(left->getContext()->get_current_directory().starts_with("zip:/"))
+        << left->getContext()->get_current_directory();
+    key(Qt::Key_F4);
+    QPointer<QWidget> viewer = shown_window(QStringLiteral("inside.txt"));
+    ASSERT_TRUE(viewer);
+    // The status bar's size caption once the rendering is ready.
+    bool counted = false;
+    for (int i = 0; i < 200 && !counted; ++i) {
+        for (auto* button : viewer->findChildren<QAbstractButton*>())
+            counted = counted || button->text() == "3 lines";
+        if (!counted) QTest::qWait(20);
+    }
+    EXPECT_TRUE(counted);
+    viewer->close();
 }
 
 }  // namespace
