@@ -96,9 +96,8 @@ protected:
     {
         const char* bin = std::getenv("JUP_BIN_DIR");
         ASSERT_NE(bin, nullptr);
-        for (const auto& [file, entry] :
-             {std::pair{"/jup_viewer.so", "create_viewer_plugin"},
-              std::pair{"/jup_preview.so", "create_preview_plugin"}}) {
+        for (const auto& [file, entry] : {std::pair{"/jup_viewer.so", "create_viewer_plugin"},
+                                          std::pair{"/jup_preview.so", "create_preview_plugin"}}) {
             void* handle = ::dlopen((bin + std::string(file)).c_str(), RTLD_NOW | RTLD_LOCAL);
             ASSERT_NE(handle, nullptr) << ::dlerror();
             reg.reg.system.bundle_entries[entry] = ::dlsym(handle, entry);

@@ -138,8 +138,7 @@ TEST_F(viewer_text_view, dragging_selects_and_a_click_drops_the_selection)
     auto view = view_of("printf 'foo(bar)\\nxyz\\n' > f.txt");
     const viewer_rect_t cell = view->get_cell_text_rect(0, 1);
     auto at = [&](std::int64_t row, int offset) {
-        return viewer_point_t{cell.left + 7 * offset + 3,
-                              static_cast<std::int64_t>(row * 14 + 5)};
+        return viewer_point_t{cell.left + 7 * offset + 3, static_cast<std::int64_t>(row * 14 + 5)};
     };
     // A drag without a press first does nothing.
     view->process_mouse_event(mouse_drag, at(1, 2));
