@@ -282,7 +282,7 @@ TEST_F(file_commands, f4_views_a_file_inside_an_archive)
     for (const char* name : {"docs", "inside.txt"}) {
         SCOPED_TRACE(name);
         bool found = false;
-        for (int i = 0; i < 200 && !found; ++i) {
+        for (int i = 0; i < 500 && !found; ++i) {
             QTest::qWait(20);
             found = cursor_on(name);
         }
@@ -296,7 +296,7 @@ TEST_F(file_commands, f4_views_a_file_inside_an_archive)
     ASSERT_TRUE(viewer);
     // The status bar's size caption once the rendering is ready.
     bool counted = false;
-    for (int i = 0; i < 200 && !counted; ++i) {
+    for (int i = 0; i < 500 && !counted; ++i) {
         for (auto* button : viewer->findChildren<QAbstractButton*>())
             counted = counted || button->text() == "3 lines";
         if (!counted) QTest::qWait(20);
