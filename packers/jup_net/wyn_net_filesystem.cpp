@@ -8,6 +8,8 @@
 #include "core/posix/wyn_posix_file.h"
 #include "core/wyn_main_thread.h"
 #include "packers/jup_net/wyn_http_service.h"
+#include "packers/jup_net/wyn_net_progress.h"
+#include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_log.h"
@@ -22,6 +24,17 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix)
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -93,62 +106,128 @@ void wyn_net_filesystem::run_reactor()
     WYN_LOG(2) << "reactor thread finished";
 }
 
-bool wyn_net_filesystem::is_path_connected(const std::string& path)
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::get_session_by_path(const std::string& path)
 {
-    // Sessions are found by this key; none is open in this plug-in.
-    url::get_session_url(path);
-    return false;
+    const std::string key = url::get_session_url(path);
+    std::lock_guard lock(sessions_mutex_);
+    for (const auto& session : sessions_)
+        if (equal_nocase(session->get_session_url(), key))
+            return session;
+    return {};
 }
 
-void wyn_net_filesystem::read_directory(const std::string& path, wyn_file_list&, wyn_call_type,
-                                        wyn_error_handler& handler, wyn_shell_face*)
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::create_session(wyn_net_protocol protocol)
 {
-    is_path_connected(path);
-    report_not_connected(handler, place_read_directory, path, "read_directory");
+    (void)protocol;
+    return {};
+}
+
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(
+    const wyn_net_server_info& info, wyn_call_type call_type,
+    std::shared_ptr<wyn_net_progress> progress, wyn_error_handler& handler)
+{
+    progress->add_text("Connect to: " + info.host, progress_entry_command);
+    auto session = create_session(info.protocol);
+    if (!session) {
+        WYN_LOG(1) << "net filesystem: no session type for protocol "
+                   << url::get_protocol_string(info.protocol);
+        return {};
+    }
+    session->connect(info, call_type, std::move(progress), handler);
+    const auto state = session->get_session_state();
+    if (state == session_disconnected || state == session_error)
+        return {};
+    std::lock_guard lock(sessions_mutex_);
+    sessions_.push_back(session);
+    return session;
+}
+
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(
+    const std::string& url, wyn_call_type call_type, std::shared_ptr<wyn_net_progress> progress,
+    wyn_error_handler& handler)
+{
+    return connect_session(url::split(url), call_type, std::move(progress), handler);
+}
+
+void wyn_net_filesystem::get_online_sessions(std::list<std::string>& out)
+{
+    std::lock_guard lock(sessions_mutex_);
+    for (const auto& session : sessions_)
+        out.push_back(session->get_session_url());
+}
+
+bool wyn_net_filesystem::is_path_connected(const std::string& path)
+{
+    const auto session = get_session_by_path(path);
+    return session && session->get_session_state() == session_connected;
+}
+
+void wyn_net_filesystem::read_directory(const std::string& path, wyn_file_list& out,
+                                        wyn_call_type call_type, wyn_error_handler& handler,
+                                        wyn_shell_face* shell)
+{
+    if (auto session = get_session_by_path(path))
+        session->read_directory(path, out, call_type, handler, shell);
+    else
+        report_not_connected(handler, place_read_directory, path, "read_directory");
 }
 
 void wyn_net_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
 {
-    is_path_connected(path);
-    report_not_connected(handler, place_make_directory, path, "make_directory");
+    if (auto session = get_session_by_path(path))
+        session->make_directory(path, call_async, handler);
+    else
+        report_not_connected(handler, place_make_directory, path, "make_directory");
 }
 
 std::string wyn_net_filesystem::get_current_dir(const std::string& path,
                                                 wyn_error_handler& handler)
 {
-    is_path_connected(path);
+    if (auto session = get_session_by_path(path)) {
+        const auto& info = session->get_server_info();
+        return url::build(info.protocol, info.get_user(), {}, info.host, info.port,
+                          session->get_current_dir(path, handler), {});
+    }
     report_not_connected(handler, place_get_current_dir, path, "get_current_dir");
     return path;
 }
 
 void wyn_net_filesystem::set_current_dir(const std::string& path, wyn_error_handler& handler)
 {
-    is_path_connected(path);
-    report_not_connected(handler, place_set_current_dir, path, "set_current_dir");
+    if (auto session = get_session_by_path(path))
+        session->set_current_dir(path, handler);
+    else
+        report_not_connected(handler, place_set_current_dir, path, "set_current_dir");
 }
 
 void wyn_net_filesystem::delete_file(const std::string& path, wyn_error_handler& handler)
 {
-    is_path_connected(path);
-    report_not_connected(handler, place_delete, path, "delete_file");
+    if (auto session = get_session_by_path(path))
+        session->delete_file(path, call_async, handler);
+    else
+        report_not_connected(handler, place_delete, path, "delete_file");
 }
 
-void wyn_net_filesystem::rename_file(const std::string& from, const std::string&,
+void wyn_net_filesystem::rename_file(const std::string& from, const std::string& to,
                                      wyn_error_handler& handler)
 {
-    is_path_connected(from);
-    report_not_connected(handler, place_rename, from, "rename_file");
+    if (auto session = get_session_by_path(from))
+        session->rename_file(from, to, call_async, handler);
+    else
+        report_not_connected(handler, place_rename, from, "rename_file");
 }
 
 bool wyn_net_filesystem::can_unmount_volume(const std::string& path, wyn_error_handler&)
 {
-    return is_path_connected(path);
+    return get_session_by_path(path) != nullptr;
 }
 
 void wyn_net_filesystem::unmount_volume(const std::string& path, wyn_error_handler& handler)
 {
-    is_path_connected(path);
-    report_not_connected(handler, place_network_task, path, "unmount_volume");
+    if (auto session = get_session_by_path(path))
+        session->disconnect();
+    else
+        report_not_connected(handler, place_network_task, path, "unmount_volume");
 }
 
 std::string wyn_net_filesystem::get_volume_mount_point(const std::string& path,
@@ -173,11 +252,12 @@ bool wyn_net_filesystem::is_path_accepted(const std::string& path)
 }
 
 std::shared_ptr<wyn_stream> wyn_net_filesystem::create_stream(const std::string& path,
-                                                              wyn_file_mode,
-                                                              wyn_create_disposition,
+                                                              wyn_file_mode mode,
+                                                              wyn_create_disposition disposition,
                                                               wyn_error_handler& handler)
 {
-    is_path_connected(path);
+    if (auto session = get_session_by_path(path))
+        return session->create_stream(path, mode, disposition, handler);
     report_not_connected(handler, place_create, path, "create_stream");
     return {};
 }
@@ -185,9 +265,15 @@ std::shared_ptr<wyn_stream> wyn_net_filesystem::create_stream(const std::string&
 std::shared_ptr<wyn_file> wyn_net_filesystem::create_file_by_path(const std::string& path,
                                                                   wyn_error_handler& handler)
 {
-    is_path_connected(path);
-    report_not_connected(handler, place_create, path, "create_file_by_path");
-    return {};
+    auto session = get_session_by_path(path);
+    std::shared_ptr<wyn_net_progress> progress;
+    if (!session) {
+        progress = std::make_shared<wyn_net_progress_adapter>();
+        session = connect_session(path, call_sync, progress, handler);
+        if (!session)
+            return {};
+    }
+    return session->create_file_by_path(path, call_sync, progress, handler);
 }
 
 std::string wyn_net_filesystem::print_attributes(std::uint32_t native)
@@ -195,12 +281,12 @@ std::string wyn_net_filesystem::print_attributes(std::uint32_t native)
     return print_posix_attributes(native);
 }
 
-std::shared_ptr<wyn_file_task> wyn_net_filesystem::create_task(wyn_verb, const std::string& path,
-                                                               const wyn_properties&,
-                                                               std::shared_ptr<wyn_progress>,
-                                                               wyn_error_handler& handler)
+std::shared_ptr<wyn_file_task> wyn_net_filesystem::create_task(
+    wyn_verb verb, const std::string& path, const wyn_properties& properties,
+    std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler)
 {
-    is_path_connected(path);
+    if (auto session = get_session_by_path(path))
+        return session->create_task(verb, path, properties, std::move(progress), handler);
     report_not_connected(handler, place_network_task, path, "create_task");
     return {};
 }
@@ -210,23 +296,39 @@ void wyn_net_filesystem::on_idle()
     if (!is_main_thread())
         WYN_LOG(0) << "net filesystem: on_idle outside the main thread";
     command_queue_.on_idle();
+    std::lock_guard lock(sessions_mutex_);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        (*it)->on_idle();
+        const auto state = (*it)->get_session_state();
+        if (state == session_error || state == session_disconnected)
+            it = sessions_.erase(it);
+        else
+            ++it;
+    }
 }
 
-bool wyn_net_filesystem::get_volume_stat(const std::string& path, wyn_volume_stat&,
+bool wyn_net_filesystem::get_volume_stat(const std::string& path, wyn_volume_stat& out,
                                          wyn_error_handler&)
 {
-    return is_path_connected(path);
+    if (auto session = get_session_by_path(path)) {
+        session->get_volume_stat(out);
+        return true;
+    }
+    return false;
 }
 
 void wyn_net_filesystem::on_notify(const wyn_notify_ptr& info)
 {
     if (!info || info->kind != notify::notify_reload)
         return;
-    // A reload drops the cached listings of the sessions that serve the paths; a path that
-    // names no protocol of ours belongs to another file system.
+    // A path that names no protocol of ours belongs to another file system.
     for (const auto& path : info->paths) {
         try {
-            is_path_connected(path);
+            if (auto session = get_session_by_path(path)) {
+                std::string folder;
+                url::split(path, nullptr, nullptr, nullptr, nullptr, nullptr, &folder);
+                session->erase_folder_content(folder.empty() ? std::string("/") : folder);
+            }
         } catch (const wyn_exception&) {
         }
     }

@@ -5,7 +5,9 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,12 +15,15 @@
 #include "packers/jup_net/wyn_net_transport.h"
 #include "wyn_faces.h"
 #include "wyn_file.h"
+#include "wyn_net_faces.h"
 
 namespace wyn::net {
 
 namespace http {
 class wyn_http_service;
 }
+class wyn_net_progress;
+class wyn_net_session;
 class wyn_net_shortcut_provider;
 
 // An entry of a remote folder; its path is the entry's full URL.
@@ -68,7 +73,8 @@ public:
                                                const wyn_properties& properties,
                                                std::shared_ptr<wyn_progress> progress,
                                                wyn_error_handler& handler) override;
-    // Main thread: runs the HTTP service's queue.
+    // Main thread: runs the HTTP service's queue and every session's, and drops the sessions
+    // that ended DISCONNECTED or in ERROR.
     void on_idle() override;
     unsigned get_attributes_count() override { return 0; }
     bool get_attribute_property(unsigned, wyn_attribute_property&) override { return false; }
@@ -79,8 +85,26 @@ public:
         return false;
     }
 
-    // Whether a live session serves the path. Throws wyn_exception 1003 for a protocol
-    // name outside the table (also an upper-case one).
+    // The first listed session whose key equals the path's, in any case; empty when none.
+    // Throws wyn_exception 1003 for a protocol name outside the table (also an upper-case
+    // one).
+    std::shared_ptr<wyn_net_session> get_session_by_path(const std::string& path);
+    // Opens a session for the record (ftp, or ftps: TLS from the first byte). An
+    // asynchronous call returns while it connects, a synchronous one when the login has
+    // finished or failed. The session is listed and returned unless it ended DISCONNECTED
+    // or in ERROR; a protocol without a session type gives empty. `progress` must be set.
+    std::shared_ptr<wyn_net_session> connect_session(const wyn_net_server_info& info,
+                                                     wyn_call_type call_type,
+                                                     std::shared_ptr<wyn_net_progress> progress,
+                                                     wyn_error_handler& handler);
+    // As above for a typed URL: its host, port, user and password.
+    std::shared_ptr<wyn_net_session> connect_session(const std::string& url,
+                                                     wyn_call_type call_type,
+                                                     std::shared_ptr<wyn_net_progress> progress,
+                                                     wyn_error_handler& handler);
+    // Appends the key of every listed session, in list order.
+    void get_online_sessions(std::list<std::string>& out);
+    // Whether a session serves the path and is CONNECTED. Throws as `get_session_by_path`.
     bool is_path_connected(const std::string& path);
     void on_notify(const wyn_notify_ptr& info);
 
@@ -89,11 +113,16 @@ public:
 
 private:
     void run_reactor();
+    // A new session of the record's protocol; empty for a protocol without one.
+    std::shared_ptr<wyn_net_session> create_session(wyn_net_protocol protocol);
 
     std::unique_ptr<wyn_net_transport> transport_;
     std::shared_ptr<wyn_filesystem> host_filesystem_;
     std::shared_ptr<http::wyn_http_service> http_service_;
     wyn_net_command_queue command_queue_;
+    std::list<std::shared_ptr<wyn_net_session>> sessions_;
+    // Taken before a session's queue mutex, never while a session connects.
+    std::mutex sessions_mutex_;
     std::weak_ptr<wyn_net_shortcut_provider> provider_;
     boost::signals2::connection subscription_;
     std::thread reactor_;

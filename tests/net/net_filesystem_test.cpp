@@ -93,14 +93,12 @@ TEST(NetFilesystem, EveryOperationAnswersNotConnectedWithoutASession)
     EXPECT_FALSE(fs.create_stream(path, wyn::mode_read, wyn::disposition_open_existing,
                                   handler));
     EXPECT_FALSE(fs.create_task(wyn::verb_delete, path, {}, nullptr, handler));
-    EXPECT_FALSE(fs.create_file_by_path(path, handler));
     EXPECT_TRUE(list.empty());
 
     const std::vector<std::pair<int, std::string>> places = {
         {3, "read_directory"}, {2, "make_directory"},  {16, "get_current_dir"},
         {17, "set_current_dir"}, {12, "delete_file"},  {15, "rename_file"},
-        {24, "unmount_volume"},  {5, "create_stream"}, {24, "create_task"},
-        {5, "create_file_by_path"}};
+        {24, "unmount_volume"},  {5, "create_stream"}, {24, "create_task"}};
     ASSERT_EQ(handler.questions.size(), places.size());
     for (std::size_t i = 0; i < places.size(); ++i) {
         const auto& question = handler.questions[i];

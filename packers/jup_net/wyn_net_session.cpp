@@ -1,0 +1,249 @@
+#include "packers/jup_net/wyn_net_session.h"
+
+#include <chrono>
+#include <thread>
+
+#include "packers/jup_net/wyn_net_print.h"
+#include "packers/jup_net/wyn_net_url.h"
+#include "wyn_log.h"
+
+namespace wyn::net {
+
+wyn_status map_net_status(wyn_net_status status)
+{
+    switch (status) {
+    case net_unexpected_data:
+    case net_bad_ftp_response:
+    case net_error_unsupported:
+        return status_error_internal;
+    case net_login_error:
+    case net_access_denied:
+        return status_error_access_denied;
+    case net_canceled:
+        return status_error_busy;
+    // A host that cannot be resolved is a failure to reach the server like a refused
+    // connect: status 1 would make callers take it for the user's own cancel and say nothing.
+    case net_error_resolving:
+    case net_error_connecting:
+        return status_error_not_found;
+    case net_error_reading:
+        return status_error_cant_download;
+    case net_error_writing:
+        return status_error_write_data_fault;
+    default:
+        return status_error_remote_server_error;
+    }
+}
+
+wyn_net_session::wyn_net_session(const std::shared_ptr<wyn_filesystem>& filesystem,
+                                 wyn_net_transport& transport)
+    : filesystem_(filesystem), transport_(transport)
+{
+}
+
+wyn_net_session::~wyn_net_session()
+{
+    const auto state = get_session_state();
+    if (state != session_disconnected && state != session_error)
+        WYN_LOG(1) << "~wyn_net_session warning: session is connected " << print_self();
+}
+
+std::string wyn_net_session::get_session_url() const
+{
+    return url::build(info_.protocol, info_.get_user(), {}, info_.host, info_.port, {}, {});
+}
+
+std::string wyn_net_session::print_self() const
+{
+    return print::print_session(get_session_url(), get_session_state());
+}
+
+void wyn_net_session::connect(const wyn_net_server_info& info, wyn_call_type call_type,
+                              std::shared_ptr<wyn_net_progress> progress,
+                              wyn_error_handler& handler)
+{
+    if (get_session_state() == session_connected) {
+        WYN_LOG(1) << "connect warning: session is already connected " << print_self();
+        return;
+    }
+    info_ = info;
+    set_session_state(session_connecting);
+    connection_ = process_create_connection();
+    const std::weak_ptr<wyn_net_session> weak = weak_from_this();
+    connection_->set_error_callback([weak](const wyn_net_result& result) {
+        if (auto self = weak.lock())
+            self->on_error(result, nullptr, true);
+    });
+    const bool secure = info_.enable_ssl || info_.protocol == protocol_ftps;
+    connection_->connect(info_.host, info_.port, secure, [weak, progress] {
+        if (auto self = weak.lock())
+            self->on_connect_complete(progress);
+    });
+    if (call_type == call_async)
+        return;
+    for (;;) {
+        const auto state = get_session_state();
+        if (state != session_connecting && state != session_auth)
+            break;
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                      std::chrono::milliseconds(10));
+        on_idle();
+    }
+    if (get_session_state() == session_connected)
+        return;
+    std::shared_ptr<wyn_file_exception> pending;
+    {
+        std::lock_guard lock(pending_mutex_);
+        pending = pending_error_;
+    }
+    if (!pending)
+        return;
+    handler.process_error(*pending, action_abort);
+    std::lock_guard lock(pending_mutex_);
+    if (pending_error_ == pending)
+        pending_error_.reset();
+}
+
+void wyn_net_session::disconnect()
+{
+    if (get_session_state() != session_disconnected)
+        process_disconnect();
+    else
+        WYN_LOG(1) << "disconnect warning: session is already disconnected " << print_self();
+}
+
+void wyn_net_session::process_disconnect()
+{
+    if (connection_)
+        connection_->disconnect();
+    set_session_state(session_disconnected);
+    // Nothing answers a command on a closed connection: waiting ones would never end.
+    queue_.cancel_on_error(nullptr);
+}
+
+void wyn_net_session::on_error(const wyn_net_result& result,
+                               const std::shared_ptr<wyn_net_command>& command, bool critical)
+{
+    if (critical)
+        WYN_LOG(0) << "NET: critical error happens";
+    else
+        WYN_LOG(1) << "NET: non-critical error happens";
+    auto error = std::make_shared<wyn_file_exception>(
+        map_net_status(result.status), place_network_command, info_.host,
+        "process net command", 0);
+    if (command || get_session_state() == session_connected) {
+        process_wyn_exception_thread(*error, true);
+        std::lock_guard lock(pending_mutex_);
+        pending_error_.reset();
+    } else {
+        std::lock_guard lock(pending_mutex_);
+        pending_error_ = error;
+    }
+    queue_.cancel_on_error(command);
+    if (critical) {
+        WYN_LOG(0) << "session is disconnected on critical error";
+        if (connection_)
+            connection_->disconnect();
+        set_session_state(session_error);
+    }
+}
+
+void wyn_net_session::on_idle()
+{
+    queue_.on_idle();
+}
+
+std::shared_ptr<wyn_net_connection> wyn_net_session::process_create_connection()
+{
+    return std::make_shared<wyn_net_connection>(transport_);
+}
+
+void wyn_net_session::on_connect_complete(std::shared_ptr<wyn_net_progress> progress)
+{
+    set_session_state(session_auth);
+    process_connect(std::move(progress));
+}
+
+void wyn_net_session::run_command(const std::shared_ptr<wyn_net_command>& command,
+                                  const std::string& from)
+{
+    queue_.run_command(command, from);
+}
+
+void wyn_net_session::read_directory(const std::string& path, wyn_file_list& out,
+                                     wyn_call_type call_type, wyn_error_handler& handler,
+                                     wyn_shell_face* shell)
+{
+    std::string folder;
+    url::split(path, nullptr, nullptr, nullptr, nullptr, nullptr, &folder);
+    if (folder.empty())
+        folder = "/";
+    wyn_file_list result;
+    if (folder != "/")
+        result.push_back(std::make_shared<wyn_file>(get_fs(), "..", 0, c_not_a_date_time,
+                                                    file_flag_directory | file_flag_parent, 0));
+    if (!get_folder_content(folder, result)) {
+        WYN_LOG(2) << "net_fs::read_directory: session =  " << print_self()
+                   << ": path = " << print::print_url(folder);
+        process_read_directory(folder, call_type,
+                               std::make_shared<wyn_net_progress_adapter>(), handler);
+        if (call_type != call_async)
+            get_folder_content(folder, result);
+    }
+    for (auto& file : result)
+        if (!shell || shell->pre_add_file(file))
+            out.push_back(std::move(file));
+}
+
+std::string wyn_net_session::get_current_dir(const std::string&, wyn_error_handler&)
+{
+    std::lock_guard lock(cache_mutex_);
+    return current_folder_;
+}
+
+std::shared_ptr<wyn_file_task> wyn_net_session::create_task(wyn_verb, const std::string&,
+                                                            const wyn_properties&,
+                                                            std::shared_ptr<wyn_progress>,
+                                                            wyn_error_handler&)
+{
+    return {};
+}
+
+bool wyn_net_session::get_volume_stat(wyn_volume_stat&)
+{
+    return false;
+}
+
+void wyn_net_session::set_folder_content(const std::string& folder, const wyn_file_list& list)
+{
+    std::lock_guard lock(cache_mutex_);
+    current_folder_ = folder;
+    cache_[folder] = list;
+}
+
+void wyn_net_session::erase_folder_content(const std::string& folder)
+{
+    std::lock_guard lock(cache_mutex_);
+    cache_.erase(folder);
+}
+
+bool wyn_net_session::get_folder_content(const std::string& folder, wyn_file_list& out) const
+{
+    std::lock_guard lock(cache_mutex_);
+    const auto it = cache_.find(folder);
+    if (it == cache_.end())
+        return false;
+    out.insert(out.end(), it->second.begin(), it->second.end());
+    return true;
+}
+
+void wyn_net_session::notify_folder_changed(const std::string& url)
+{
+    auto info = std::make_shared<notify::wyn_notify_info>();
+    info->paths.push_back(url);
+    info->kind = notify::notify_refresh_all;
+    wyn_service* services = get_services();
+    services->traverse_queue.schedule([services, info] { services->notify_changed(info); });
+}
+
+}  // namespace wyn::net
