@@ -39,7 +39,11 @@ public:
     using wyn_ssh_command::wyn_ssh_command;
 
     void set_path(const std::string& path) { path_ = path; }
+    // The session's form: the full remote path.
+    void set_path(const std::string& path, bool) { path_ = path; }
+    void set_folder(const std::string& folder) { path_ = folder; }
     const std::string& get_path() const { return path_; }
+    const std::string& get_folder() const { return path_; }
 
 protected:
     // "NAME: path = "PATH"" above threshold 2.
@@ -143,6 +147,11 @@ public:
 
     std::string get_name() const override { return "SFTP/RENAME"; }
     void do_invoke() override;
+    void set_paths(const std::string& from, const std::string& to, const std::string&)
+    {
+        path_ = from;
+        new_path = to;
+    }
 
     std::string new_path;
 };

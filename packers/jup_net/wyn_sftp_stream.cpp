@@ -4,6 +4,7 @@
 
 #include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_stream.h"
+#include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "packers/jup_net/wyn_sftp_command.h"
 #include "wyn_log.h"
@@ -31,17 +32,7 @@ wyn_status sftp_host_status(const ssh_sync_result& result)
         return status_error_access_denied;
     if (result.sftp_status != 0)
         return status_error_remote_server_error;
-    switch (ssh_status_of(result.code)) {
-    case net_error_reading:
-    case net_error_connecting:
-        return status_error_cant_download;
-    case net_login_error:
-        return status_error_access_denied;
-    case net_unexpected_data:
-        return status_error_internal;
-    default:
-        return status_error_remote_server_error;
-    }
+    return map_net_status(ssh_status_of(result.code));
 }
 
 wyn_sftp_stream::wyn_sftp_stream(std::string path, wyn_file_mode mode,

@@ -16,8 +16,8 @@
 
 namespace wyn::net::ssh {
 
-// The host status of a failed SFTP request: permission denied 1000, a lost or silent
-// connection 1023, any other refusal 1022.
+// The host status of a failed SFTP request: permission denied 1000, any other refusal 1022,
+// other failures as the session shows network failures.
 wyn_status sftp_host_status(const ssh_sync_result& result);
 
 class wyn_sftp_stream final : public wyn_stream {
