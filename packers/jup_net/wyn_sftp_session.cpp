@@ -1,6 +1,7 @@
 #include "packers/jup_net/wyn_sftp_session.h"
 
 #include "packers/jup_net/wyn_sftp_stream.h"
+#include "packers/jup_net/wyn_sftp_task.h"
 #include "wyn_log.h"
 
 namespace wyn::net::ssh {
@@ -22,12 +23,23 @@ std::shared_ptr<wyn_stream> wyn_sftp_session::create_stream(const std::string& p
                                              std::move(connection), handler);
 }
 
-std::shared_ptr<wyn_file_task> wyn_sftp_session::create_task(wyn_verb, const std::string&,
+std::shared_ptr<wyn_file_task> wyn_sftp_session::create_task(wyn_verb verb,
+                                                             const std::string& path,
                                                              const wyn_properties&,
-                                                             std::shared_ptr<wyn_progress>,
-                                                             wyn_error_handler&)
+                                                             std::shared_ptr<wyn_progress> progress,
+                                                             wyn_error_handler& handler)
 {
-    return {};
+    auto self = std::static_pointer_cast<wyn_sftp_session>(shared_from_this());
+    switch (verb) {
+    case verb_extract:
+        return std::make_shared<wyn_sftp_transfer_task>(self, path, progress, handler, true);
+    case verb_pack:
+        return std::make_shared<wyn_sftp_transfer_task>(self, path, progress, handler, false);
+    case verb_delete:
+        return std::make_shared<wyn_sftp_delete_task>(self, path, progress, handler);
+    default:
+        return {};
+    }
 }
 
 bool wyn_sftp_session::get_volume_stat(wyn_volume_stat& stat)

@@ -45,7 +45,7 @@ public:
                        // OpenSSH 9.2 refuses unless allowed.
                        "PubkeyAcceptedAlgorithms +ssh-rsa\n"
                        "PermitRootLogin prohibit-password\nUsePAM no\nLogLevel DEBUG1\n"
-                       "Subsystem sftp internal-sftp\n");
+                       "Subsystem sftp internal-sftp -l INFO\n");
         write_known_hosts(known_line(read_file(dir_ / "host_key.pub")));
         old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
         ::setenv("HOME", home.c_str(), 1);
