@@ -89,6 +89,50 @@ private:
     std::unique_ptr<server_process> process_;
 };
 
+// tests/net/sftp_server.py (asyncssh) on a free port, with HOME set to a folder whose
+// known_hosts names its key while it lives. Serves `root` as "/".
+class asyncssh_server {
+public:
+    asyncssh_server(const std::string& auth, const std::string& user = "tester",
+                    const std::string& password = "secret", const std::string& mode = "sftp")
+        : port(free_port())
+    {
+        home = dir_ / "home";
+        root = dir_ / "served";
+        run_checked("mkdir -p " + home + "/.ssh " + root);
+        process_ = std::make_unique<server_process>(
+            std::vector<std::string>{system_python(), net_script("sftp_server.py"), "--port",
+                                     std::to_string(port), "--mode", mode, "--auth", auth,
+                                     "--user", user, "--password", password, "--root", root,
+                                     "--host-key-pub", dir_ / "host_key.pub"},
+            dir_ / "server.log");
+        if (!wait_for_port(port))
+            throw std::runtime_error("sftp_server.py did not start: " + log());
+        if (mode != "silent") {
+            const std::string key = read_file(dir_ / "host_key.pub");
+            write_file(home + "/.ssh/known_hosts",
+                       "[127.0.0.1]:" + std::to_string(port) + " " + key + "\n");
+        }
+        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~asyncssh_server()
+    {
+        process_.reset();
+        ::setenv("HOME", old_home_.c_str(), 1);
+    }
+    std::string log() const { return read_file(dir_ / "server.log"); }
+
+    const int port;
+    std::string home;
+    std::string root;
+
+private:
+    temp_dir dir_;
+    std::string old_home_;
+    std::unique_ptr<server_process> process_;
+};
+
 // A connected and logged-in SFTP connection, or a failure that says where it stopped.
 struct sftp_login_result {
     std::shared_ptr<wyn::net::ssh::wyn_sftp_connection> connection;
