@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -23,13 +24,17 @@ inline void run_checked(const std::string& command)
 
 class sshd_server {
 public:
-    // `key_passphrase` encrypts id_rsa when not empty.
-    explicit sshd_server(const std::string& key_passphrase = {}) : port(free_port())
+    // `key_passphrase` encrypts id_rsa when not empty; `password_auth` offers passwords
+    // (before the key) as well.
+    explicit sshd_server(const std::string& key_passphrase = {}, bool password_auth = false)
+        : port(free_port())
     {
         ::mkdir("/run/sshd", 0755);
         home = dir_ / "home";
         root = dir_ / "served";
         run_checked("mkdir -p " + home + "/.ssh " + root + " " + dir_ / "keys");
+        // Other users (the password tests') reach the served folder.
+        ::chmod(dir_.path().c_str(), 0755);
         run_checked("ssh-keygen -q -t ed25519 -N '' -f " + dir_ / "host_key");
         run_checked("ssh-keygen -q -t rsa -b 2048 -m PEM -N '" + key_passphrase + "' -f " + home +
                     "/.ssh/id_rsa");
@@ -39,7 +44,8 @@ public:
                        "\nListenAddress 127.0.0.1\nHostKey " + dir_ / "host_key" +
                        "\nPidFile " + dir_ / "sshd.pid" + "\nAuthorizedKeysFile " +
                        dir_ / "keys/%u" +
-                       "\nStrictModes no\nPasswordAuthentication no\n"
+                       "\nStrictModes no\nPasswordAuthentication " +
+                       (password_auth ? "yes" : "no") + "\n"
                        "KbdInteractiveAuthentication no\n"
                        // libssh2 1.10 signs with an RSA key by ssh-rsa (SHA-1) only, which
                        // OpenSSH 9.2 refuses unless allowed.
@@ -131,6 +137,29 @@ private:
     temp_dir dir_;
     std::string old_home_;
     std::unique_ptr<server_process> process_;
+};
+
+// A user for password logins, made with useradd (root only) and removed again.
+class test_user {
+public:
+    test_user() : name("jupt" + std::to_string(::getpid()))
+    {
+        if (::getuid() != 0)
+            return;
+        made = std::system(("useradd -M -d /nonexistent -s /bin/sh " + name +
+                            " >/dev/null 2>&1 && echo '" + name + ":" + password +
+                            "' | chpasswd")
+                               .c_str()) == 0;
+    }
+    ~test_user()
+    {
+        if (made)
+            std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
+    }
+
+    const std::string name;
+    const std::string password = "pass word 1";
+    bool made = false;
 };
 
 // A connected and logged-in SFTP connection, or a failure that says where it stopped.
