@@ -132,7 +132,7 @@ int main()
     ours = b.copy(b.url(remote + "/b"), "tree", local + "/b_down", b.netfs);
     theirs = b.curl({"--create-dirs", "-K", local + "/down.cfg"});
     b.same(tree, local + "/b_down/tree");
-    b.same(tree, local + "/b_curl/tree");
+    jup_test::run_checked("diff -r " + tree + " " + local + "/b_curl/tree");
     b.report("(b) 1,000 x 16 KiB down", ours, theirs);
 
     std::ofstream up_config(local + "/up.cfg");
@@ -147,7 +147,7 @@ int main()
     ours = b.copy(local + "/b_down", "tree", b.url(remote + "/b_up"), b.local);
     theirs = b.curl({"--ftp-create-dirs", "-K", local + "/up.cfg"});
     b.same(local + "/b_down/tree", remote + "/b_up/tree");
-    b.same(local + "/b_down/tree", remote + "/b_curl_up/tree");
+    jup_test::run_checked("diff -r " + local + "/b_down/tree " + remote + "/b_curl_up/tree");
     b.report("(b) 1,000 x 16 KiB up", ours, theirs);
     return 0;
 }

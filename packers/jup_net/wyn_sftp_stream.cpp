@@ -15,6 +15,7 @@ namespace wyn::net::ssh {
 namespace {
 
 constexpr unsigned c_default_read = 65535;
+constexpr std::size_t c_write_batch = 1 << 20;
 constexpr unsigned c_skip_answers = action_abort | action_skip | action_skip_all;
 constexpr unsigned c_open_answers = c_skip_answers | action_retry;
 constexpr unsigned c_exists_answers = c_skip_answers | action_overwrite | action_overwrite_all;
@@ -168,6 +169,19 @@ void wyn_sftp_stream::write(const std::string& data)
 {
     if (!handle_)
         return;
+    unwritten_ += data;
+    if (unwritten_.size() >= c_write_batch)
+        flush();
+}
+
+// libssh2 sends one call's buffer as a train of packets and then waits for their answers:
+// large calls keep the line busy.
+void wyn_sftp_stream::flush()
+{
+    const std::string data = std::move(unwritten_);
+    unwritten_.clear();
+    if (!handle_)
+        return;
     std::size_t done = 0;
     while (done < data.size()) {
         auto result = connection_->sync_invoke([&] {
@@ -216,6 +230,7 @@ void wyn_sftp_stream::seek(std::int64_t offset, wyn_seek_direction direction)
 {
     if (!handle_)
         return;
+    flush();
     std::int64_t base = 0;
     if (direction == seek_current) {
         base = tell();
@@ -241,6 +256,7 @@ std::int64_t wyn_sftp_stream::tell()
 {
     if (!handle_)
         return -1;
+    flush();
     std::int64_t position = 0;
     connection_->sync_invoke([&] {
         position = static_cast<std::int64_t>(libssh2_sftp_tell64(handle_));
@@ -278,6 +294,7 @@ void wyn_sftp_stream::remove_remote(const std::string& path)
 
 void wyn_sftp_stream::discard()
 {
+    unwritten_.clear();
     close();
     if (!temp_path_.empty())
         remove_remote(temp_path_);
@@ -289,6 +306,13 @@ void wyn_sftp_stream::discard()
 
 bool wyn_sftp_stream::commit()
 {
+    if (handle_ && !failed_) {
+        try {
+            flush();
+        } catch (const posix::wyn_posix_stream_failure&) {
+            // Answered skip: the file did not arrive whole.
+        }
+    }
     if (!handle_ || failed_) {
         discard();
         return false;

@@ -49,6 +49,8 @@ private:
                            const char* operation, unsigned allowed) const;
     [[noreturn]] void fail_item(const ssh_sync_result& result, wyn_error_place place,
                                 const char* operation);
+    // Writes what `write` kept back.
+    void flush();
     void close();
     void remove_remote(const std::string& path);
     void discard();
@@ -62,6 +64,8 @@ private:
     // Made by this stream at `path_` (create new): removed unless committed.
     bool created_ = false;
     bool failed_ = false;
+    // Written, not yet sent: sent in batches.
+    std::string unwritten_;
 };
 
 }  // namespace wyn::net::ssh

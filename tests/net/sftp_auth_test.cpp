@@ -141,14 +141,15 @@ TEST_F(SftpHostile, FailedReadsAndWritesFailTheFileNeverCountedWhole)
     ASSERT_EQ(handler.questions.size(), 1u);
     EXPECT_EQ(handler.questions[0].place, wyn::place_read);
 
-    // A write refused as a full disk would: offered at place 7; the partial file goes.
+    // A write refused as a full disk would: offered at place 7 (when the batch goes out, at
+    // the latest in commit); the file does not count as written, and the partial file goes.
     handler.questions.clear();
     handler.answers = {wyn::action_skip};
     {
         auto output = session->create_stream(url("/full.bin"), wyn::mode_write,
                                              wyn::disposition_create_new, handler);
         ASSERT_TRUE(output && output->is_valid());
-        EXPECT_ANY_THROW(output->write(std::string(100000, 'w')));
+        output->write(std::string(100000, 'w'));
         EXPECT_FALSE(output->commit());
     }
     ASSERT_EQ(handler.questions.size(), 1u);
