@@ -124,3 +124,29 @@ TEST_F(SftpTasks, DeletingATreeRemovesContentsBeforeEachFolderInNameOrder)
     const std::vector<std::string> expected{"b", "d/c", "d/e/f", "d/e", "d"};
     EXPECT_EQ(removed, expected);
 }
+
+// The listed size only feeds the progress: a file that grew or shrank after its listing
+// arrives as it is now, whole, and the transfer ends.
+TEST_F(SftpTasks, ADownloadCopiesToTheEndOfTheFileNotToItsListedSize)
+{
+    ASSERT_TRUE(session) << server.log();
+    fs::create_directories(server.root + "/sizes");
+    write_file(server.root + "/sizes/grew", "small");
+    write_file(server.root + "/sizes/shrank", std::string(200000, 's'));
+    fs::create_directories(dir / "got");
+    auto progress = std::make_shared<wyn::wyn_progress>(wyn::progress_command);
+    auto task = session->create_task(wyn::verb_extract, url(server.root + "/sizes"), {}, progress,
+                                     handler);
+    ASSERT_TRUE(task);
+    for (const auto& name : {"grew", "shrank"})
+        task->add(netfs->create_file_by_path(url(server.root + "/sizes/" + name), handler),
+                  dir / ("got/" + std::string(name)));
+    const std::string grown(300000, 'g');
+    write_file(server.root + "/sizes/grew", grown);
+    write_file(server.root + "/sizes/shrank", "tiny");
+    task->run();
+    EXPECT_EQ(read_file(dir / "got/grew"), grown);
+    EXPECT_EQ(read_file(dir / "got/shrank"), "tiny");
+    EXPECT_EQ(task->transferred().size(), 2u);
+    EXPECT_TRUE(handler.questions.empty());
+}
