@@ -2,7 +2,7 @@
 // folder and Debian's sshd on loopback (logged in with the test key), beside curl's sftp://
 // (libssh2 as well) doing the same in the same run: (a) one 1 GiB file down and up, (b) 1,000
 // files of 16 KiB in 10 folders down and up (curl in one run from a -K file). Prints the
-// times and the ratios, and checks that the trees are equal.
+// times and the ratios, and checks that the trees are equal. Argument: some of "a", "b".
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,10 +72,18 @@ public:
     }
     void same(const std::string& a, const std::string& b)
     {
-        if (jup_test::snapshot_tree(a) != jup_test::snapshot_tree(b)) {
-            std::fprintf(stderr, "trees differ: %s %s\n", a.c_str(), b.c_str());
-            std::exit(1);
+        const auto left = jup_test::snapshot_tree(a);
+        const auto right = jup_test::snapshot_tree(b);
+        if (left == right)
+            return;
+        std::fprintf(stderr, "trees differ: %s %s\n", a.c_str(), b.c_str());
+        for (const auto& [path, entry] : left) {
+            const auto other = right.find(path);
+            if (other == right.end() || other->second != entry)
+                std::fprintf(stderr, "  %s: %s | %s\n", path.c_str(), entry.c_str(),
+                             other == right.end() ? "missing" : other->second.c_str());
         }
+        std::exit(1);
     }
     void report(const char* what, double ours, double theirs)
     {
@@ -89,20 +97,25 @@ public:
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // PARTS: some of "a" and "b" (default both).
+    const std::string parts = argc > 1 ? argv[1] : "ab";
     jup_test::test_log();
     bench b;
     const std::string remote = b.server.root;
     const std::string local = b.dir.path();
 
+    double ours = 0;
+    double theirs = 0;
     // (a) one 1 GiB file.
+    if (parts.find('a') != std::string::npos) {
     fs::create_directories(remote + "/a");
     fs::create_directories(local + "/a_down");
     fs::create_directories(local + "/a_curl");
     jup_test::run_checked("head -c 1073741824 /dev/urandom > " + remote + "/a/big");
-    double ours = b.copy(b.url(remote + "/a"), "big", local + "/a_down", b.netfs);
-    double theirs = b.curl({"-o", local + "/a_curl/big", b.url(remote + "/a/big")});
+    ours = b.copy(b.url(remote + "/a"), "big", local + "/a_down", b.netfs);
+    theirs = b.curl({"-o", local + "/a_curl/big", b.url(remote + "/a/big")});
     b.same(remote + "/a/big", local + "/a_down/big");
     b.report("(a) 1 GiB down", ours, theirs);
     fs::create_directories(remote + "/a_up");
@@ -114,6 +127,9 @@ int main()
     fs::remove_all(remote + "/a");
     fs::remove_all(remote + "/a_up");
     fs::remove_all(remote + "/a_curl_up");
+    }
+    if (parts.find('b') == std::string::npos)
+        return 0;
 
     // (b) 1,000 files of 16 KiB in 10 folders.
     const std::string tree = remote + "/b/tree";
