@@ -108,6 +108,10 @@ int main(int argc, char** argv)
 
     double ours = 0;
     double theirs = 0;
+    // Every remote folder exists before the session lists their parent: the session keeps
+    // the listings it made.
+    for (const char* folder : {"/a", "/a_up", "/a_curl_up", "/b/tree", "/b_up"})
+        fs::create_directories(remote + folder);
     // (a) one 1 GiB file.
     if (parts.find('a') != std::string::npos) {
     fs::create_directories(remote + "/a");

@@ -12,6 +12,9 @@ namespace wyn::net::ssh {
 
 namespace {
 
+// libssh2 reads ahead four times what one call asks for.
+constexpr unsigned c_transfer_chunk = 1 << 20;
+
 bool is_folder(const wyn_file& file)
 {
     return (file.flags & file_flag_directory) && !(file.flags & file_flag_link);
@@ -183,7 +186,8 @@ bool wyn_sftp_transfer_task::copy_file(const std::shared_ptr<wyn_file>& file,
         // To the input's end: the listed size only feeds the progress.
         std::uint64_t copied = 0;
         std::string chunk;
-        for (input->read(chunk, 0); !chunk.empty(); input->read(chunk, 0)) {
+        for (input->read(chunk, c_transfer_chunk); !chunk.empty();
+             input->read(chunk, c_transfer_chunk)) {
             output->write(chunk);
             copied += chunk.size();
             show(done_before + std::min(copied, file->size));
