@@ -36,8 +36,13 @@ protected:
     }
     ~SftpTasks() override
     {
+        // The session's cached entries hold the file system: the session must go from its
+        // list, or the file system (and its reactor thread) outlives the test.
         if (session)
             session->disconnect();
+        session.reset();
+        if (netfs)
+            netfs->on_idle();
     }
 
     std::string url(const std::string& path) const
