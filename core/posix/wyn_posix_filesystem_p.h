@@ -15,13 +15,6 @@ inline std::string localized(const char* key, const char* fallback)
     return text.empty() ? std::string(fallback) : text;
 }
 
-// `name` inside the folder `dir`, with exactly one separator between them.
-inline std::string join_path(const std::string& dir, const std::string& name)
-{
-    if (dir.empty() || dir.back() == '/') return dir + name;
-    return dir + "/" + name;
-}
-
 // The target of the symbolic link `path`, whatever its length; false when unreadable.
 bool read_link(const std::string& path, std::string& target);
 

@@ -17,6 +17,7 @@
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/posix/wyn_posix_filesystem_p.h"
 #include "wyn_faces.h"
+#include "wyn_path_api.h"
 
 namespace wyn::posix {
 
@@ -100,19 +101,20 @@ std::shared_ptr<wyn_file> examine(const std::shared_ptr<wyn_filesystem>& self, i
                                   const char* name, const std::string& full_path,
                                   wyn_error_handler& handler, no_flags_devices* unsupported)
 {
-    for (;;) {
+    std::shared_ptr<wyn_file> file;
+    offer_and_retry(handler, [&](bool) {
         struct statx status {};
-        if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, c_statx_fields, &status) ==
-            0) {
-            return std::make_shared<wyn_posix_file>(
-                self, full_path, status.stx_size, modification_time_of(status),
-                flags_of(dir_fd, name, full_path, status, unsupported),
-                static_cast<std::uint16_t>(status.stx_mode));
-        }
-        const auto answer = offer_failure(handler, errno, place_read_directory, full_path,
-                                          "open_directory/stat", c_list_answers);
-        if (answer != action_retry) return {};
-    }
+        if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, c_statx_fields, &status) !=
+            0)
+            return failed_attempt(errno, place_read_directory, full_path, "open_directory/stat",
+                                  c_list_answers);
+        file = std::make_shared<wyn_posix_file>(
+            self, full_path, status.stx_size, modification_time_of(status),
+            flags_of(dir_fd, name, full_path, status, unsupported),
+            static_cast<std::uint16_t>(status.stx_mode));
+        return wyn_posix_attempt::done();
+    });
+    return file;
 }
 
 }  // namespace
@@ -123,31 +125,33 @@ void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list
 {
     const bool is_root = path == "/";
     std::unique_ptr<DIR, dir_closer> dir;
-    for (;;) {
+    offer_and_retry(handler, [&](bool) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd != -1) {
             dir.reset(::fdopendir(fd));
-            if (dir) break;
+            if (dir) return wyn_posix_attempt::done();
+            const int error = errno;
             ::close(fd);
+            errno = error;
         }
-        const auto answer = offer_failure(handler, errno, place_read_directory, path,
-                                          "open_directory", c_list_answers);
-        if (answer != action_retry) return;
-    }
+        return failed_attempt(errno, place_read_directory, path, "open_directory",
+                              c_list_answers);
+    });
+    if (!dir) return;
     const int dir_fd = ::dirfd(dir.get());
     const auto self = shared_from_this();
     const auto name_offset = static_cast<std::int32_t>(path.size());
     no_flags_devices unsupported;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno == 0) break;
-            const auto answer = offer_failure(handler, errno, place_read_directory, path,
-                                              "read_directory", action_abort | action_retry);
-            if (answer == action_retry) continue;
-            break;
-        }
+        const dirent* entry = nullptr;
+        offer_and_retry(handler, [&](bool) {
+            errno = 0;
+            entry = ::readdir(dir.get());
+            if (entry || errno == 0) return wyn_posix_attempt::done();
+            return failed_attempt(errno, place_read_directory, path, "read_directory",
+                                  action_abort | action_retry);
+        });
+        if (!entry) break;
         const char* name = entry->d_name;
         std::shared_ptr<wyn_file> file;
         if (std::strcmp(name, ".") == 0) {
@@ -159,7 +163,7 @@ void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list
                                                     file_flag_directory | file_flag_parent, 0);
         } else {
             file =
-                examine(self, dir_fd, name, detail::join_path(path, name), handler, &unsupported);
+                examine(self, dir_fd, name, path_api::join_path(path, name), handler, &unsupported);
             if (!file) continue;
             file->name_offset = name_offset;
         }

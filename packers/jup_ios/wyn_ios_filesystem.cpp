@@ -101,14 +101,14 @@ bool wyn_ios_stream::use(wyn_error_place place, const char* operation,
     // The device went away or was unmounted while the stream was open.
     failed_ = true;
     offer(handler_, status_not_connected, place, full_path_, operation, action_abort);
-    throw posix::wyn_posix_stream_failure(
+    throw wyn_stream_failure(
         posix::wyn_posix_file_exception(ENOTCONN, place, full_path_, operation));
 }
 
 void wyn_ios_stream::give_up(int error, wyn_error_place place, const char* operation)
 {
     failed_ = true;
-    throw posix::wyn_posix_stream_failure(
+    throw wyn_stream_failure(
         posix::wyn_posix_file_exception(error, place, full_path_, operation));
 }
 

@@ -90,6 +90,9 @@ public:
     void set_read_size(std::size_t size);
 
     bool is_connected() const { return connected_.load(); }
+    // Whether the last connected stretch ended by a failed read rather than the end of the
+    // stream; meaningful in the disconnect callback and after it.
+    bool ended_by_read_error() const { return ended_by_read_error_.load(); }
     wyn_net_transport& transport() { return transport_; }
 
 protected:
@@ -166,6 +169,7 @@ private:
     connect_callback disconnect_callback_;
     error_callback error_callback_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> ended_by_read_error_{false};
 };
 
 }  // namespace wyn::net

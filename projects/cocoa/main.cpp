@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
 
     int result = 1;
     std::unique_ptr<FileController> controller;
-    try {
+    wyn::guarded([&] {
         auto places = std::make_shared<wyn::macos::wyn_macos_shortcut_provider>(
             std::make_unique<wyn::macos::JQNetServiceBrowser>());
         wyn::init_services(*shell, *dialogs, *system, *downloader, std::move(places));
@@ -101,11 +101,7 @@ int main(int argc, char* argv[])
         tell_what_is_not_kept(controller->getMainWindow());
 
         result = QApplication::exec();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 
     // The panels go while the core services still exist.
     dialogs->set_controller(nullptr);

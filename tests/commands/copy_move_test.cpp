@@ -18,6 +18,7 @@
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_copy_support.h"
 #include "support/command_runner.h"
+#include "support/recording_handler.h"
 #include "support/tree_snapshot.h"
 #include "wyn_path_api.h"
 #include "wyn_print.h"
@@ -263,12 +264,8 @@ TEST_F(copy_move, NothingIsCopiedOntoItself)
     ASSERT_TRUE(run(command(copy, {"d"}, dir / "src/d/sub")));
     ASSERT_TRUE(run(command(move, {"d"}, dir / "src/d/sub")));
     // The file system itself, told to rename a file over its other path, keeps it.
-    struct overwrite_handler : wyn::wyn_error_handler {
-        wyn::wyn_error_action process_error(const wyn::wyn_file_exception&, unsigned) override
-        {
-            return wyn::action_overwrite;
-        }
-    } overwrite;
+    jup_test::recording_handler overwrite;
+    overwrite.otherwise = wyn::action_overwrite;
     local->rename_file(dir / "src/real/f", dir / "src/alias/f", overwrite);
 
     EXPECT_EQ(snapshot_tree(dir / "src"), before);
@@ -462,12 +459,8 @@ TEST(local_rename, OverwritingAHardLinkOfTheSameFileDropsOnlyTheOldName)
     jup_test::temp_dir dir;
     jup_test::write_file(dir / "a", "data");
     ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
-    struct overwrite_handler : wyn::wyn_error_handler {
-        wyn::wyn_error_action process_error(const wyn::wyn_file_exception&, unsigned) override
-        {
-            return wyn::action_overwrite;
-        }
-    } overwrite;
+    jup_test::recording_handler overwrite;
+    overwrite.otherwise = wyn::action_overwrite;
     wyn::posix::wyn_posix_filesystem local;
     local.rename_file(dir / "a", dir / "b", overwrite);
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));

@@ -1,5 +1,7 @@
 #include "support/fake_services.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
@@ -110,6 +112,10 @@ test_registry::test_registry(std::shared_ptr<wyn::wyn_filesystem> local)
 {
     wyn::get_services_insance() = &registry;
     wyn::set_main_thread();
+    // An entry documented as main-thread-only, reached from another thread, fails the test.
+    wyn::set_main_thread_violation_hook([](const char* entry) {
+        ADD_FAILURE() << "not on the main thread: " << entry;
+    });
 }
 
 test_registry::~test_registry()
