@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/net_bench_support.h"
 #include "core/commands/wyn_copy_move_command.h"
 #include "tests/net/sftp_test_support.h"
 #include "tests/support/command_runner.h"
@@ -19,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace net = wyn::net;
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using jup_bench::seconds_since;
 
 class bench : public jup_test::command_runner {
 public:

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_stream.h"
 #include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_url.h"
@@ -71,12 +70,13 @@ wyn_error_action wyn_sftp_stream::offer(const ssh_sync_result& result, wyn_error
     return answer;
 }
 
-void wyn_sftp_stream::fail_item(const ssh_sync_result&, wyn_error_place place,
+void wyn_sftp_stream::fail_item(const ssh_sync_result& result, wyn_error_place place,
                                 const char* operation)
 {
     failed_ = true;
-    throw posix::wyn_posix_stream_failure(
-        posix::wyn_posix_file_exception(EIO, place, path_, operation));
+    throw wyn_stream_failure(wyn_file_exception(sftp_host_status(result), place, path_,
+                                                operation,
+                                                static_cast<unsigned>(result.sftp_status)));
 }
 
 bool wyn_sftp_stream::remote_exists(unsigned long* permissions)
@@ -309,7 +309,7 @@ bool wyn_sftp_stream::commit()
     if (handle_ && !failed_) {
         try {
             flush();
-        } catch (const posix::wyn_posix_stream_failure&) {
+        } catch (const wyn_stream_failure&) {
             // Answered skip: the file did not arrive whole.
         }
     }

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "core/posix/wyn_posix_exception.h"
 #include "packers/jup_net/wyn_sftp_session.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
@@ -192,7 +191,7 @@ bool wyn_sftp_transfer_task::copy_file(const std::shared_ptr<wyn_file>& file,
             copied += chunk.size();
             show(done_before + std::min(copied, file->size));
         }
-    } catch (const posix::wyn_posix_stream_failure& failure) {
+    } catch (const wyn_stream_failure& failure) {
         // Answered skip: the item failed, its target is removed with the stream.
         WYN_LOG(1) << "sftp: not copied: " << failure.what();
         return false;
