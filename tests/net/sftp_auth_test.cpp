@@ -61,16 +61,8 @@ protected:
     // Anonymous: the record has no login, which goes out as ftp/ftp.
     void connect(bool anonymous)
     {
-        session = std::make_shared<net::ssh::wyn_sftp_session>(fixture_.filesystem,
-                                                               fixture_.filesystem->transport());
-        net::wyn_net_server_info info;
-        info.protocol = net::protocol_sftp;
-        info.host = "127.0.0.1";
-        info.port = static_cast<std::uint16_t>(server_.port);
-        info.enable_password = !anonymous;
-        info.user = "ftp";
-        info.password = "ftp";
-        session->connect(info, wyn::call_sync, std::make_shared<net::wyn_net_progress>(), handler);
+        session = connect_sftp_session(fixture_, server_.port, anonymous ? "" : "ftp", "ftp",
+                                       handler);
     }
     ~SftpHostile() override
     {

@@ -26,16 +26,7 @@ protected:
             for (const auto& path : info->paths)
                 notices_.push_back(std::to_string(info->kind) + " " + path);
         });
-        session = std::make_shared<net::ssh::wyn_sftp_session>(fixture_.filesystem,
-                                                               fixture_.filesystem->transport());
-        net::wyn_net_server_info info;
-        info.protocol = net::protocol_sftp;
-        info.host = "127.0.0.1";
-        info.port = static_cast<std::uint16_t>(server_.port);
-        info.enable_password = true;
-        info.user = "root";
-        info.password = "";
-        session->connect(info, wyn::call_sync, std::make_shared<net::wyn_net_progress>(), handler);
+        session = connect_sftp_session(fixture_, server_.port, "root", "", handler);
     }
     ~SftpSession() override
     {

@@ -24,25 +24,9 @@ class SftpTasks : public ::testing::Test, public command_runner {
 protected:
     SftpTasks()
     {
-        test_log();
-        reg.options.set_value_int(net::c_connect_timeout_key, 5000);
-        reg.options.set_value_int(net::c_read_timeout_key, 5000);
-        netfs = std::make_shared<net::wyn_net_filesystem>(nullptr);
-        reg.filesystem_man.add_filesystem(netfs);
-        netfs->connect_session(url("/"), wyn::call_sync,
-                               std::make_shared<net::wyn_net_progress>(), handler);
-        session = std::dynamic_pointer_cast<net::ssh::wyn_sftp_session>(
-            netfs->get_session_by_path(url("/")));
-    }
-    ~SftpTasks() override
-    {
-        // The session's cached entries hold the file system: the session must go from its
-        // list, or the file system (and its reactor thread) outlives the test.
-        if (session)
-            session->disconnect();
-        session.reset();
-        if (netfs)
-            netfs->on_idle();
+        net_.connect(reg, url("/"), handler);
+        netfs = net_.netfs;
+        session = std::dynamic_pointer_cast<net::ssh::wyn_sftp_session>(net_.session);
     }
 
     std::string url(const std::string& path) const
@@ -68,6 +52,8 @@ protected:
     recording_handler handler;
     std::shared_ptr<net::wyn_net_filesystem> netfs;
     std::shared_ptr<net::ssh::wyn_sftp_session> session;
+    // Last: it lets go of the session first.
+    registered_session net_;
 };
 
 }  // namespace

@@ -23,25 +23,11 @@ protected:
     {
         if (!user.made)
             GTEST_SKIP() << "a test user can be made by root only";
-        test_log();
-        reg.options.set_value_int(net::c_connect_timeout_key, 5000);
-        reg.options.set_value_int(net::c_read_timeout_key, 5000);
-        netfs = std::make_shared<net::wyn_net_filesystem>(nullptr);
-        reg.filesystem_man.add_filesystem(netfs);
-        netfs->connect_session("sftp://" + user.name + ":" + user.password + "@127.0.0.1:" +
-                                   std::to_string(server.port) + "/",
-                               wyn::call_sync, std::make_shared<net::wyn_net_progress>(), handler);
-        session = netfs->get_session_by_path(url("/"));
-    }
-    void TearDown() override
-    {
-        // The session's cached entries hold the file system: the session must go from its
-        // list, or the file system (and its reactor thread) outlives the test.
-        if (session)
-            session->disconnect();
-        session.reset();
-        if (netfs)
-            netfs->on_idle();
+        net_.connect(reg,
+                     "sftp://" + user.name + ":" + user.password + "@127.0.0.1:" +
+                         std::to_string(server.port) + "/",
+                     handler);
+        session = net_.session;
     }
     std::string url(const std::string& path) const
     {
@@ -51,8 +37,9 @@ protected:
     test_user user;
     sshd_server server{{}, true};
     recording_handler handler;
-    std::shared_ptr<net::wyn_net_filesystem> netfs;
     std::shared_ptr<net::wyn_net_session> session;
+    // Last: it lets go of the session first.
+    registered_session net_;
 };
 
 }  // namespace
