@@ -173,10 +173,15 @@ std::string filename_of(const std::string& path)
     return filename;
 }
 
-std::string join_path(const std::string& dir, const std::string& name)
+std::string join_path(const std::string& dir, std::string_view name)
 {
-    if (dir.empty() || dir.back() == c_path_separator) return dir + name;
-    return dir + c_path_separator + name;
+    const bool separated = dir.empty() || dir.back() == c_path_separator;
+    std::string path;
+    path.reserve(dir.size() + (separated ? 0 : 1) + name.size());
+    path += dir;
+    if (!separated) path += c_path_separator;
+    path += name;
+    return path;
 }
 
 bool is_url_path(const std::string& path)
@@ -184,6 +189,8 @@ bool is_url_path(const std::string& path)
     static constexpr std::array<std::string_view, 9> schemes = {
         "ftp://", "sftp://", "ftps://", "ssh://", "telnet://",
         "http://", "https://", "webdav://", "fb://"};
+    // Every scheme begins with a letter; local paths begin with '/'.
+    if (path.empty() || path[0] == '/') return false;
     return std::any_of(schemes.begin(), schemes.end(),
                        [&](std::string_view s) { return starts_with_nocase(path, s); });
 }

@@ -38,7 +38,7 @@ std::string folder_of(const std::string& path);
 // one; empty for a URL that names only a host).
 std::string filename_of(const std::string& path);
 // `name` inside the folder `dir`, with exactly one separator between them.
-std::string join_path(const std::string& dir, const std::string& name);
+std::string join_path(const std::string& dir, std::string_view name);
 
 bool is_url_path(const std::string& path);
 // True when `path` is `place` or lies below it: the prefix must end at a whole component,

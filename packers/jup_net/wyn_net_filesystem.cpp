@@ -12,6 +12,7 @@
 #include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "packers/jup_net/wyn_net_url.h"
+#include "packers/jup_net/wyn_sftp_session.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
 
@@ -98,8 +99,12 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::get_session_by_path(const s
 
 std::shared_ptr<wyn_net_session> wyn_net_filesystem::create_session(wyn_net_protocol protocol)
 {
-    (void)protocol;
-    return {};
+    switch (protocol) {
+    case protocol_sftp:
+        return std::make_shared<ssh::wyn_sftp_session>(shared_from_this(), *transport_);
+    default:
+        return {};
+    }
 }
 
 std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(

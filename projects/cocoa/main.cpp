@@ -2,7 +2,6 @@
 #include <csignal>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <memory>
 #include <string>
 
@@ -40,21 +39,6 @@ void install_volume_services()
         return;
     local->set_volume_ejector(std::make_shared<wyn::macos::wyn_udisks_ejector>());
     local->set_file_kind_provider(std::make_shared<wyn::macos::wyn_mime_kind_provider>());
-}
-
-// Standard output has said it already; a user who started the program from the desktop sees
-// it here, once.
-void tell_what_is_not_kept(QWidget* window)
-{
-    const std::string notice =
-        wyn::storage_notice(wyn::detect_config_path(true, wyn::wyn_config_dirs::current()),
-                            cocoa_logger::default_folder());
-    if (notice.empty()) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("jup"),
-                                QString::fromStdString(notice), QMessageBox::Ok, window);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
 }
 
 }  // namespace
@@ -98,7 +82,9 @@ int main(int argc, char* argv[])
         dialogs->set_controller(controller.get());
         controller->awakeFromNib();
         controller->getMainWindow()->show();
-        tell_what_is_not_kept(controller->getMainWindow());
+        controller->getMainWindow()->tellWhatIsNotKept(
+            wyn::detect_config_path(true, wyn::wyn_config_dirs::current()),
+            cocoa_logger::default_folder());
 
         result = QApplication::exec();
     }, false);

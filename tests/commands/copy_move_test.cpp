@@ -244,6 +244,31 @@ TEST_F(copy_move, AMoveToAnotherMountCopiesAndDeletes)
     EXPECT_TRUE(asked().empty());
 }
 
+// The progress of a copy counts what the files hold: a folder's own entry (a directory block
+// on most file systems) adds nothing to the total.
+TEST_F(copy_move, ProgressTotalsCountFoldersAsNothing)
+{
+    struct watched_copy : wyn_copy_move_command {
+        using wyn_copy_move_command::wyn_copy_move_command;
+        using wyn_copy_move_command::progress;
+    };
+    for (const char* folder : {"tree/d0", "tree/d1", "tree/d1/d2"}) {
+        const std::string path = dir / ("src/" + std::string(folder));
+        fs::create_directories(path);
+        write_file(path + "/f", std::string(100, 'f'));
+        write_file(path + "/g", std::string(200, 'g'));
+    }
+    auto watched = std::make_shared<watched_copy>(context(dir / "src", {"tree"}, dir / "dst"),
+                                                  copy, false);
+    ASSERT_TRUE(run(watched));
+    ASSERT_TRUE(watched->progress());
+    const std::string of = " " + reg.localize.load_string("IDS_OF") + " ";
+    const std::string total = reg.localize.format_size(900);
+    EXPECT_EQ(watched->progress()->get_details().rfind(total + of + total + " ", 0), 0u)
+        << watched->progress()->get_details();
+    EXPECT_EQ(watched->progress()->get_percent(), 100u);
+}
+
 TEST_F(copy_move, NothingIsCopiedOntoItself)
 {
     fs::create_directories(dir / "src/real");

@@ -32,6 +32,11 @@ protected:
             std::snprintf(mode, sizeof mode, "%o", file->native_attributes);
             std::string name = file->path;
             name.erase(0, name.rfind('/') + 1);
+            // Listed entries say where their name begins.
+            if (!(file->flags & wyn::file_flag_parent))
+                EXPECT_EQ(file->name_offset, static_cast<std::int32_t>(file->path.size() -
+                                                                       name.size() - 1))
+                    << file->path;
             out.push_back(name + ":" + std::to_string(file->flags) + ":" + mode + ":" +
                           std::to_string(file->size));
         }

@@ -19,8 +19,8 @@ bool fake_shell::exec(const std::string& path, bool executable)
 bool fake_shell::pre_add_file(std::shared_ptr<wyn::wyn_file> file)
 {
     const auto slash = file->path.rfind('/');
-    const std::string name = slash == std::string::npos ? file->path : file->path.substr(slash + 1);
-    if (!(file->flags & wyn::file_flag_parent) && !name.empty() && name[0] == '.')
+    const char first = slash == std::string::npos ? file->path[0] : file->path[slash + 1];
+    if (!(file->flags & wyn::file_flag_parent) && first == '.')
         file->flags |= wyn::file_flag_hidden;
     return true;
 }
