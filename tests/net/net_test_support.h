@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,12 @@ public:
         entries.push_back({text, type});
     }
     bool is_cancelled() override { return cancelled; }
+    // A copy taken under the lock, for a thread other than the one the command runs on.
+    std::vector<std::pair<std::string, int>> snapshot()
+    {
+        std::lock_guard lock(mutex_);
+        return entries;
+    }
 
     std::vector<std::pair<std::string, int>> entries;
     std::atomic<bool> cancelled{false};
@@ -161,6 +168,38 @@ public:
     const int port;
 
 private:
+    server_process process_;
+};
+
+// pyftpdlib on a free port, rooted at a fresh folder; `extra` goes to tests/net/ftp_server.py.
+class ftp_server {
+public:
+    explicit ftp_server(const std::vector<std::string>& extra = {},
+                        const std::string& address = "127.0.0.1")
+        : port(free_port()), process_(command(extra, address), dir_ / "server.log")
+    {
+        if (!wait_for_port(port, address))
+            throw std::runtime_error("ftp server did not start");
+    }
+    std::string log() const { return read_file(dir_ / "server.log"); }
+    // The folder the server serves.
+    const std::string& root() const { return root_; }
+    const int port;
+
+private:
+    std::vector<std::string> command(const std::vector<std::string>& extra,
+                                     const std::string& address)
+    {
+        root_ = dir_ / "root";
+        std::filesystem::create_directories(root_);
+        std::vector<std::string> argv = {system_python(), net_script("ftp_server.py"), "--port",
+                                         std::to_string(port), "--root", root_,
+                                         "--address", address};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+    }
+    temp_dir dir_;
+    std::string root_;
     server_process process_;
 };
 
