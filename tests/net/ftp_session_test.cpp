@@ -369,3 +369,25 @@ TEST_F(FtpSession, ASilentServerFailsTheLoginOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A listing longer than the cap fails instead of filling the memory.
+TEST(FtpDataConnection, MoreThanTheCapFails)
+{
+    net_fixture fixture;
+    line_server flood("flood", 100000);
+    std::ostringstream sink;
+    auto data = net::ftp::wyn_ftp_data_connection<std::ostringstream>::create(
+        fixture.filesystem->transport(), &sink, 4096);
+    connection_events events;
+    events.watch(*data);
+    data->connect("127.0.0.1", static_cast<std::uint16_t>(flood.port), false,
+                  events.on_connected());
+    ASSERT_TRUE(wait_until([&] { return !events.error_list().empty(); }));
+    EXPECT_EQ(events.error_list(), (std::vector<int>{net::net_bad_ftp_response}));
+    EXPECT_LE(sink.str().size(), 4096u);
+    EXPECT_TRUE(wait_until([&] { return !data->is_connected(); }));
+}
+
+}  // namespace
