@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "bench/archive_bench_data.h"
 #include "packers/jup7z/wyn_7zip_filesystem.h"
 #include "support/archive_fixture.h"
 #include "core/wyn_shell_words.h"
@@ -16,26 +17,9 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-void make_small_files(const std::string& root)
-{
-    std::mt19937 generator(1);
-    std::string data(4096, '\0');
-    for (int folder = 0; folder < 200; ++folder) {
-        const std::string dir = root + "/d" + std::to_string(folder);
-        std::filesystem::create_directories(dir);
-        for (int file = 0; file < 100; ++file) {
-            for (auto& c : data) c = static_cast<char>(generator() % 64 + 32);
-            jup_test::write_file(dir + "/f" + std::to_string(file) + ".txt", data);
-        }
-    }
-}
+using jup_bench::clock_type;
+using jup_bench::make_small_files;
+using jup_bench::seconds_since;
 
 double extract_ours(jup_test::archive_env& env, wyn::zip::wyn_7zip_filesystem& fs,
                     const std::string& archive_path, const std::string& out)

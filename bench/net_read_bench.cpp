@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/net_bench_support.h"
 #include "tests/net/net_test_support.h"
 
 namespace {
@@ -21,24 +22,6 @@ public:
     std::string receiver_name() const override { return "counter"; }
     std::atomic<std::uint64_t> bytes{0};
 };
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double curl_seconds(const std::vector<std::string>& extra, const std::string& url)
-{
-    std::vector<std::string> argv = {"curl", "-s", "-o", "/dev/null"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(url);
-    const auto start = std::chrono::steady_clock::now();
-    if (jup_test::run_command(argv) != 0) {
-        std::fprintf(stderr, "curl failed: %s\n", url.c_str());
-        std::exit(1);
-    }
-    return seconds_since(start);
-}
 
 // GET of the file over one connection until the server closes it.
 double connection_seconds(jup_test::net_fixture& net, const std::string& host, int port,
@@ -57,7 +40,7 @@ double connection_seconds(jup_test::net_fixture& net, const std::string& host, i
     });
     while (!closed)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double elapsed = seconds_since(start);
+    const double elapsed = jup_bench::seconds_since(start);
     connection->attach_receiver(nullptr);
     if (receiver->bytes < c_size) {
         std::fprintf(stderr, "connection read only %llu bytes\n",
@@ -94,10 +77,10 @@ int main()
                                          std::to_string(port), "--dir", dir.path()});
         jup_test::wait_for_port(port);
         const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big";
-        const double curl = curl_seconds({}, url);
+        const double curl = jup_bench::curl_seconds({}, url);
         report("plain, 4096-byte reads", curl,
                connection_seconds(net, "127.0.0.1", port, false, 4096));
-        report("plain, 64 KiB reads", curl_seconds({}, url),
+        report("plain, 64 KiB reads", jup_bench::curl_seconds({}, url),
                connection_seconds(net, "127.0.0.1", port, false, 65536));
     }
     {
@@ -109,10 +92,10 @@ int main()
         jup_test::wait_for_port(port);
         const std::string url = "https://localhost:" + std::to_string(port) + "/big";
         const std::vector<std::string> trust_args = {"--cacert", ca.cert_path()};
-        const double curl = curl_seconds(trust_args, url);
+        const double curl = jup_bench::curl_seconds(trust_args, url);
         report("TLS, 4096-byte reads", curl,
                connection_seconds(net, "localhost", port, true, 4096));
-        report("TLS, 64 KiB reads", curl_seconds(trust_args, url),
+        report("TLS, 64 KiB reads", jup_bench::curl_seconds(trust_args, url),
                connection_seconds(net, "localhost", port, true, 65536));
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "core/wyn_options.h"
 #include "core/wyn_preferences.h"
 #include "core/wyn_processor.h"
+#include "core/wyn_secret_service_keyring.h"
 #include "core/wyn_security_storage.h"
 #include "core/wyn_services_init.h"
 #include "core/wyn_shortcut_man.h"
@@ -113,6 +114,11 @@ void wyn_service::init()
     WYN_LOG(0) << "Platform: Linux";
     WYN_LOG(0) << "log level: " << (wyn_log::instance_ptr() ? wyn_log::instance_ptr()->level() : 0);
     tzset();
+
+    // Saved passwords live in the session's keyring; the network plug-in, loaded below,
+    // finds it by name.
+    external_services.register_service(std::make_shared<wyn_secret_service_keyring>(),
+                                       c_keyring_service_name);
 
     options.init(true);
     default_options.init(false);

@@ -214,6 +214,10 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition di
             if (fd_ != -1) {
                 replace_ = disposition == disposition_create_always;
                 target_mode_ = S_ISREG(target.st_mode) ? (target.st_mode & 0777) : 0;
+                if (replace_ && S_ISREG(target.st_mode)) {
+                    target_uid_ = target.st_uid;
+                    target_gid_ = target.st_gid;
+                }
                 return;
             }
             error = errno;
@@ -458,6 +462,10 @@ bool wyn_posix_stream::commit()
         discard();
         return false;
     }
+    // Before the mode: a change of owner clears the set-id bits. Not allowed (another
+    // user's file), the replacement stays ours.
+    if (target_uid_ != static_cast<uid_t>(-1) && ::fchown(fd_, target_uid_, target_gid_) != 0)
+        ::fchown(fd_, static_cast<uid_t>(-1), target_gid_);
     if (!attributes_set_) {
         const mode_t mode = target_mode_ ? target_mode_ : (0644 & ~process_umask());
         ::fchmod(fd_, mode);

@@ -115,6 +115,9 @@ private:
     bool replace_ = false;
     bool target_existed_ = false;
     std::uint32_t target_mode_ = 0;
+    // The replaced file's owner and group, given to its replacement where allowed.
+    uid_t target_uid_ = static_cast<uid_t>(-1);
+    gid_t target_gid_ = static_cast<gid_t>(-1);
     bool attributes_set_ = false;
     // The modification time of the last source copied from, to its nanosecond.
     timespec source_time_{-1, 0};

@@ -404,14 +404,21 @@ std::shared_ptr<wyn_file> wyn_7zip_archive::get_file_by_path(const std::string& 
                                                              wyn_error_handler& handler)
 {
     read_archive_content(handler);
-    if (path == get_root_path())
+    // Compared after the prefix: the pack command names a gz archive "gz:", its format is
+    // "gzip".
+    const auto host_of = [](const std::string& full) {
+        const auto at = full.find(c_prefix_separator);
+        return at == std::string::npos ? full : full.substr(at + 2);
+    };
+    const std::string wanted = host_of(path);
+    if (wanted == archive_path_)
         return std::make_shared<wyn_7zip_file>(archive_fs_.lock(), path, 0, 0, c_not_a_date_time,
                                                file_flag_directory, 0644, c_no_item_index,
                                                shared_from_this());
     {
         std::lock_guard lock(lock_);
         for (const auto& entry : entries_)
-            if (entry->path == path) return copy_entry(entry);
+            if (host_of(entry->path) == wanted) return copy_entry(entry);
     }
     const wyn_file_exception e(status_error_not_found, place_create, path, "7ip/get_file", 0);
     if (handler.process_error(e, action_abort | action_ignore) == action_abort) throw e;

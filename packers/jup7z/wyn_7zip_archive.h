@@ -94,14 +94,21 @@ public:
 
     // Changes: each writes a whole new archive beside the old one and puts it in place only
     // once complete; a failure, refusal or cancel leaves the old archive as it was.
-    void append_files(const wyn_file_list& files, const std::list<std::string>& targets,
-                      std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler);
+    // Answers the paths of the files that went in (FIFOs, sockets and devices are left out).
+    std::list<std::string> append_files(const wyn_file_list& files,
+                                        const std::list<std::string>& targets,
+                                        std::shared_ptr<wyn_progress> progress,
+                                        wyn_error_handler& handler);
     void replace_file(const std::string& source, const std::string& target,
                       std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler);
     void rename_file(const std::string& from, const std::string& to, wyn_error_handler& handler);
     void delete_files(const wyn_file_list& files, std::shared_ptr<wyn_progress> progress,
                       wyn_error_handler& handler);
     void make_directory(const std::string& path, wyn_error_handler& handler);
+
+    // A new archive of the format: nothing is written until the first change.
+    void create(com::com_ptr<com::IOutArchive> out_handler, const std::string& format,
+                wyn_error_handler& handler);
 
     void add_ussage_ref() { ++usage_; }
     void release_ussage() { --usage_; }
@@ -125,6 +132,19 @@ private:
     // callback's reference.
     void process_update(class wyn_7zip_update_callback* callback, std::uint32_t count,
                         wyn_error_handler& handler);
+    // Runs the module's rewrite into `stream` and commits it; throws on any failure (the
+    // stream is then dropped uncommitted).
+    void write_update(com::IOutArchive* out, std::shared_ptr<wyn_stream> stream,
+                      std::uint32_t count, class wyn_7zip_update_callback* callback,
+                      const std::string& target, wyn_error_handler& handler);
+    // The three ways of putting the new archive in place: a staged local write, one rewrite
+    // of the parent archive, or a file beside the old one on another file system.
+    void update_local(com::IOutArchive* out, std::uint32_t count,
+                      wyn_7zip_update_callback* callback, wyn_error_handler& handler);
+    void update_nested(com::IOutArchive* out, std::uint32_t count,
+                       wyn_7zip_update_callback* callback, wyn_error_handler& handler);
+    void update_beside(com::IOutArchive* out, std::uint32_t count,
+                       wyn_7zip_update_callback* callback, wyn_error_handler& handler);
     std::shared_ptr<wyn_7zip_file> make_entry(const std::string& name, std::uint64_t size,
                                               std::uint64_t packed, wyn_time time,
                                               std::uint32_t flags, std::uint32_t mode,
@@ -152,6 +172,8 @@ private:
     bool opened_ = false;
     std::atomic<int> usage_{0};
     com::com_ptr<com::IInArchive> in_handler_;
+    // Only for a new archive, until its first rewrite has made it an existing one.
+    com::com_ptr<com::IOutArchive> out_handler_;
     com::com_ptr<wyn_7zip_stream> in_stream_;
     std::shared_ptr<wyn_7zip_archive> parent_;
     bool password_enabled_ = false;

@@ -2,11 +2,14 @@
 
 #include <strings.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cctype>
 
 #include "core/posix/wyn_posix_file.h"
 #include "core/wyn_formatters.h"
+#include "packers/jup7z/wyn_7zip_tasks.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
@@ -138,11 +141,25 @@ wyn_7zip_filesystem::format_ptr wyn_7zip_filesystem::find_format_by_extension(
     return found == extension_map_.end() ? nullptr : found->second;
 }
 
+wyn_7zip_filesystem::format_ptr wyn_7zip_filesystem::find_format_by_packer_type(
+    wyn_packer_type type) const
+{
+    switch (type) {
+    case packer_zip: return find_format_by_extension("zip");
+    case packer_7z: return find_format_by_extension("7z");
+    case packer_gz: return find_format_by_extension("gz");
+    case packer_tar: return find_format_by_extension("tar");
+    default: return {};
+    }
+}
+
 bool wyn_7zip_filesystem::is_path_accepted(const std::string& path)
 {
     const auto at = path.find(c_prefix_separator);
     if (at == std::string::npos || at == 0) return false;
-    return find_format_by_name(path.substr(0, at)) != nullptr;
+    // A pack command's target ("gz:" names the format gzip) is ours too.
+    return find_format_by_name(path.substr(0, at)) != nullptr ||
+           path_api::parse_packer_prefix(path.substr(0, at + 1)) != packer_none;
 }
 
 const int* wyn_7zip_filesystem::acceptable_attributes() const
@@ -352,6 +369,96 @@ std::shared_ptr<wyn_file> wyn_7zip_filesystem::create_file_by_path(const std::st
     if (auto archive = process_archive_path(path, true, handler))
         if (auto entry = archive->get_file_by_path(path, silent_error_handler)) return entry;
     return temp_->create_file_by_path(path, handler);
+}
+
+// A new archive for a pack command's target: nothing is written before the first change, and
+// then never over a file that exists.
+std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::create_archive(const std::string& path,
+                                                                      wyn_error_handler& handler)
+{
+    const std::string host = host_part(path);
+    std::string dir;
+    path_api::split_path(host, &dir, nullptr, nullptr, nullptr);
+    WYN_LOG(2) << "about to create a new archive, path = " << print::print_path(host);
+    const wyn_file_exception invalid(status_error_invalid_path, place_create, host, "create_task",
+                                     0);
+    std::shared_ptr<wyn_file> dir_file;
+    auto owner = get_services()->filesystem_man.get_by_path(dir, dir_file, ignore_error_handler);
+    if (!owner) {
+        handler.process_error(invalid, action_abort | action_skip);
+        return {};
+    }
+    std::shared_ptr<wyn_7zip_archive> parent;
+    if (owner.get() == this) {
+        if (!dir_file) {
+            WYN_LOG(0) << "the source filesystem is archive, but the directory file is not found";
+            handler.process_error(invalid, action_abort | action_skip);
+            return {};
+        }
+        const std::any holder = dir_file->get_property(property_archive);
+        if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&holder)) parent = *p;
+    }
+    if (owner->create_file_by_path(host, silent_error_handler)) {
+        WYN_LOG(1) << "the target file is exist, cancel operation";
+        handler.process_error(
+            wyn_file_exception(status_error_path_is_exist, place_create, host, "new archive", 0),
+            action_abort);
+        return {};
+    }
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now());
+    auto archive = std::make_shared<wyn_7zip_archive>(
+        host, now, host_fs_, owner, std::static_pointer_cast<wyn_filesystem>(shared_from_this()),
+        parent);
+    WYN_LOG(2) << "archive object created, going to attach the packer";
+    const format_ptr format = find_format_by_packer_type(path_api::parse_packer_prefix(path));
+    if (!format) {
+        WYN_LOG(1) << "the packer is not found, aborting...";
+        handler.process_error(
+            wyn_file_exception(status_error_not_found, place_create, host, "new archive", 0),
+            action_abort);
+        return {};
+    }
+    com::com_ptr<com::IOutArchive> out;
+    format->client->create_object(format->clsid, com::IOutArchive::iid, out.put_void());
+    WYN_LOG(2) << "create an archive!";
+    archive->create(out, format->name, handler);
+    std::lock_guard lock(cache_mutex_);
+    cache_[host] = archive;
+    return archive;
+}
+
+std::shared_ptr<wyn_file_task> wyn_7zip_filesystem::create_task(
+    wyn_verb verb, const std::string& path, const wyn_properties& properties,
+    std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler)
+{
+    wyn_7zip_ussage_counter::scope busy(busy_);
+    WYN_LOG(2) << "7zip_fs: create task - " << print::print_verb(verb) << " "
+               << print::print_path(path);
+    auto archive =
+        process_archive_path(path, true, verb == verb_pack ? silent_error_handler : handler);
+    if (!archive && verb == verb_pack) archive = create_archive(path, handler);
+    if (!archive) return {};
+    WYN_LOG(2) << "load details to the archive, path = " << print::print_path(path);
+    if (auto found = properties.find(property_password); found != properties.end())
+        if (const auto* password = std::any_cast<std::string>(&found->second))
+            archive->set_password(true, *password);
+    if (auto found = properties.find(property_volume_size); found != properties.end())
+        if (const auto* size = std::any_cast<std::uint64_t>(&found->second))
+            archive->set_volume_size(true, *size);
+    switch (verb) {
+    case verb_extract:
+        return std::make_shared<wyn_7zip_extract_task>(busy_, archive, progress, handler, host_fs_);
+    case verb_pack: return std::make_shared<wyn_7zip_update_task>(busy_, archive, progress, handler);
+    case verb_delete: return std::make_shared<wyn_7zip_delete_task>(busy_, archive, progress, handler);
+    case verb_open: {
+        std::string ext;
+        path_api::split_path(path, nullptr, nullptr, &ext, nullptr);
+        return std::make_shared<wyn_7zip_open_task>(busy_, archive, progress, handler, path,
+                                                    temp_->create_temp_path(ext), host_fs_);
+    }
+    default: return {};
+    }
 }
 
 void wyn_7zip_filesystem::on_idle()

@@ -33,6 +33,9 @@ public:
         wyn_7zip_ussage_counter& counter_;
     };
     bool busy() const { return count_ != 0; }
+    // For objects that count themselves in while they live (tasks).
+    void enter() { ++count_; }
+    void leave() { --count_; }
 
 private:
     std::atomic<int> count_{0};
@@ -58,7 +61,6 @@ public:
 
     void read_directory(const std::string& path, wyn_file_list& out, wyn_call_type call_type,
                         wyn_error_handler& handler, wyn_shell_face* shell) override;
-    // Archives change through tasks, which come later: these offer "read only".
     void make_directory(const std::string& path, wyn_error_handler& handler) override;
     std::string get_current_dir(const std::string& path, wyn_error_handler& handler) override;
     void set_current_dir(const std::string& path, wyn_error_handler& handler) override;
@@ -85,6 +87,10 @@ public:
     std::string print_attributes(std::uint32_t attributes) override;
     std::uint32_t convert_attributes(std::uint32_t) override { return 0; }
     std::uint32_t get_flags() const override { return 31; }
+    std::shared_ptr<wyn_file_task> create_task(wyn_verb verb, const std::string& path,
+                                               const wyn_properties& properties,
+                                               std::shared_ptr<wyn_progress> progress,
+                                               wyn_error_handler& handler) override;
     void on_idle() override;
     unsigned get_attributes_count() override { return 0; }
     bool get_attribute_property(unsigned, wyn_attribute_property&) override { return false; }
@@ -100,6 +106,8 @@ public:
                                                    std::shared_ptr<wyn_7zip_archive> parent,
                                                    wyn_error_handler& handler);
     format_ptr find_format_by_name(const std::string& name) const;
+    // The format a pack command's prefix names ("zip:", "7z:", "gz:", "tar:"), or empty.
+    format_ptr find_format_by_packer_type(wyn_packer_type type) const;
     // The format the extension map holds for `ext` (letter case ignored), or empty.
     format_ptr find_format_by_extension(const std::string& ext) const;
     const std::vector<format_ptr>& formats() const { return formats_; }
@@ -113,6 +121,8 @@ private:
 
     void load_formats(const std::string& module_path);
     void load_codecs(const std::string& name);
+    std::shared_ptr<wyn_7zip_archive> create_archive(const std::string& path,
+                                                     wyn_error_handler& handler);
     enum class attempt { opened, failed, stop };
     attempt try_format(const format_ptr& format, const std::string& add_extension,
                        const std::shared_ptr<wyn_file>& file, std::shared_ptr<wyn_stream>& stream,

@@ -374,6 +374,14 @@ com::HRESULT wyn_7zip_update_callback::GetProperty(std::uint32_t index, com::PRO
             value->ulVal = (mode << 16) | 0x8000u | (directory ? 0x10u : 0x20u);
             break;
         }
+        case com::kpidPosixAttrib: {
+            // tar asks for the bare mode instead.
+            std::uint32_t mode = item.posix_mode & 07777;
+            if (mode == 0) mode = directory ? 0755 : 0644;
+            value->vt = com::VT_UI4;
+            value->ulVal = mode | (directory ? c_type_dir : c_type_file);
+            break;
+        }
         case com::kpidCTime: set_time(item.ctime); break;
         case com::kpidMTime: set_time(item.mtime); break;
         case com::kpidTimeType:
@@ -395,6 +403,8 @@ com::HRESULT wyn_7zip_update_callback::GetStream(std::uint32_t index,
             throw com::com_exception(com::E_INVALIDARG, "update/get_stream/invalid index");
         if (!in) throw com::com_exception(com::E_INVALIDARG, "update/get_stream/retval");
         const auto& item = *items_[index];
+        // A folder has no data (tar asks all the same).
+        if (item.flags & file_flag_directory) return com::S_OK;
         if (!item.source_fs)
             throw com::com_exception(com::E_INVALIDARG, "update/get_stream/source_fs");
         set_object(item.source_path, "IDS_PACKING_ACTION", items_.size() - index);

@@ -16,7 +16,8 @@ extern "C" __attribute__((visibility("default"))) int create_plugin(
         WYN_LOG(2) << "add net filesystem";
         auto filesystem = std::make_shared<wyn::net::wyn_net_filesystem>(arg->host_filesystem);
         WYN_LOG(2) << "add net shortcut provider";
-        auto provider = std::make_shared<wyn::net::wyn_net_shortcut_provider>(filesystem);
+        auto provider = std::make_shared<wyn::net::wyn_net_shortcut_provider>(filesystem,
+                                                                          wyn::get_keyring());
         filesystem->init(provider);
         provider->load();
         wyn::get_services()->shortcut_man.register_provider(provider);

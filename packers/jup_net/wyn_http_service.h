@@ -2,27 +2,22 @@
 // system's command queue, which runs at idle time.
 #pragma once
 
-#include <memory>
-
 #include "packers/jup_net/wyn_net_command_queue.h"
 #include "packers/jup_net/wyn_net_transport.h"
-#include "wyn_faces.h"
+#include "wyn_http_service_face.h"
 
 namespace wyn::net::http {
 
-class wyn_http_service final : public wyn_service_base {
+class wyn_http_service final : public wyn_http_service_face {
 public:
     wyn_http_service(wyn_net_transport& transport, wyn_net_command_queue& queue)
         : transport_(transport), queue_(queue)
     {
     }
 
-    // Queues the request; any thread.
-    void run_request(const std::shared_ptr<wyn_net_command>& request)
-    {
-        queue_.run_command(request, "run_request");
-    }
-    wyn_net_transport& transport() { return transport_; }
+    void run_request(const std::string& url, const wyn_net_http_request_args& args,
+                     wyn_call_type call_type, std::shared_ptr<wyn_progress> progress,
+                     wyn_error_handler* handler) override;
 
 private:
     wyn_net_transport& transport_;

@@ -224,6 +224,7 @@ void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
         WYN_LOG(2) << "SOCKET: handshake success, connection =" << tag();
     note_endpoints();
     connected_ = true;
+    ended_by_read_error_ = false;
     transferred_ = 0;
     auto callback = std::move(connect_callback_);
     connect_callback_ = nullptr;
@@ -274,8 +275,10 @@ void wyn_net_connection::on_read_complete(const std::shared_ptr<wyn_net_socket>&
     if (ec) {
         if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
             WYN_LOG(0) << "SOCKET: connection is closed, connection =" << tag();
-        else
+        else {
             WYN_LOG(0) << "SOCKET: read error: " << error_text(ec) << ", connection =" << tag();
+            ended_by_read_error_ = true;
+        }
         if (connected_)
             do_disconnect();
         return;
@@ -508,6 +511,7 @@ void wyn_net_connection::take_accepted(std::shared_ptr<wyn_net_socket> socket,
     socket_ = std::move(socket);
     note_endpoints();
     connected_ = true;
+    ended_by_read_error_ = false;
     transferred_ = 0;
     WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
     if (on_connected)

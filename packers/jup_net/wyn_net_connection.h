@@ -92,6 +92,9 @@ public:
     void set_read_size(std::size_t size);
 
     bool is_connected() const { return connected_.load(); }
+    // Whether the last connected stretch ended by a failed read rather than the end of the
+    // stream; meaningful in the disconnect callback and after it.
+    bool ended_by_read_error() const { return ended_by_read_error_.load(); }
     wyn_net_transport& transport() { return transport_; }
     // The two ends of the connected socket; default endpoints before the first connect.
     wyn_net_endpoint get_local_endpoint() const;
@@ -178,6 +181,7 @@ private:
     mutable std::mutex endpoints_mutex_;
     wyn_net_endpoint local_endpoint_;
     wyn_net_endpoint remote_endpoint_;
+    std::atomic<bool> ended_by_read_error_{false};
 };
 
 }  // namespace wyn::net

@@ -152,7 +152,16 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(
     const std::string& url, wyn_call_type call_type, std::shared_ptr<wyn_net_progress> progress,
     wyn_error_handler& handler)
 {
-    return connect_session(url::split(url), call_type, std::move(progress), handler);
+    wyn_net_server_info info = url::split(url);
+    // A saved connection of the same server and login lends its record and password.
+    if (auto provider = provider_.lock()) {
+        const std::string key =
+            url::build(info.protocol, info.user, {}, info.host, info.port, {}, {});
+        if (const auto saved = provider->get_shortcut_by_url(key))
+            if (!provider->get_connect_info(*saved, handler, info))
+                return {};
+    }
+    return connect_session(info, call_type, std::move(progress), handler);
 }
 
 void wyn_net_filesystem::get_online_sessions(std::list<std::string>& out)

@@ -217,8 +217,8 @@ TEST_F(archive_update_plan, what_the_module_is_told)
     const std::uint32_t mode = file->plan()[0]->posix_mode;
     EXPECT_EQ(property(0, wyn::com::kpidAttrib, file.get()).ulVal, (mode << 16) | 0x8000u | 0x20u);
     wyn::com::ISequentialInStream* in = nullptr;
-    // A folder item has no data.
-    EXPECT_EQ(callback->GetStream(folder, &in), wyn::com::E_INVALIDARG);
+    // A folder item has no data: no stream, which tar (asking for every new item) accepts.
+    EXPECT_EQ(callback->GetStream(folder, &in), wyn::com::S_OK);
     EXPECT_EQ(in, nullptr);
     ASSERT_EQ(file->GetStream(0, &in), wyn::com::S_OK);
     char byte = 0;

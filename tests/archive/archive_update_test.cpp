@@ -168,15 +168,33 @@ TEST_F(archive_update, seven_zip_and_tar_change_too)
         {"tar cf ../b.tar a.txt ab.txt d", "b.tar", "tar:/",
          "tar tf b.tar | sed 's|/$||' | sort | tr '\\n' ' '"},
     };
+    // A link goes in as a file with its target's content.
+    ASSERT_EQ(run_shell(env.dir.path(), "mkdir more && printf AB > more/ab.txt && printf new > "
+                                        "more/n.txt && ln -s n.txt more/link"),
+              0);
     for (const auto& r : rows) {
-        ASSERT_EQ(run_shell(env.path("src"), r.make), 0) << r.file;
+        SCOPED_TRACE(r.file);
+        ASSERT_EQ(run_shell(env.path("src"), r.make), 0);
         const std::string at = r.format + env.path(r.file);
         fs->delete_file(at + "/a.txt", wyn::throw_error_handler);
         fs->rename_file(at + "/d", at + "/e", wyn::throw_error_handler);
+        fs->make_directory(at + "/f", wyn::throw_error_handler);
+        auto archive = fs->process_archive_path(at, true, wyn::throw_error_handler);
+        ASSERT_TRUE(archive);
+        wyn::wyn_file_list files;
+        for (const char* name : {"more/ab.txt", "more/n.txt", "more/link"})
+            files.push_back(env.local->create_file_by_path(env.path(name), wyn::throw_error_handler));
+        archive->append_files(files, {at + "/ab.txt", at + "/f/n.txt", at + "/f/link"}, nullptr,
+                              wyn::throw_error_handler);
         const std::string listed = shell_output(env.dir.path(), r.names);
-        EXPECT_EQ(listed.substr(listed.find("ab.txt")), "ab.txt e e/c.txt ") << r.file;
+        EXPECT_EQ(listed.substr(listed.find("ab.txt")), "ab.txt e e/c.txt f f/link f/n.txt ");
+        std::string content;
+        for (const char* name : {"ab.txt", "f/link", "e/c.txt"})
+            content += shell_output(env.dir.path(), std::string("7z e -so ") + r.file + " " + name);
+        EXPECT_EQ(content, "ABnewgamma");
+        EXPECT_EQ(run_shell(env.dir.path(), std::string("7z t -bd -bso0 ") + r.file), 0);
     }
-    EXPECT_EQ(run_shell(env.dir.path(), "7z t -bd -bso0 b.7z"), 0);
+    EXPECT_EQ(shell_output(env.dir.path(), "tar tvf b.tar f/link | cut -c1"), "-\n");
 }
 
 }  // namespace

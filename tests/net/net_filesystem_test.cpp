@@ -25,6 +25,31 @@ std::size_t log_lines_with(const std::string& text)
     return count;
 }
 
+// A saved entry without a user or password (a hand-edited file) loads, and so does the
+// plug-in with its places.
+TEST(NetPlugin, LoadsSavedConnectionsWithUnreadableValues)
+{
+    test_log().clear();
+    jup_test::test_registry reg;
+    reg.options.set_string("net_connections.0001.host", "h.example");
+    reg.options.set_value_int("net_connections.0001.port", 2121);
+    reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
+    reg.filesystem_man.init();
+    recording_handler handler;
+    ASSERT_TRUE(reg.filesystem_man.get_by_path("ftp://h/x", handler));
+    wyn::wyn_shortcut_list places;
+    for (const auto& provider : reg.shortcut_man.get_list())
+        if (provider->get_type() == wyn::provider_network && provider->get_rank() == 400)
+            provider->add_shortcuts(places);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_EQ(places.front()->get_path(), "ftp://h.example:2121");
+    EXPECT_EQ(places.front()->get_caption(), "unknown");
+    EXPECT_EQ(places.front()->get_flags(), 30u);
+    EXPECT_EQ(log_lines_with("load net config: ready, 1 connections loaded"), 1u);
+    EXPECT_EQ(log_lines_with("load net config: an unreadable user or password is taken as empty"),
+              1u);
+}
+
 TEST(NetPlugin, LoadsThroughTheHostLoaderAndSharesItsState)
 {
     test_log().clear();

@@ -1,5 +1,7 @@
 #include "support/mem_filesystem.h"
 
+#include <algorithm>
+
 #include "wyn_faces.h"
 #include "wyn_progress.h"
 
@@ -50,7 +52,7 @@ public:
                       handler_) != action_none)
             return;
         const std::size_t size = max == 0 ? 65536 : max;
-        chunk = node_.data.substr(position_, size);
+        if (position_ < node_.data.size()) chunk = node_.data.substr(position_, size);
         position_ += chunk.size();
     }
     void write(const std::string& data) override
@@ -60,7 +62,10 @@ public:
             failed_ = true;
             return;
         }
-        node_.data += data;
+        // At the position, as a file is written (an archive writer seeks back to patch).
+        if (node_.data.size() < position_ + data.size()) node_.data.resize(position_ + data.size());
+        node_.data.replace(position_, data.size(), data);
+        position_ += data.size();
     }
     std::uint32_t get_native_attr() const override { return node_.mode; }
     void set_native_attributes(std::uint32_t native, wyn_time modification) override
@@ -73,9 +78,18 @@ public:
         node_.time = modification;
         if (!writes_) fs_.store(path_, node_);
     }
-    void seek(std::int64_t, wyn_seek_direction) override {}
+    void seek(std::int64_t offset, wyn_seek_direction direction) override
+    {
+        const std::int64_t from = direction == seek_begin     ? 0
+                                  : direction == seek_current ? static_cast<std::int64_t>(position_)
+                                                              : static_cast<std::int64_t>(node_.data.size());
+        position_ = static_cast<std::size_t>(std::max<std::int64_t>(0, from + offset));
+    }
     std::int64_t tell() override { return static_cast<std::int64_t>(position_); }
-    void set_eof() override {}
+    void set_eof() override
+    {
+        if (writes_) node_.data.resize(position_);
+    }
     bool commit() override
     {
         if (!writes_) return true;

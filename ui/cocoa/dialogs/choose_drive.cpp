@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/commands/wyn_command.h"
+#include "core/commands/wyn_command_error_handler.h"
 #include "ui/cocoa/dialogs/shortcut_view.h"
 #include "ui/cocoa/jup_guarded.h"
 #include "ui/cocoa/jup_rect.h"
@@ -120,8 +121,10 @@ void ChooseDrive::onGoTo()
     const unsigned flags = shortcut->get_flags();
     if ((flags & wyn::shortcut_connectable) && (flags & wyn::shortcut_not_connected)) {
         WYN_LOG(2) << "goto: shortcut is not connected, row = " << row;
+        // Questions of the connect (a password the keyring does not have) are asked here.
+        wyn::command::wyn_command_error_handler handler;
         const bool connected = jup_guarded([&] {
-            shortcut->get_provider().connect(shortcut, wyn::call_sync, wyn::throw_error_handler);
+            shortcut->get_provider().connect(shortcut, wyn::call_sync, handler);
         });
         if (!connected) return;
     }
@@ -191,9 +194,8 @@ void ChooseDrive::onConnect()
     int row = -1;
     const auto shortcut = selectedShortcut("connect", row);
     if (!shortcut) return;
-    jup_guarded([&] {
-        shortcut->get_provider().connect(shortcut, wyn::call_async, wyn::throw_error_handler);
-    });
+    wyn::command::wyn_command_error_handler handler;
+    jup_guarded([&] { shortcut->get_provider().connect(shortcut, wyn::call_async, handler); });
 }
 
 void ChooseDrive::onDisconnect()
