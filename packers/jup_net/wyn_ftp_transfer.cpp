@@ -34,6 +34,7 @@ void wyn_ftp_command_data::process_ftp_response(std::uint32_t code, const std::s
 {
     if (code == 125 || code == 150) {
         WYN_LOG(2) << "FTP: transfer is started";
+        progress_from_data(std::to_string(code) + " " + text, progress_entry_reply);
         if (start_callback)
             start_callback();
         result = {net_next_data, {}};

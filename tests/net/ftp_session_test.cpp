@@ -257,10 +257,10 @@ TEST_F(FtpSession, ListingsInOtherFormsAndHostileNames)
 TEST_F(FtpSession, PassiveRefusedFallsBackToActive)
 {
     ftp_server server({"--refuse", "PASV"});
+    write_file(fs::path(server.root()) / "x.txt", "x");
     test_log().clear();
     auto session = connect(server);
     ASSERT_TRUE(session);
-    write_file(fs::path(server.root()) / "x.txt", "x");
     EXPECT_EQ(names(key(server, "/")), (std::vector<std::string>{"x.txt"}));
     EXPECT_TRUE(test_log().contains("PASV is failed to connect, use PORT"));
     EXPECT_TRUE(std::regex_search(server.log(), std::regex("PORT 127,0,0,1,\\d+,\\d+")))
@@ -331,6 +331,7 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
         big += "-rw-r--r--   1 user group 1 Jan  2 10:20 file" + std::to_string(i) + "\r\n";
     write_file(dir / "listing.txt", big);
     ftp_server server({"--listing", dir / "listing.txt", "--throttle", "2000"});
+    fixture.registry.options.set_value_int(net::c_read_timeout_key, 10000);
     auto session = connect(server);
     ASSERT_TRUE(session);
     ASSERT_TRUE(settle([&] { return session->get_command_queue().empty(); }));
@@ -341,7 +342,13 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
     listing->set_folder("/");
     listing->set_callback([] {}, [](const net::wyn_net_result&) {});
     session->run_command(listing, "test");
-    ASSERT_TRUE(settle([&] { return server.log().find("150") != std::string::npos; }));
+    // The server has announced the transfer (125 or 150).
+    ASSERT_TRUE(settle([&] {
+        for (const auto& [text, type] : cancelled->snapshot())
+            if (type == wyn::progress_entry_reply && text[0] == '1')
+                return true;
+        return false;
+    }));
     cancelled->cancelled = true;
     ASSERT_TRUE(settle([&] { return listing->is_finished(); }));
     EXPECT_TRUE(wait_until([&] { return server.log().find("ABOR") != std::string::npos; }));

@@ -4,9 +4,6 @@
 // another name.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,60 +17,6 @@ namespace net = wyn::net;
 using namespace jup_test;
 
 namespace {
-
-using settings = std::map<std::string, std::string>;
-
-// vsftpd in the foreground on a free port, anonymous only, serving a fresh folder with a
-// subfolder "pub" owned by the server's user. `extra` adds or replaces settings.
-class vsftpd_server {
-public:
-    explicit vsftpd_server(const settings& extra = {})
-        : port(free_port())
-    {
-        root_ = dir_ / "root";
-        fs::create_directories(fs::path(root_) / "pub");
-        fs::create_directories(dir_ / "empty");
-        chmod(dir_.path().c_str(), 0755);
-        chmod(root_.c_str(), 0555);
-        chmod((dir_ / "empty").c_str(), 0555);
-        const std::string pub = (fs::path(root_) / "pub").string();
-        if (chown(pub.c_str(), 102, 105) != 0)
-            throw std::runtime_error("vsftpd_server: can't give pub to ftp");
-        std::map<std::string, std::string> config = {
-            {"listen", "YES"}, {"background", "NO"}, {"listen_address", "127.0.0.1"},
-            {"listen_port", std::to_string(port)}, {"anonymous_enable", "YES"},
-            {"local_enable", "NO"}, {"no_anon_password", "YES"}, {"anon_root", root_},
-            {"anon_upload_enable", "YES"}, {"anon_mkdir_write_enable", "YES"},
-            {"anon_other_write_enable", "YES"}, {"anon_umask", "022"}, {"write_enable", "YES"},
-            {"pasv_address", "127.0.0.1"}, {"port_enable", "YES"},
-            {"connect_from_port_20", "NO"}, {"secure_chroot_dir", dir_ / "empty"},
-            {"seccomp_sandbox", "NO"}, {"xferlog_enable", "YES"},
-            {"xferlog_std_format", "NO"}, {"log_ftp_protocol", "YES"},
-            {"vsftpd_log_file", dir_ / "wire.log"}, {"utf8_filesystem", "NO"}};
-        for (const auto& [key, value] : extra)
-            config[key] = value;
-        std::ofstream file(dir_ / "vsftpd.conf");
-        for (const auto& [key, value] : config)
-            file << key << "=" << value << "\n";
-        file.close();
-        process_ = std::make_unique<server_process>(
-            std::vector<std::string>{"/bin/sh", "-c", "exec /usr/sbin/vsftpd \"$0\" 0>&1",
-                                     dir_ / "vsftpd.conf"},
-            dir_ / "server.log");
-        if (!wait_for_port(port))
-            throw std::runtime_error("vsftpd did not start: " + read_file(dir_ / "server.log"));
-    }
-    // The protocol lines the server logged.
-    std::string wire() const { return read_file(dir_ / "wire.log"); }
-    const std::string& root() const { return root_; }
-    std::string dir(const std::string& name) const { return dir_ / name; }
-    const int port;
-
-private:
-    temp_dir dir_;
-    std::string root_;
-    std::unique_ptr<server_process> process_;
-};
 
 class FtpVsftpd : public ::testing::Test {
 protected:
@@ -116,7 +59,7 @@ TEST_F(FtpVsftpd, AnonymousLoginsAndNumericIdListings)
 {
     for (const bool no_password : {true, false}) {
         SCOPED_TRACE(no_password);
-        vsftpd_server server(settings{{"no_anon_password", no_password ? "YES" : "NO"}});
+        vsftpd_server server(vsftpd_settings{{"no_anon_password", no_password ? "YES" : "NO"}});
         std::ofstream(fs::path(server.root()) / "pub" / "f.txt") << "12345";
         test_log().clear();
         const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port);
@@ -139,7 +82,7 @@ TEST_F(FtpVsftpd, AnonymousLoginsAndNumericIdListings)
 
 TEST_F(FtpVsftpd, Utf8FilesystemIsOfferedInFeat)
 {
-    vsftpd_server server(settings{{"utf8_filesystem", "YES"}});
+    vsftpd_server server(vsftpd_settings{{"utf8_filesystem", "YES"}});
     auto session = connect("ftp://127.0.0.1:" + std::to_string(server.port));
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->is_utf8_supported());
@@ -147,7 +90,7 @@ TEST_F(FtpVsftpd, Utf8FilesystemIsOfferedInFeat)
 
 TEST_F(FtpVsftpd, ActiveModeWhenPassiveIsOff)
 {
-    vsftpd_server server(settings{{"pasv_enable", "NO"}});
+    vsftpd_server server(vsftpd_settings{{"pasv_enable", "NO"}});
     std::ofstream(fs::path(server.root()) / "pub" / "f.txt") << "x";
     test_log().clear();
     const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port);
@@ -203,7 +146,7 @@ TEST_F(FtpVsftpd, ImplicitTls)
     for (const auto* cert : {&good, &other}) {
         const bool matches = cert == &good;
         SCOPED_TRACE(matches);
-        vsftpd_server server(settings{{"ssl_enable", "YES"}, {"implicit_ssl", "YES"},
+        vsftpd_server server(vsftpd_settings{{"ssl_enable", "YES"}, {"implicit_ssl", "YES"},
                               {"allow_anon_ssl", "YES"}, {"force_anon_logins_ssl", "YES"},
                               {"force_anon_data_ssl", "NO"}, {"require_ssl_reuse", "NO"},
                               {"rsa_cert_file", cert->cert},
