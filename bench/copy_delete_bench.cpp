@@ -1,8 +1,14 @@
 // Copy and delete through the commands, headless, beside cp, cp -r and rm -r of the same
 // data in the same run: (a) one 1 GiB file, (b) 20,000 files of 4 KiB in 200 folders, and
-// the deletion of (b). Prints the times and the ratios (command / tool). Uses a folder under
-// $TMPDIR (or /tmp) and removes it at the end.
+// the deletion of (b); (m) a move of 2,000 files of 4 KiB in 20 folders from /dev/shm to
+// the disk, where each file and its folder are made durable before the source goes, beside
+// mv and beside the command's own copy of the same tree (which syncs nothing). Prints the
+// times and the ratios (command / tool). Uses a folder under $TMPDIR (or /tmp) and removes
+// it at the end.
+//
+//   build/bench/copy_delete_bench [PARTS]    PARTS: any of a, b, d, m (default abd)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -83,6 +89,12 @@ public:
             context(from_dir, name, to), wyn::wyn_action::copy_files, false));
     }
 
+    void move(const std::string& from_dir, const std::string& name, const std::string& to)
+    {
+        run(std::make_shared<wyn::command::wyn_copy_move_command>(
+            context(from_dir, name, to), wyn::wyn_action::move_files, false));
+    }
+
     void remove(const std::string& from_dir, const std::string& name)
     {
         reg.dialogs.controller.answer_dialog(0);
@@ -114,11 +126,61 @@ void report(const char* what, double ours, double tool, const char* tool_name)
                 ours / tool);
 }
 
+void make_small_tree(const std::string& root, int folders, int files)
+{
+    for (int d = 0; d < folders; ++d) {
+        const std::string folder = root + "/d" + std::to_string(d);
+        fs::create_directories(folder);
+        for (int f = 0; f < files; ++f)
+            write_bytes(folder + "/f" + std::to_string(f), 4096,
+                        static_cast<unsigned>(d * files + f));
+    }
+}
+
+// (m) A move from tmpfs to the disk copies and deletes; the move makes each new file and its
+// folder durable first. The copy of the same tree by the command shows what that costs.
+void move_between_file_systems(bench& b, const std::string& base)
+{
+    struct stat disk {}, shm {};
+    if (::stat(base.c_str(), &disk) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        disk.st_dev == shm.st_dev) {
+        std::printf("(m) not measured: /dev/shm is not a file system of its own here\n");
+        return;
+    }
+    std::string pattern = "/dev/shm/jup-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    const std::string shm_base = pattern;
+    const std::string target = base + "/moved";
+    fs::create_directories(target);
+    double by_mv = 1e9, by_move = 1e9, by_copy = 1e9;
+    for (int round = 0; round < 2; ++round) {
+        make_small_tree(shm_base + "/mv", 20, 100);
+        make_small_tree(shm_base + "/ours", 20, 100);
+        by_mv = std::min(by_mv, seconds([&] { shell("mv " + shm_base + "/mv " + target); }));
+        by_move = std::min(by_move, seconds([&] { b.move(shm_base, "ours", target); }));
+        fs::remove_all(target + "/mv");
+        fs::remove_all(target + "/ours");
+        ::sync();
+        make_small_tree(shm_base + "/ours", 20, 100);
+        by_copy = std::min(by_copy, seconds([&] { b.copy(shm_base, "ours", target); }));
+        fs::remove_all(target + "/ours");
+        fs::remove_all(shm_base + "/ours");
+        ::sync();
+    }
+    report("(m) move 2,000 files of 4 KiB", by_move, by_mv, "mv");
+    report("    its copy alone, nothing synced", by_copy, by_mv, "mv");
+    std::printf("    syncing before each delete costs %.3f s, %.2f ms per file\n",
+                by_move - by_copy, (by_move - by_copy) * 1e3 / 2000);
+    fs::remove_all(shm_base);
+    fs::remove_all(target);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Parts: "a" the large file, "b" the small files, "d" deleting them (after "b").
+    // Parts: "a" the large file, "b" the small files, "d" deleting them (after "b"), "m" the
+    // move between file systems.
     const std::string part = argc > 1 ? argv[1] : "abd";
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/jup-bench-XXXXXX";
@@ -153,6 +215,7 @@ int main(int argc, char** argv)
         report("(a) copy one 1 GiB file", best_ours, best_cp, "cp");
         fs::remove(src + "/big");
     }
+    if (part.find('m') != std::string::npos) move_between_file_systems(b, base);
     if (part.find('b') == std::string::npos) {
         fs::remove_all(base);
         return 0;

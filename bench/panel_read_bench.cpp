@@ -1,10 +1,13 @@
 // Reads a folder of 100,000 files into a panel and sorts it, beside `ls -l` of the same
-// folder in the same run.
+// folder and beside the floor of any such read, a single-thread loop of `readdir` and one
+// `statx` per entry asking for what the panel shows, in the same run.
 //
 //   build/bench/panel_read_bench [FOLDER]
 //
 // Without FOLDER a temporary one with 100,000 files is made and removed afterwards.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -61,6 +64,26 @@ void make_folder(const std::string& dir)
         std::filesystem::create_directory(dir + "/dir_" + std::to_string(i));
 }
 
+// The floor: every entry read and examined once, one thread, nothing kept.
+std::size_t readdir_statx_floor(const std::string& dir)
+{
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder) return 0;
+    const int fd = ::dirfd(folder);
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        struct statx status {};
+        if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME, &status) == 0) {
+            ++count;
+            bytes += status.stx_size;
+        }
+    }
+    ::closedir(folder);
+    return count + (bytes == 1 ? 1 : 0);
+}
+
 long max_rss_kb()
 {
     rusage usage{};
@@ -103,6 +126,8 @@ int main(int argc, char** argv)
         const int entries = panel.get_file_count(true);
 
         const double ls_time = seconds_of([&] { status |= std::system(ls.c_str()); });
+        std::size_t examined = 0;
+        const double floor_time = seconds_of([&] { examined = readdir_statx_floor(dir); });
         const double read_time = seconds_of([&] { panel.set_current_path(dir, 0); });
 
         wyn::wyn_file_list listed;
@@ -131,8 +156,11 @@ int main(int argc, char** argv)
         std::printf("folder: %s, %d entries, best of %d rounds\n", dir.c_str(), entries,
                     c_rounds);
         std::printf("ls -l                          %8.1f ms\n", ls_time * 1e3);
-        std::printf("panel read + sort by name      %8.1f ms   ratio to ls -l %.2f\n",
-                    read_time * 1e3, read_time / ls_time);
+        std::printf("readdir + statx, one thread    %8.1f ms   (%zu entries)\n",
+                    floor_time * 1e3, examined);
+        std::printf("panel read + sort by name      %8.1f ms   ratio to ls -l %.2f, to the "
+                    "readdir + statx floor %.2f\n",
+                    read_time * 1e3, read_time / ls_time, read_time / floor_time);
         std::printf("sort by file name (keys)       %8.1f ms\n", by_name * 1e3);
         std::printf("sort by size (keys)            %8.1f ms\n", by_size * 1e3);
         std::printf("sort by date (keys)            %8.1f ms\n", by_date * 1e3);

@@ -17,8 +17,8 @@ const char* const c_history_key = "cmd_line.history";
 const char* const c_run_in_terminal_key = "cmd_line.run_in_terminal";
 
 constexpr std::uint32_t c_escape = 0x1B;
-constexpr std::uint32_t c_control_return = 0x4000D;
-constexpr std::uint32_t c_shift_control_return = 0x6000D;
+constexpr std::uint32_t c_control_return = c_key_control | 0x0D;
+constexpr std::uint32_t c_shift_control_return = c_key_shift | c_key_control | 0x0D;
 
 bool is_ascii_alnum(std::uint32_t c)
 {

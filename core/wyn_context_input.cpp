@@ -8,8 +8,6 @@ namespace wyn {
 
 namespace {
 
-constexpr std::uint32_t c_shift = 0x20000;
-constexpr std::uint32_t c_command = 0x100000;
 
 enum panel_key : std::uint32_t {
     key_return = 0x0000000D,
@@ -146,10 +144,10 @@ bool wyn_context::process_view_key(std::uint32_t key)
 
 bool wyn_context::process_row_click(int row, int cursor_row, std::uint32_t modifiers)
 {
-    if (modifiers & c_shift) {
+    if (modifiers & c_key_shift) {
         for (int r = std::min(row, cursor_row); r <= std::max(row, cursor_row); ++r)
             set_file_selected(r, true);
-    } else if (modifiers & c_command) {
+    } else if (modifiers & c_key_command) {
         set_file_selected(row, !get_file_selected(row));
     } else if (!selection_.empty() && !get_file_selected(row)) {
         // A click on a marked row keeps the marks, so that a drag can carry them.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/wyn_formatters.h"
 #include "wyn_path_api.h"
@@ -44,6 +45,7 @@ name_parts split_name(const std::string& path, std::string& url_storage)
 // in one shared buffer and are referred to by offset, so the keys stay small and movable.
 struct sort_key {
     std::uint8_t group;
+    // The size or the date; for texts, the first bytes of the first text.
     std::uint64_t number;
     std::uint32_t text1_offset;
     std::uint32_t text1_size;
@@ -63,14 +65,27 @@ public:
     std::pair<std::uint32_t, std::uint32_t> add(std::string_view text)
     {
         const auto offset = static_cast<std::uint32_t>(buffer_.size());
-        for (char c : text)
-            buffer_.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        buffer_.resize(buffer_.size() + text.size());
+        std::transform(text.begin(), text.end(), buffer_.begin() + offset, [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
         return {offset, static_cast<std::uint32_t>(text.size())};
     }
 
     std::string_view view(std::uint32_t offset, std::uint32_t size) const
     {
         return std::string_view(buffer_).substr(offset, size);
+    }
+
+    // The first eight bytes of a text as one number, zeros after its end: two texts whose
+    // numbers differ are in the order of the numbers.
+    std::uint64_t prefix(std::uint32_t offset, std::uint32_t size) const
+    {
+        std::uint64_t number = 0;
+        for (std::uint32_t i = 0; i < 8; ++i)
+            number = (number << 8) |
+                     (i < size ? static_cast<unsigned char>(buffer_[offset + i]) : 0u);
+        return number;
     }
 
 private:
@@ -91,6 +106,12 @@ std::uint64_t time_key(wyn_time time)
 {
     // Shifts the signed count into unsigned order; "no date" is the smallest value.
     return static_cast<std::uint64_t>(time.time_since_epoch().count()) ^ (1ull << 63);
+}
+
+bool is_numeric(wyn_attribute attribute)
+{
+    return attribute == attribute_size || attribute == attribute_date ||
+           attribute == attribute_compression;
 }
 
 sort_key make_key(const std::shared_ptr<wyn_file>& file, wyn_attribute attribute,
@@ -121,14 +142,11 @@ sort_key make_key(const std::shared_ptr<wyn_file>& file, wyn_attribute attribute
     case attribute_compression: key.number = get_file_compressed_size(file); break;
     default: set_text1(parts.filename); break;
     }
+    // Texts compare by their first bytes first.
+    if (!is_numeric(attribute)) key.number = texts.prefix(key.text1_offset, key.text1_size);
     return key;
 }
 
-bool is_numeric(wyn_attribute attribute)
-{
-    return attribute == attribute_size || attribute == attribute_date ||
-           attribute == attribute_compression;
-}
 
 }  // namespace
 
@@ -143,14 +161,18 @@ void sort_files(std::vector<std::shared_ptr<wyn_file>>& files, wyn_attribute att
 
     const bool descending = order == sorting_descending;
     const bool numeric = is_numeric(attribute);
-    auto less_within_group = [&](const sort_key& a, const sort_key& b) {
+    // Negative, zero or positive as `a` goes before, with or after `b` in ascending order.
+    auto compare_within_group = [&](const sort_key& a, const sort_key& b) {
+        if (a.number != b.number)
+            return a.number < b.number ? -1 : 1;
         if (numeric)
-            return a.number < b.number;
-        const auto a1 = texts.view(a.text1_offset, a.text1_size);
-        const auto b1 = texts.view(b.text1_offset, b.text1_size);
-        if (a1 != b1)
-            return a1 < b1;
-        return texts.view(a.text2_offset, a.text2_size) < texts.view(b.text2_offset, b.text2_size);
+            return 0;
+        const int first = texts.view(a.text1_offset, a.text1_size)
+                              .compare(texts.view(b.text1_offset, b.text1_size));
+        if (first != 0)
+            return first;
+        return texts.view(a.text2_offset, a.text2_size)
+            .compare(texts.view(b.text2_offset, b.text2_size));
     };
     // Equal keys go by name (without case, then byte for byte), so every run orders alike.
     auto tie_break = [&](const sort_key& a, const sort_key& b) {
@@ -164,8 +186,9 @@ void sort_files(std::vector<std::shared_ptr<wyn_file>>& files, wyn_attribute att
     std::sort(keys.begin(), keys.end(), [&](const sort_key& a, const sort_key& b) {
         if (a.group != b.group)
             return a.group < b.group;
-        if (descending ? less_within_group(b, a) : less_within_group(a, b)) return true;
-        if (descending ? less_within_group(a, b) : less_within_group(b, a)) return false;
+        const int order = compare_within_group(a, b);
+        if (order != 0)
+            return descending ? order > 0 : order < 0;
         return tie_break(a, b);
     });
 

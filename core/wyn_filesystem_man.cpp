@@ -1,5 +1,6 @@
 #include "core/wyn_filesystem_man.h"
 
+#include "core/wyn_main_thread.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
 #include "wyn_plugin.h"
@@ -64,6 +65,7 @@ bool wyn_filesystem_man::is_plugin_root(const std::string& path, bool deep, std:
 
 void wyn_filesystem_man::init()
 {
+    check_main_thread("file-system plug-ins loading");
     const std::string dir = plugin_dir_ ? *plugin_dir_ : path_api::get_exec_dir();
     // Without an absolute folder the loader would search its own path for the names, and
     // could run whatever library of that name it finds there.
@@ -78,6 +80,7 @@ void wyn_filesystem_man::init()
 
 void wyn_filesystem_man::process_idle()
 {
+    check_main_thread("file systems' idle");
     for (const auto& fs : filesystems_)
         fs->on_idle();
 }

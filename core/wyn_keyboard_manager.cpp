@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/wyn_main_thread.h"
+
 namespace wyn {
 
 namespace {
@@ -108,6 +110,7 @@ void wyn_keyboard_manager::set_scheme_no_store(wyn_keyboard_scheme scheme)
 
 bool wyn_keyboard_manager::process_key(std::uint32_t key, bool allow_second)
 {
+    check_main_thread("key");
     std::uint32_t passed_key = key;
     wyn_action action{};
     if (auto it = table_.find(key); it != table_.end()) {

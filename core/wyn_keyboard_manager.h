@@ -8,14 +8,6 @@
 
 namespace wyn {
 
-// Modifier bits of a key code, and the mark of the entries that only callers allowing the
-// second table may reach.
-inline constexpr std::uint32_t c_key_shift = 0x00020000;
-inline constexpr std::uint32_t c_key_control = 0x00040000;
-inline constexpr std::uint32_t c_key_option = 0x00080000;
-inline constexpr std::uint32_t c_key_command = 0x00100000;
-inline constexpr std::uint32_t c_key_second_table = 0x80000000;
-
 // Turns a key code into an action and runs it through the processor. Main thread only.
 class wyn_keyboard_manager : public wyn_keyboard_manager_face {
 public:

@@ -1,10 +1,14 @@
 #include "wyn_path_api.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "wyn_file.h"
@@ -16,21 +20,6 @@ namespace {
 char to_upper_ascii(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool starts_with_nocase(const std::string& text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (to_upper_ascii(text[i]) != to_upper_ascii(prefix[i]))
-            return false;
-    return true;
-}
-
-bool equals_nocase(const std::string& a, std::string_view b)
-{
-    return a.size() == b.size() && starts_with_nocase(a, b);
 }
 
 bool is_digit(char c)
@@ -99,18 +88,109 @@ std::uint64_t unit_multiplier(const std::string& unit)
         {"Tb", 1ull << 40},
     }};
     for (const auto& u : units)
-        if (equals_nocase(unit, u.name))
+        if (equal_ignoring_case(unit, u.name))
             return u.value;
     return 1;
 }
 
+// One character of UTF-8 text at `at`: its code point and length, or the byte alone (length
+// 1, code point -1) where the text is not valid UTF-8.
+std::pair<long, std::size_t> decode_at(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (lead >= 0xf5) length = 0;
+    if (length == 0 || at + length > text.size()) return {-1, 1};
+    long code = lead & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xc0) != 0x80) return {-1, 1};
+        code = (code << 6) | (byte(at + k) & 0x3f);
+    }
+    const long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return {-1, 1};
+    return {code, length};
+}
+
+long fold_case(long code)
+{
+    // Case mapping for every letter, whatever the program's own locale is.
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (code < 0x80 || !unicode) return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code;
+    return static_cast<long>(::towlower_l(static_cast<wint_t>(code), unicode));
+}
+
 }  // namespace
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix)
+{
+    std::size_t t = 0, p = 0;
+    while (p < prefix.size()) {
+        if (t >= text.size()) return false;
+        const auto [tc, tl] = decode_at(text, t);
+        const auto [pc, pl] = decode_at(prefix, p);
+        if (tc < 0 || pc < 0) {
+            if (tc >= 0 || pc >= 0 || text[t] != prefix[p]) return false;
+        } else if (fold_case(tc) != fold_case(pc)) {
+            return false;
+        }
+        t += tl;
+        p += pl;
+    }
+    return true;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (to_upper_ascii(a[i]) != to_upper_ascii(b[i]))
+            return false;
+    return true;
+}
+
+std::string parent_of(const std::string& path)
+{
+    const auto slash = path.rfind(c_path_separator);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string folder_of(const std::string& path)
+{
+    const auto slash = path.rfind(c_path_separator);
+    if (slash == std::string::npos) return c_current_directory_name;
+    if (slash == 0) return c_filesystem_root;
+    return path.substr(0, slash);
+}
+
+std::string filename_of(const std::string& path)
+{
+    std::string filename;
+    split_path(path, nullptr, nullptr, nullptr, &filename);
+    return filename;
+}
+
+std::string join_path(const std::string& dir, std::string_view name)
+{
+    const bool separated = dir.empty() || dir.back() == c_path_separator;
+    std::string path;
+    path.reserve(dir.size() + (separated ? 0 : 1) + name.size());
+    path += dir;
+    if (!separated) path += c_path_separator;
+    path += name;
+    return path;
+}
 
 bool is_url_path(const std::string& path)
 {
     static constexpr std::array<std::string_view, 9> schemes = {
         "ftp://", "sftp://", "ftps://", "ssh://", "telnet://",
         "http://", "https://", "webdav://", "fb://"};
+    // Every scheme begins with a letter; local paths begin with '/'.
+    if (path.empty() || path[0] == '/') return false;
     return std::any_of(schemes.begin(), schemes.end(),
                        [&](std::string_view s) { return starts_with_nocase(path, s); });
 }

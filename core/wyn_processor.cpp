@@ -28,6 +28,7 @@
 #include "core/commands/wyn_unmount_volume_command.h"
 #include "core/commands/wyn_viewer_commands.h"
 #include "core/commands/wyn_visited_dirs_command.h"
+#include "core/wyn_main_thread.h"
 #include "core/wyn_context.h"
 #include "wyn_log.h"
 #include "wyn_print.h"
@@ -360,6 +361,7 @@ void wyn_processor::run_command(wyn_action action, const wyn_run_details& detail
 
 void wyn_processor::process_idle()
 {
+    check_main_thread("processor's idle");
     for (auto it = running_.begin(); it != running_.end();) {
         const auto& command = it->command;
         if (command->is_running()) {

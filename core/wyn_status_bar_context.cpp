@@ -58,19 +58,6 @@ bool is_parent(const wyn_file& file)
     return file.path == c_parent_directory_name || (file.flags & dir_parent) == dir_parent;
 }
 
-// Runs one filling step; a failure is logged and what was filled so far stays.
-template <class Fill>
-void guarded(Fill fill)
-{
-    try {
-        fill();
-    } catch (const wyn_exception& e) {
-        process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        process_std_exception(e);
-    }
-}
-
 wyn_volume_info_reader* status_bar_reader()
 {
     auto* bar = dynamic_cast<wyn_status_bar*>(get_services()->processor.get_status_bar());
@@ -103,7 +90,7 @@ bool wyn_status_bar_context::file_t::update(wyn_context* panel)
         guarded([&] {
             get_services()->filesystem_man.get_by_path(panel->get_current_path(), directory,
                                                        silent_error_handler);
-        });
+        }, false);
         if (!directory) return false;
         file = std::move(directory);
     }
@@ -118,7 +105,7 @@ bool wyn_status_bar_context::file_t::update(wyn_context* panel)
         wyn_file_stat stat;
         file->filesystem->get_file_stat(path_, stat, ignore_error_handler);
         extra_ = stat.description;
-    });
+    }, false);
     return true;
 }
 
@@ -179,7 +166,7 @@ bool wyn_status_bar_context::volume_t::update(wyn_context* panel, wyn_volume_inf
     guarded([&] {
         fs = get_services()->filesystem_man.get_by_path(panel->get_current_path(),
                                                         silent_error_handler);
-    });
+    }, false);
     if (!fs) return false;
     current_path_ = panel->get_current_path();
     free_bytes_ = c_volume_bytes_unknown;
@@ -278,7 +265,7 @@ bool wyn_status_bar_context::selection_t::update(wyn_context* panel)
             if (!(file->flags & file_flag_directory) || (file->flags & file_flag_link))
                 selected_bytes_ += file->size;
         }
-    });
+    }, false);
     return true;
 }
 

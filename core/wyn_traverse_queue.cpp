@@ -1,5 +1,6 @@
 #include "core/wyn_traverse_queue.h"
 
+#include "core/wyn_main_thread.h"
 #include "wyn_log.h"
 
 namespace wyn {
@@ -12,6 +13,7 @@ void wyn_traverse_queue::schedule(std::function<void()> f)
 
 void wyn_traverse_queue::process_idle()
 {
+    check_main_thread("traverse queue");
     {
         std::lock_guard lock(mutex_);
         ready_.splice(ready_.end(), pending_);

@@ -140,10 +140,27 @@ enum wyn_file_type : std::int32_t {
     file_type_network = 3,
 };
 
+// What callers may rely on, and (the "no" bits) what a file system cannot do at all.
 enum wyn_filesystem_flags : std::uint32_t {
     filesystem_flag_keep_on_activate = 4,
     filesystem_flag_promised_drag = 8,
+    // Keeps no native attributes: `set_native_attributes` changes nothing that stays.
+    filesystem_flag_no_attributes = 0x100,
+    // `rename_file` always fails (an archive: renames go through a task or not at all).
+    filesystem_flag_no_rename = 0x200,
+    // Has no symbolic links: `parse_link` is always false, listings carry no `file_flag_link`.
+    filesystem_flag_no_links = 0x400,
+    // Writes only through tasks: `create_stream` for writing always fails.
+    filesystem_flag_no_stream_write = 0x800,
 };
+
+// Modifier bits of a key code (the character in the low 16 bits), and the mark of the
+// keyboard entries that only callers allowing the second table may reach.
+inline constexpr std::uint32_t c_key_shift = 0x00020000;
+inline constexpr std::uint32_t c_key_control = 0x00040000;
+inline constexpr std::uint32_t c_key_option = 0x00080000;
+inline constexpr std::uint32_t c_key_command = 0x00100000;
+inline constexpr std::uint32_t c_key_second_table = 0x80000000;
 
 enum wyn_view_location : std::int32_t { location_left = 0, location_right = 1 };
 

@@ -50,6 +50,16 @@ private:
     std::string path_;
 };
 
+// Thrown by a stream's `read`, `write` (and a stream's own copy step) when the handler
+// answered a failure with anything but retry or abort (skip, ignore): this file is
+// incomplete and skipped. The stream then refuses to commit, and the caller counts the file
+// as failed, never as copied; callers that go on with the next file catch this type. Every
+// file system's streams throw it, so commands need no file system's own types.
+class wyn_stream_failure : public wyn_file_exception {
+public:
+    explicit wyn_stream_failure(const wyn_file_exception& cause) : wyn_file_exception(cause) {}
+};
+
 // A question to the user, shared by the worker that asks and the main thread that answers.
 class wyn_error {
 public:
@@ -123,5 +133,24 @@ void process_wyn_exception(const wyn_exception& e, bool show);
 void process_std_exception(const std::exception& e);
 // From a worker thread: posts `process_wyn_exception` of a copy of `e` to the main thread.
 void process_wyn_exception_thread(const wyn_exception& e, bool show);
+
+// Runs `call` where nothing may escape: every Qt slot and event handler that calls the core,
+// and steps whose failure must not stop the next. A program failure goes to
+// `process_wyn_exception` (shown when `show`; main thread only then; false only logs it, for
+// handlers that run on their own such as a timer's), any other exception is logged. True when
+// `call` returned normally.
+template <class Call>
+bool guarded(Call&& call, bool show = true)
+{
+    try {
+        call();
+        return true;
+    } catch (const wyn_exception& e) {
+        process_wyn_exception(e, show);
+    } catch (const std::exception& e) {
+        process_std_exception(e);
+    }
+    return false;
+}
 
 }  // namespace wyn

@@ -24,6 +24,22 @@ struct wyn_create_target_path_context {
     bool top_name_changed = false;
 };
 
+// Whether `text` begins with `prefix`, letters (of any script, in UTF-8) compared without
+// case; bytes that are not valid UTF-8 compare as they are.
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+// Same length and the same bytes, ASCII letters compared without case.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+// The text before the last separator ("/a/b" gives "/a", "/a" gives ""); empty without one.
+std::string parent_of(const std::string& path);
+// The folder that holds `path`, to open: as `parent_of`, but "/" for "/a" and "." for a bare
+// name.
+std::string folder_of(const std::string& path);
+// The name part of `split_path`: the text after the last separator (all of `path` without
+// one; empty for a URL that names only a host).
+std::string filename_of(const std::string& path);
+// `name` inside the folder `dir`, with exactly one separator between them.
+std::string join_path(const std::string& dir, std::string_view name);
+
 bool is_url_path(const std::string& path);
 // True when `path` is `place` or lies below it: the prefix must end at a whole component,
 // so /mnt/databackup is not within /mnt/data.

@@ -18,7 +18,7 @@ constexpr const char* c_source_changed = "move: the source changed while it was 
 
 using copy_detail::lies_below;
 using copy_detail::offset_of;
-using copy_detail::parent_of;
+using path_api::parent_of;
 
 wyn_copy_move_command::wyn_copy_move_command(std::shared_ptr<wyn_command_context> context,
                                              wyn_action action, bool show_dialog)
@@ -118,7 +118,7 @@ void wyn_copy_move_command::work(run_state& state)
         state.target_flags = static_cast<std::int32_t>(existing->flags);
         const wyn_file_list& files = context_->files;
         if (state.move && files.size() == 1 && files.front()->path != state.target &&
-            equal_ignoring_case(files.front()->path, state.target))
+            path_api::equal_ignoring_case(files.front()->path, state.target))
             state.target_flags = -1;
     }
 
@@ -357,7 +357,7 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
                 state.estimate.done_bytes += bytes;
                 update_progress(state);
             });
-        } catch (const stream_failure_type& failure) {
+        } catch (const wyn_stream_failure& failure) {
             // Answered skip: the target stays as it was and the source stays.
             WYN_LOG(1) << "copy: not copied: " << failure.what();
             return false;

@@ -6,7 +6,7 @@
 
 namespace wyn::command {
 
-using copy_detail::parent_of;
+using path_api::parent_of;
 
 void wyn_copy_move_command::set_directory_attributes(run_state& state)
 {

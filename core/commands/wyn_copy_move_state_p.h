@@ -9,6 +9,7 @@
 
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_copy_support.h"
+#include "wyn_path_api.h"
 
 namespace wyn::command {
 
@@ -19,12 +20,6 @@ inline unsigned long offset_of(const wyn_file& file)
     if (file.name_offset >= 0) return static_cast<unsigned long>(file.name_offset);
     const auto slash = file.path.rfind(c_path_separator);
     return slash == std::string::npos ? 0 : slash + 1;
-}
-
-inline std::string parent_of(const std::string& path)
-{
-    const auto slash = path.rfind(c_path_separator);
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 inline bool lies_below(const std::string& path, const std::string& dir)

@@ -7,6 +7,7 @@
 
 #include <any>
 
+#include "core/posix/wyn_posix_exception.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
@@ -75,18 +76,6 @@ bool all_in_directory(const wyn_file_list& files, const std::string& directory)
         have_first = true;
     }
     return first == directory;
-}
-
-bool equal_ignoring_case(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool needs_task(bool pack, const std::string& target)

@@ -7,13 +7,9 @@
 #include <string>
 
 #include "core/commands/wyn_command_error_handler.h"
-#include "core/posix/wyn_posix_exception.h"
 #include "wyn_file.h"
 
 namespace wyn::command {
-
-// A read or write failure that the user skipped: the file did not arrive.
-using stream_failure_type = posix::wyn_posix_stream_failure;
 
 // The target stream's handler: a mode or time that cannot be set on a file whose contents
 // arrived (a volume without modes, say) is logged, never a reason to stop the command.
@@ -37,8 +33,6 @@ std::string pack_target(const wyn_file_list& files, const std::string& current_d
                         const std::string& target_directory, wyn_packer_type type);
 // True when every file lies directly in `directory` (compared as text).
 bool all_in_directory(const wyn_file_list& files, const std::string& directory);
-// ASCII letters compared without case.
-bool equal_ignoring_case(const std::string& a, const std::string& b);
 // A pack, or a target inside an archive: only a task can write there.
 bool needs_task(bool pack, const std::string& target);
 // Whether `target` is the file `entry` itself (local files: the same device and inode, so

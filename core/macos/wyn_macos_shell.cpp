@@ -225,8 +225,9 @@ bool wyn_macos_shell::pre_add_file(std::shared_ptr<wyn_file> file)
     if (excluded_paths_.count(file->path))
         return false;
     std::uint32_t flags = file->flags;
-    const std::string name = last_component(file->path);
-    if ((!name.empty() && name[0] == '.') || hidden_paths_.count(file->path))
+    const auto slash = file->path.rfind('/');
+    const char first = slash == std::string::npos ? file->path[0] : file->path[slash + 1];
+    if (first == '.' || hidden_paths_.count(file->path))
         flags |= file_flag_hidden;
     if ((flags & file_flag_directory) && is_directory_bundle(file->path))
         flags |= file_flag_package;

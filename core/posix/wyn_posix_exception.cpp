@@ -50,10 +50,8 @@ wyn_posix_file_exception::wyn_posix_file_exception(int error_number, wyn_error_p
 wyn_error_action offer_failure(wyn_error_handler& handler, int error_number, wyn_error_place place,
                                const std::string& path, const char* operation, unsigned allowed)
 {
-    const wyn_posix_file_exception failure(error_number, place, path, operation);
-    const wyn_error_action answer = handler.process_error(failure, allowed);
-    if (answer == action_abort) throw failure;
-    return answer;
+    return wyn::offer_failure(
+        handler, wyn_posix_file_exception(error_number, place, path, operation), allowed);
 }
 
 }  // namespace wyn::posix

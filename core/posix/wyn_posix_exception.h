@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/wyn_failure_offer.h"
 #include "wyn_exception.h"
 
 namespace wyn::posix {
@@ -25,21 +26,20 @@ private:
     int errno_;
 };
 
-// Thrown by a local stream when a read or write failure was answered with anything but
-// retry or abort (skip, ignore): the transfer of this file is incomplete and the caller must
-// count it as failed, never as copied. Callers that go on with the next file catch this type.
-class wyn_posix_stream_failure : public wyn_posix_file_exception {
-public:
-    explicit wyn_posix_stream_failure(const wyn_posix_file_exception& cause)
-        : wyn_posix_file_exception(cause)
-    {
-    }
-};
-
 // Builds the exception of `error_number` and offers it to `handler` with the `allowed`
-// answers. An abort answer throws a copy of the exception; the handler's own exceptions pass
-// through. Returns every other answer, allowed or not.
+// answers (`wyn::offer_failure`): abort throws it, every other answer is returned.
 wyn_error_action offer_failure(wyn_error_handler& handler, int error_number, wyn_error_place place,
                                const std::string& path, const char* operation, unsigned allowed);
+
+using wyn_posix_attempt = wyn_attempt<wyn_posix_file_exception>;
+
+// A failed try of a local step, for `wyn::offer_and_retry`.
+inline wyn_posix_attempt failed_attempt(int error_number, wyn_error_place place,
+                                        const std::string& path, const char* operation,
+                                        unsigned allowed)
+{
+    return wyn_posix_attempt::failed(
+        wyn_posix_file_exception(error_number, place, path, operation), allowed);
+}
 
 }  // namespace wyn::posix

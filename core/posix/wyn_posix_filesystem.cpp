@@ -14,6 +14,7 @@
 #include "core/posix/wyn_posix_filesystem_p.h"
 #include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
+#include "wyn_path_api.h"
 #include "wyn_print.h"
 
 namespace wyn::posix {
@@ -37,32 +38,13 @@ bool same_inode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool equal_ignoring_case(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Whether both paths name one directory entry: the same name in the same folder.
 bool same_entry(const std::string& a, const std::string& b)
 {
-    const auto split = [](const std::string& path, std::string& folder, std::string& name) {
-        const auto slash = path.rfind('/');
-        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-        name = slash == std::string::npos ? path : path.substr(slash + 1);
-    };
-    std::string folder_a, name_a, folder_b, name_b;
-    split(a, folder_a, name_a);
-    split(b, folder_b, name_b);
     struct stat dir_a {}, dir_b{};
-    return name_a == name_b && ::stat(folder_a.c_str(), &dir_a) == 0 &&
-           ::stat(folder_b.c_str(), &dir_b) == 0 && same_inode(dir_a, dir_b);
+    return path_api::filename_of(a) == path_api::filename_of(b) &&
+           ::stat(path_api::folder_of(a).c_str(), &dir_a) == 0 &&
+           ::stat(path_api::folder_of(b).c_str(), &dir_b) == 0 && same_inode(dir_a, dir_b);
 }
 
 // Renames without ever replacing `to`; 0 or an error number (EEXIST when `to` exists).
@@ -120,16 +102,15 @@ wyn_posix_filesystem::wyn_posix_filesystem() = default;
 void wyn_posix_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
 {
     WYN_LOG(3) << "posix_fs: make directory" << print::print_path(path);
-    for (;;) {
-        if (::mkdir(path.c_str(), 0755) == 0) return;
+    offer_and_retry(handler, [&](bool accept_existing) {
+        if (::mkdir(path.c_str(), 0755) == 0) return wyn_posix_attempt::done();
         const int error = errno;
         // An existing directory may be accepted; a file of that name never stands for one.
         const bool existing_directory = error == EEXIST && is_directory(path);
+        if (existing_directory && accept_existing) return wyn_posix_attempt::done();
         const unsigned allowed = existing_directory ? c_mkdir_exists_answers : c_skip_answers;
-        const auto answer =
-            offer_failure(handler, error, place_make_directory, path, "make_directory", allowed);
-        if (answer != action_retry) return;
-    }
+        return failed_attempt(error, place_make_directory, path, "make_directory", allowed);
+    });
 }
 
 std::string wyn_posix_filesystem::get_current_dir(const std::string& path,
@@ -169,12 +150,10 @@ void wyn_posix_filesystem::set_current_dir(const std::string& path, wyn_error_ha
 void wyn_posix_filesystem::delete_file(const std::string& path, wyn_error_handler& handler)
 {
     WYN_LOG(3) << "posix_fs: delete file" << print::print_path(path);
-    for (;;) {
-        if (::remove(path.c_str()) == 0) return;
-        const auto answer =
-            offer_failure(handler, errno, place_delete, path, "delete_file", c_skip_answers);
-        if (answer != action_retry) return;
-    }
+    offer_and_retry(handler, [&](bool) {
+        if (::remove(path.c_str()) == 0) return wyn_posix_attempt::done();
+        return failed_attempt(errno, place_delete, path, "delete_file", c_skip_answers);
+    });
 }
 
 void wyn_posix_filesystem::rename_file(const std::string& from, const std::string& to,
@@ -184,14 +163,13 @@ void wyn_posix_filesystem::rename_file(const std::string& from, const std::strin
                << print::print_path(to);
     // Only a new spelling of the same file (one inode under both names, as on a volume that
     // ignores case) may go without the existence test.
-    bool replace = false;
     struct stat source {
     }, target{};
-    if (from != to && equal_ignoring_case(from, to) && ::lstat(from.c_str(), &source) == 0 &&
-        ::lstat(to.c_str(), &target) == 0 && same_inode(source, target))
-        replace = true;
-    const bool case_only = replace;
-    for (;;) {
+    const bool case_only = from != to && path_api::equal_ignoring_case(from, to) &&
+                           ::lstat(from.c_str(), &source) == 0 &&
+                           ::lstat(to.c_str(), &target) == 0 && same_inode(source, target);
+    offer_and_retry(handler, [&](bool overwrite) {
+        const bool replace = case_only || overwrite;
         int error = 0;
         if (!replace) {
             error = rename_no_replace(from, to);
@@ -205,19 +183,12 @@ void wyn_posix_filesystem::rename_file(const std::string& from, const std::strin
             // its folder) is not two links, and stays.
             if (::unlink(from.c_str()) != 0) error = errno;
         }
-        if (error == 0) return;
+        if (error == 0) return wyn_posix_attempt::done();
         // After an overwrite answer the same question can't be answered with it again: the
         // second failure is reported, not taken for success.
         const unsigned allowed = replace ? c_skip_answers : c_rename_answers;
-        const auto answer =
-            offer_failure(handler, error, place_rename, from, "rename_file", allowed);
-        if (answer == action_retry) continue;
-        if (answer == action_overwrite && (allowed & action_overwrite)) {
-            replace = true;
-            continue;
-        }
-        return;
-    }
+        return failed_attempt(error, place_rename, from, "rename_file", allowed);
+    });
 }
 
 bool wyn_posix_filesystem::parse_link(const std::string& path, std::string& target,

@@ -12,6 +12,7 @@
 
 #include "core/posix/wyn_posix_exception.h"
 #include "wyn_log.h"
+#include "wyn_path_api.h"
 #include "wyn_print.h"
 
 namespace wyn::posix {
@@ -49,14 +50,6 @@ mode_t process_umask()
 int access_flags(wyn_file_mode mode)
 {
     return (mode == mode_write || mode == mode_read_write) ? O_RDWR : O_RDONLY;
-}
-
-std::string folder_of(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 timespec to_timespec(wyn_time time)
@@ -121,10 +114,19 @@ void wyn_posix_stream::remove_temporary()
     }
 }
 
-void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition disposition)
+// The answers an open failure offers: an existing target can be overwritten, an existing
+// file opened again.
+unsigned wyn_posix_stream::open_answers(int error, wyn_create_disposition disposition) const
 {
-    if (disposition == disposition_open_existing && refuse_special_file()) return;
-    for (;;) {
+    if (disposition == disposition_open_existing) return c_open_answers;
+    return error == EEXIST ? c_exists_answers : c_skip_answers;
+}
+
+void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition requested)
+{
+    if (requested == disposition_open_existing && refuse_special_file()) return;
+    offer_and_retry(handler_, [&](bool overwrite) {
+        const auto disposition = overwrite ? disposition_create_always : requested;
         int flags = access_flags(mode) | O_CLOEXEC;
         if (disposition == disposition_create_new)
             flags |= O_CREAT | O_EXCL;
@@ -132,36 +134,25 @@ void wyn_posix_stream::open_in_place(wyn_file_mode mode, wyn_create_disposition 
             flags |= O_CREAT | O_TRUNC;
         fd_ = disposition == disposition_open_existing ? ::open(path_.c_str(), flags)
                                                        : ::open(path_.c_str(), flags, 0644);
-        if (fd_ != -1) return;
+        if (fd_ != -1) return wyn_posix_attempt::done();
         const int error = errno;
-        unsigned allowed = c_open_answers;
-        if (disposition != disposition_open_existing)
-            allowed = error == EEXIST ? c_exists_answers : c_skip_answers;
-        const auto answer =
-            offer_failure(handler_, error, place_open_file, path_, "open_file", allowed);
-        if (answer == action_retry) continue;
-        if (answer == action_overwrite && (allowed & action_overwrite)) {
-            disposition = disposition_create_always;
-            continue;
-        }
-        return;
-    }
+        return failed_attempt(error, place_open_file, path_, "open_file",
+                              open_answers(error, disposition));
+    });
 }
 
 void wyn_posix_stream::open_attributes_only()
 {
-    for (;;) {
+    offer_and_retry(handler_, [&](bool) {
         fd_ = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ != -1) {
             struct stat status {};
             is_link_ = ::fstat(fd_, &status) == 0 && S_ISLNK(status.st_mode);
             attributes_only_ = true;
-            return;
+            return wyn_posix_attempt::done();
         }
-        const auto answer =
-            offer_failure(handler_, errno, place_open_file, path_, "open_file", c_open_answers);
-        if (answer != action_retry) return;
-    }
+        return failed_attempt(errno, place_open_file, path_, "open_file", c_open_answers);
+    });
 }
 
 void wyn_posix_stream::set_attributes_by_path(std::uint32_t native, wyn_time modification)
@@ -193,10 +184,11 @@ bool wyn_posix_stream::refuse_special_file()
     return true;
 }
 
-void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition disposition)
+void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition requested)
 {
-    const std::string folder = folder_of(path_);
-    for (;;) {
+    const std::string folder = path_api::folder_of(path_);
+    offer_and_retry(handler_, [&](bool overwrite) {
+        const auto disposition = overwrite ? disposition_create_always : requested;
         struct stat target {};
         target_existed_ = ::lstat(path_.c_str(), &target) == 0;
         int error = 0;
@@ -218,21 +210,14 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition di
                     target_uid_ = target.st_uid;
                     target_gid_ = target.st_gid;
                 }
-                return;
+                return wyn_posix_attempt::done();
             }
             error = errno;
             temp_path_.clear();
         }
-        const unsigned allowed = error == EEXIST ? c_exists_answers : c_skip_answers;
-        const auto answer =
-            offer_failure(handler_, error, place_open_file, path_, "open_file", allowed);
-        if (answer == action_retry) continue;
-        if (answer == action_overwrite && (allowed & action_overwrite)) {
-            disposition = disposition_create_always;
-            continue;
-        }
-        return;
-    }
+        return failed_attempt(error, place_open_file, path_, "open_file",
+                              open_answers(error, disposition));
+    });
 }
 
 void wyn_posix_stream::read(std::string& chunk, unsigned max)
@@ -241,46 +226,50 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
     // Read into a buffer of the thread's own: the chunk gets only the bytes that came, and
     // no 64 KiB are cleared for a small file.
     thread_local char buffer[c_default_chunk];
-    int interrupted = 0;
-    for (;;) {
-        const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, buffer, size);
-        if (count >= 0) {
-            chunk.assign(buffer, static_cast<std::size_t>(count));
-            return;
+    int error = 0;
+    const auto answer = offer_and_retry(handler_, [&](bool) {
+        // An interruption is tried again, a bounded number of times in a row, before it is
+        // offered as a failure.
+        for (int interrupted = 0;;) {
+            const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, buffer, size);
+            if (count >= 0) {
+                chunk.assign(buffer, static_cast<std::size_t>(count));
+                return wyn_posix_attempt::done();
+            }
+            error = fd_ == -1 ? EBADF : errno;
+            if (error != EINTR || ++interrupted >= c_interrupt_limit) break;
         }
-        const int error = fd_ == -1 ? EBADF : errno;
-        if (error == EINTR && ++interrupted < c_interrupt_limit) continue;
-        interrupted = 0;
         chunk.clear();
-        const auto answer =
-            offer_failure(handler_, error, place_read, path_, "read_file", c_io_answers);
-        if (answer == action_retry) continue;
-        failed_ = true;
-        throw wyn_posix_stream_failure(
-            wyn_posix_file_exception(error, place_read, path_, "read_file"));
-    }
+        return failed_attempt(error, place_read, path_, "read_file", c_io_answers);
+    });
+    if (answer == action_none) return;
+    failed_ = true;
+    throw wyn_stream_failure(wyn_posix_file_exception(error, place_read, path_, "read_file"));
 }
 
 void wyn_posix_stream::write(const std::string& data)
 {
     std::size_t done = 0;
-    int interrupted = 0;
-    while (done < data.size()) {
-        const ssize_t count = fd_ == -1 ? -1 : ::write(fd_, data.data() + done, data.size() - done);
-        if (count > 0) {
-            done += static_cast<std::size_t>(count);
-            continue;
+    int error = 0;
+    const auto answer = offer_and_retry(handler_, [&](bool) {
+        // As in `read`: interruptions are tried again a bounded number of times.
+        int interrupted = 0;
+        while (done < data.size()) {
+            const ssize_t count =
+                fd_ == -1 ? -1 : ::write(fd_, data.data() + done, data.size() - done);
+            if (count > 0) {
+                done += static_cast<std::size_t>(count);
+                continue;
+            }
+            error = fd_ == -1 ? EBADF : (count == 0 ? ENOSPC : errno);
+            if (error == EINTR && ++interrupted < c_interrupt_limit) continue;
+            return failed_attempt(error, place_write, path_, "write_file", c_io_answers);
         }
-        const int error = fd_ == -1 ? EBADF : (count == 0 ? ENOSPC : errno);
-        if (error == EINTR && ++interrupted < c_interrupt_limit) continue;
-        interrupted = 0;
-        const auto answer =
-            offer_failure(handler_, error, place_write, path_, "write_file", c_io_answers);
-        if (answer == action_retry) continue;
-        failed_ = true;
-        throw wyn_posix_stream_failure(
-            wyn_posix_file_exception(error, place_write, path_, "write_file"));
-    }
+        return wyn_posix_attempt::done();
+    });
+    if (answer == action_none) return;
+    failed_ = true;
+    throw wyn_stream_failure(wyn_posix_file_exception(error, place_write, path_, "write_file"));
 }
 
 std::uint32_t wyn_posix_stream::get_native_attr() const
@@ -450,8 +439,7 @@ void wyn_posix_stream::copy_range(wyn_posix_stream& source, std::uint64_t limit,
             continue;
         }
         failed_ = true;
-        throw wyn_posix_stream_failure(
-            wyn_posix_file_exception(error, place_write, path_, "write_file"));
+        throw wyn_stream_failure(wyn_posix_file_exception(error, place_write, path_, "write_file"));
     }
 }
 
@@ -496,7 +484,7 @@ bool wyn_posix_stream::commit()
 // The new name is on the disk only once its folder is.
 bool wyn_posix_stream::sync_folder()
 {
-    const std::string folder = folder_of(path_);
+    const std::string folder = path_api::folder_of(path_);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int error = fd == -1 ? errno : 0;
     if (fd != -1) {
@@ -511,7 +499,8 @@ bool wyn_posix_stream::sync_folder()
 // Without replace, a target that exists now is asked about (overwrite replaces it).
 bool wyn_posix_stream::rename_into_place()
 {
-    for (;;) {
+    const auto answer = offer_and_retry(handler_, [&](bool overwrite) {
+        if (overwrite) replace_ = true;
         int result;
         if (replace_) {
             result = ::rename(temp_path_.c_str(), path_.c_str());
@@ -534,20 +523,14 @@ bool wyn_posix_stream::rename_into_place()
                 }
             }
         }
-        if (result == 0) return true;
+        if (result == 0) return wyn_posix_attempt::done();
         const int error = errno;
         const unsigned allowed = (error == EEXIST && !replace_)
                                      ? (c_io_answers | action_overwrite | action_overwrite_all)
                                      : c_io_answers;
-        const auto answer =
-            offer_failure(handler_, error, place_open_file, path_, "commit_file", allowed);
-        if (answer == action_retry) continue;
-        if (answer == action_overwrite && (allowed & action_overwrite)) {
-            replace_ = true;
-            continue;
-        }
-        return false;
-    }
+        return failed_attempt(error, place_open_file, path_, "commit_file", allowed);
+    });
+    return answer == action_none;
 }
 
 }  // namespace wyn::posix

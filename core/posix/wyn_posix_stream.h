@@ -33,7 +33,7 @@ std::string temporary_name(const std::string& folder);
 // file itself, and `commit()` has nothing to do there.
 //
 // A read or write failure that the handler answers with anything but retry or abort throws
-// `wyn_posix_stream_failure`: the file is incomplete, the stream refuses to commit, and the
+// `wyn_stream_failure`: the file is incomplete, the stream refuses to commit, and the
 // caller counts the file as failed.
 //
 // The attributes-only mode (`mode_attributes`) opens nothing that can block and needs no
@@ -93,6 +93,7 @@ private:
     void set_attributes_by_path(std::uint32_t native, wyn_time modification);
     // True (the stream stays invalid, the refusal offered) for a pipe, socket or device.
     bool refuse_special_file();
+    unsigned open_answers(int error, wyn_create_disposition disposition) const;
     bool rename_into_place();
     void discard();
     // Removes the temporary file, trying twice; a file left behind is logged and offered.

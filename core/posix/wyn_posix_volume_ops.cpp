@@ -47,41 +47,30 @@ bool wyn_posix_filesystem::can_unmount_volume(const std::string& path, wyn_error
 void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_handler& handler)
 {
     WYN_LOG(3) << "posix_fs: umount volume " << print::print_path(path);
-    for (;;) {
+    offer_and_retry(handler, [&](bool) {
         wyn_mount mount;
-        int error = 0;
-        std::string failed_path = path;
-        const char* operation = "open_directory/stat";
-        unsigned allowed = action_abort | action_retry;
-        if (!find_mount(path, mount)) {
-            error = errno != 0 ? errno : ENOENT;
-        } else {
-            const bool removable = is_removable_mount(mount);
-            const bool unmountable = is_user_unmountable(mount);
-            WYN_LOG(3) << "volume information: " << path << ": ejectable = " << yes_no(removable)
-                       << ": unmountable = " << yes_no(unmountable)
-                       << ": network = " << yes_no(is_network_mount(mount));
-            if (!unmountable) return;
-            const auto service = ejector();
-            if (!service)
-                error = ENOSYS;
-            else
-                error = removable ? service->eject(mount.mount_point)
-                                  : service->unmount(mount.mount_point);
-            if (error == 0) {
-                WYN_LOG(3) << "... volume is unmounted: " << print::print_path(mount.mount_point);
-                return;
-            }
-            WYN_LOG(2) << "... failed to eject volume " << print::print_path(mount.mount_point)
-                       << ", err = " << error;
-            failed_path = mount.mount_point;
-            operation = "unmount_volume";
-            allowed |= action_skip;
+        if (!find_mount(path, mount))
+            return failed_attempt(errno != 0 ? errno : ENOENT, place_read_directory, path,
+                                  "open_directory/stat", action_abort | action_retry);
+        const bool removable = is_removable_mount(mount);
+        const bool unmountable = is_user_unmountable(mount);
+        WYN_LOG(3) << "volume information: " << path << ": ejectable = " << yes_no(removable)
+                   << ": unmountable = " << yes_no(unmountable)
+                   << ": network = " << yes_no(is_network_mount(mount));
+        if (!unmountable) return wyn_posix_attempt::done();
+        const auto service = ejector();
+        const int error = !service     ? ENOSYS
+                          : removable ? service->eject(mount.mount_point)
+                                      : service->unmount(mount.mount_point);
+        if (error == 0) {
+            WYN_LOG(3) << "... volume is unmounted: " << print::print_path(mount.mount_point);
+            return wyn_posix_attempt::done();
         }
-        const auto answer =
-            offer_failure(handler, error, place_read_directory, failed_path, operation, allowed);
-        if (answer != action_retry) return;
-    }
+        WYN_LOG(2) << "... failed to eject volume " << print::print_path(mount.mount_point)
+                   << ", err = " << error;
+        return failed_attempt(error, place_read_directory, mount.mount_point, "unmount_volume",
+                              action_abort | action_retry | action_skip);
+    });
 }
 
 std::string wyn_posix_filesystem::get_volume_mount_point(const std::string& path,

@@ -18,12 +18,6 @@ constexpr std::uint32_t c_attrib_directory = 0x10;
 constexpr std::uint32_t c_attrib_unix_extension = 0x8000;
 constexpr std::uint32_t c_mode_link = 0120000;
 
-std::string parent_of(const std::string& name)
-{
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash);
-}
-
 void read_property(com::IInArchive* in, std::uint32_t index, com::PROPID id,
                    com::com_variant& value, const char* failure)
 {
@@ -293,7 +287,7 @@ void wyn_7zip_archive::build_model(wyn_error_handler& handler)
                                               c_no_item_index, nullptr);
                 flat.push_back(synthesised);
                 record->synthesised = synthesised;
-                folder(parent_of(dir))->entries.push_back(synthesised);
+                folder(path_api::parent_of(dir))->entries.push_back(synthesised);
             }
             return record;
         };
@@ -336,14 +330,14 @@ void wyn_7zip_archive::build_model(wyn_error_handler& handler)
         total += entry->size;
         total_packed += entry->compressed_size;
 
-        folder(parent_of(name))->entries.push_back(entry);
+        folder(path_api::parent_of(name))->entries.push_back(entry);
         if (dir) {
             auto found = tree.find(name);
             if (found == tree.end()) {
                 tree[name] = std::make_shared<wyn_7zip_directory>();
             } else if (auto synthesised = std::exchange(found->second->synthesised, nullptr)) {
                 flat.remove(synthesised);
-                tree[parent_of(name)]->entries.remove(synthesised);
+                tree[path_api::parent_of(name)]->entries.remove(synthesised);
             }
         }
     }

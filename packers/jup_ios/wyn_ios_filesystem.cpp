@@ -1,5 +1,7 @@
 #include "packers/jup_ios/wyn_ios_filesystem.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 
@@ -42,6 +44,14 @@ bool parse_u64(const std::string& text, std::uint64_t& out)
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) return false;
     out = value;
     return true;
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::string folder_of(const std::string& device_path)
@@ -101,14 +111,14 @@ bool wyn_ios_stream::use(wyn_error_place place, const char* operation,
     // The device went away or was unmounted while the stream was open.
     failed_ = true;
     offer(handler_, status_not_connected, place, full_path_, operation, action_abort);
-    throw posix::wyn_posix_stream_failure(
+    throw wyn_stream_failure(
         posix::wyn_posix_file_exception(ENOTCONN, place, full_path_, operation));
 }
 
 void wyn_ios_stream::give_up(int error, wyn_error_place place, const char* operation)
 {
     failed_ = true;
-    throw posix::wyn_posix_stream_failure(
+    throw wyn_stream_failure(
         posix::wyn_posix_file_exception(error, place, full_path_, operation));
 }
 
@@ -421,8 +431,11 @@ void wyn_ios_filesystem::read_directory(const std::string& path, wyn_file_list& 
     for (const auto& name : names) {
         if (name == "." || name == ".." || name.empty()) continue;
         WYN_LOG(2) << "DIR: " << name;
-        if (auto entry = create_file_relative(record, prefix + name, handler))
+        if (auto entry = create_file_relative(record, prefix + name, handler)) {
+            // Where the "/name" part of the path begins, as the local listing sets it.
+            entry->name_offset = static_cast<std::int32_t>(entry->path.size() - name.size() - 1);
             out.push_back(std::move(entry));
+        }
     }
 }
 
@@ -490,9 +503,32 @@ void wyn_ios_filesystem::rename_file(const std::string& from, const std::string&
         report(handler, status_error_different_filesystems, place_rename, from, "ios/rename");
         return;
     }
+    // A rename on the device replaces an existing target without a word: ask first, as for
+    // every other file system. A new spelling of the same name (the device ignores case) is
+    // the same entry and goes without the question.
+    bool exists = false;
+    if (!same_ignoring_case(source_path, target_path) &&
+        !source->with_afc([&](wyn_afc_client& afc) {
+            wyn_afc_pairs info;
+            exists = afc.get_file_info(target_path, info) == afc_success;
+        })) {
+        report(handler, status_not_connected, place_rename, from, "ios/rename");
+        return;
+    }
+    if (exists) {
+        const auto answer = offer(handler, status_error_path_is_exist, place_rename, from,
+                                  "ios/rename", c_exists_answers);
+        if (answer != action_overwrite && answer != action_overwrite_all) return;
+    }
     int code = afc_success;
-    if (!source->with_afc(
-            [&](wyn_afc_client& afc) { code = afc.rename_path(source_path, target_path); })) {
+    if (!source->with_afc([&](wyn_afc_client& afc) {
+            code = afc.rename_path(source_path, target_path);
+            // A device that refuses existing names: the overwrite chosen removes the old
+            // entry first.
+            if (exists && code == afc_object_exists &&
+                afc.remove_path(target_path) == afc_success)
+                code = afc.rename_path(source_path, target_path);
+        })) {
         report(handler, status_not_connected, place_rename, from, "ios/rename");
         return;
     }

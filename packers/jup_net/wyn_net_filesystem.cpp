@@ -14,31 +14,11 @@
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_log.h"
+#include "wyn_path_api.h"
 
 namespace wyn::net {
 
 namespace {
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Offers "not connected" for `path` with abort as the only answer; the answer changes
 // nothing, the operation ends after it.
@@ -112,7 +92,7 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::get_session_by_path(const s
     const std::string key = url::get_session_url(path);
     std::lock_guard lock(sessions_mutex_);
     for (const auto& session : sessions_)
-        if (equal_nocase(session->get_session_url(), key))
+        if (path_api::equal_ignoring_case(session->get_session_url(), key))
             return session;
     return {};
 }
@@ -261,7 +241,7 @@ bool wyn_net_filesystem::is_path_accepted(const std::string& path)
     static constexpr std::array<std::string_view, 5> prefixes = {"ftp://", "ssh://", "sftp://",
                                                                  "ftps://", "webdav://"};
     for (const auto prefix : prefixes)
-        if (starts_with_nocase(path, prefix))
+        if (path_api::starts_with_nocase(path, prefix))
             return true;
     return false;
 }

@@ -2,7 +2,6 @@
 #include <csignal>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <memory>
 #include <string>
 
@@ -42,21 +41,6 @@ void install_volume_services()
     local->set_file_kind_provider(std::make_shared<wyn::macos::wyn_mime_kind_provider>());
 }
 
-// Standard output has said it already; a user who started the program from the desktop sees
-// it here, once.
-void tell_what_is_not_kept(QWidget* window)
-{
-    const std::string notice =
-        wyn::storage_notice(wyn::detect_config_path(true, wyn::wyn_config_dirs::current()),
-                            cocoa_logger::default_folder());
-    if (notice.empty()) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("jup"),
-                                QString::fromStdString(notice), QMessageBox::Ok, window);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -85,7 +69,7 @@ int main(int argc, char* argv[])
 
     int result = 1;
     std::unique_ptr<FileController> controller;
-    try {
+    wyn::guarded([&] {
         auto places = std::make_shared<wyn::macos::wyn_macos_shortcut_provider>(
             std::make_unique<wyn::macos::JQNetServiceBrowser>());
         wyn::init_services(*shell, *dialogs, *system, *downloader, std::move(places));
@@ -98,14 +82,12 @@ int main(int argc, char* argv[])
         dialogs->set_controller(controller.get());
         controller->awakeFromNib();
         controller->getMainWindow()->show();
-        tell_what_is_not_kept(controller->getMainWindow());
+        controller->getMainWindow()->tellWhatIsNotKept(
+            wyn::detect_config_path(true, wyn::wyn_config_dirs::current()),
+            cocoa_logger::default_folder());
 
         result = QApplication::exec();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 
     // The panels go while the core services still exist.
     dialogs->set_controller(nullptr);

@@ -18,6 +18,7 @@
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_copy_support.h"
 #include "support/command_runner.h"
+#include "support/recording_handler.h"
 #include "support/tree_snapshot.h"
 #include "wyn_path_api.h"
 #include "wyn_print.h"
@@ -243,6 +244,31 @@ TEST_F(copy_move, AMoveToAnotherMountCopiesAndDeletes)
     EXPECT_TRUE(asked().empty());
 }
 
+// The progress of a copy counts what the files hold: a folder's own entry (a directory block
+// on most file systems) adds nothing to the total.
+TEST_F(copy_move, ProgressTotalsCountFoldersAsNothing)
+{
+    struct watched_copy : wyn_copy_move_command {
+        using wyn_copy_move_command::wyn_copy_move_command;
+        using wyn_copy_move_command::progress;
+    };
+    for (const char* folder : {"tree/d0", "tree/d1", "tree/d1/d2"}) {
+        const std::string path = dir / ("src/" + std::string(folder));
+        fs::create_directories(path);
+        write_file(path + "/f", std::string(100, 'f'));
+        write_file(path + "/g", std::string(200, 'g'));
+    }
+    auto watched = std::make_shared<watched_copy>(context(dir / "src", {"tree"}, dir / "dst"),
+                                                  copy, false);
+    ASSERT_TRUE(run(watched));
+    ASSERT_TRUE(watched->progress());
+    const std::string of = " " + reg.localize.load_string("IDS_OF") + " ";
+    const std::string total = reg.localize.format_size(900);
+    EXPECT_EQ(watched->progress()->get_details().rfind(total + of + total + " ", 0), 0u)
+        << watched->progress()->get_details();
+    EXPECT_EQ(watched->progress()->get_percent(), 100u);
+}
+
 TEST_F(copy_move, NothingIsCopiedOntoItself)
 {
     fs::create_directories(dir / "src/real");
@@ -263,12 +289,8 @@ TEST_F(copy_move, NothingIsCopiedOntoItself)
     ASSERT_TRUE(run(command(copy, {"d"}, dir / "src/d/sub")));
     ASSERT_TRUE(run(command(move, {"d"}, dir / "src/d/sub")));
     // The file system itself, told to rename a file over its other path, keeps it.
-    struct overwrite_handler : wyn::wyn_error_handler {
-        wyn::wyn_error_action process_error(const wyn::wyn_file_exception&, unsigned) override
-        {
-            return wyn::action_overwrite;
-        }
-    } overwrite;
+    jup_test::recording_handler overwrite;
+    overwrite.otherwise = wyn::action_overwrite;
     local->rename_file(dir / "src/real/f", dir / "src/alias/f", overwrite);
 
     EXPECT_EQ(snapshot_tree(dir / "src"), before);
@@ -462,12 +484,8 @@ TEST(local_rename, OverwritingAHardLinkOfTheSameFileDropsOnlyTheOldName)
     jup_test::temp_dir dir;
     jup_test::write_file(dir / "a", "data");
     ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
-    struct overwrite_handler : wyn::wyn_error_handler {
-        wyn::wyn_error_action process_error(const wyn::wyn_file_exception&, unsigned) override
-        {
-            return wyn::action_overwrite;
-        }
-    } overwrite;
+    jup_test::recording_handler overwrite;
+    overwrite.otherwise = wyn::action_overwrite;
     wyn::posix::wyn_posix_filesystem local;
     local.rename_file(dir / "a", dir / "b", overwrite);
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));

@@ -11,6 +11,7 @@
 #include "core/commands/wyn_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 #include "wyn_path_api.h"
@@ -21,28 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using wyn::wyn_action;
 using context_ptr = std::shared_ptr<wyn::command::wyn_command_context>;
-
-class recording_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type, int row) override
-    {
-        ++content_changes;
-        current = row;
-    }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override {}
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 10; }
-    void get_bounds(wyn::wyn_rect& rect) override { rect = bounds; }
-    void inplace_rename(int) override {}
-
-    int current = -1;
-    int content_changes = 0;
-    wyn::wyn_rect bounds{100, 200, 500, 700};
-};
 
 class recording_task : public wyn::wyn_file_task {
 public:
@@ -136,7 +115,7 @@ protected:
     }
 
     std::unique_ptr<wyn::wyn_context> make_panel(wyn::wyn_view_location side, unsigned id,
-                                                 recording_view& view, const std::string& path)
+                                                 jup_test::cursor_view& view, const std::string& path)
     {
         auto panel = std::make_unique<wyn::wyn_context>(side, true, id);
         panel->init(&view, nullptr);
@@ -145,7 +124,7 @@ protected:
     }
 
     // Puts the cursor of `panel` on the row whose file name is `name`.
-    static void focus(wyn::wyn_context& panel, recording_view& view, const std::string& name)
+    static void focus(wyn::wyn_context& panel, jup_test::cursor_view& view, const std::string& name)
     {
         for (int row = 0; row < panel.get_file_count(true); ++row) {
             std::string filename;
@@ -165,6 +144,13 @@ protected:
         return file ? file->path : "<none>";
     }
 
+    static jup_test::cursor_view with_bounds(wyn::wyn_rect bounds)
+    {
+        jup_test::cursor_view view;
+        view.bounds = bounds;
+        return view;
+    }
+
     void run(wyn_action action, context_ptr context = {})
     {
         reg.processor.run_command(action, wyn::wyn_run_details{}, std::move(context));
@@ -173,8 +159,8 @@ protected:
     jup_test::temp_dir dir;
     std::shared_ptr<archive_filesystem> local = std::make_shared<archive_filesystem>();
     jup_test::test_registry reg{local};
-    recording_view left_view;
-    recording_view right_view;
+    jup_test::cursor_view left_view = with_bounds({100, 200, 500, 700});
+    jup_test::cursor_view right_view = with_bounds({100, 200, 500, 700});
     std::unique_ptr<wyn::wyn_context> right;
     std::unique_ptr<wyn::wyn_context> left;
 };
@@ -371,18 +357,18 @@ TEST_F(open_commands, root_is_shown_and_read_again_when_already_there)
     run(wyn_action::open_root);
     ASSERT_EQ(left->get_current_path(), "/");
 
-    const int changes = left_view.content_changes;
+    const auto changes = left_view.changes.size();
     run(wyn_action::open_root);
     EXPECT_EQ(left->get_current_path(), "/");
-    EXPECT_GT(left_view.content_changes, changes);
+    EXPECT_GT(left_view.changes.size(), changes);
     EXPECT_TRUE(jup_test::test_log().contains("...success, root path = \"/\""));
 
     // Above the root there is nothing: the listing and the cursor stay.
     left_view.current = 2;
-    const int before_parent = left_view.content_changes;
+    const auto before_parent = left_view.changes.size();
     run(wyn_action::open_parent);
     EXPECT_EQ(left->get_current_path(), "/");
-    EXPECT_EQ(left_view.content_changes, before_parent);
+    EXPECT_EQ(left_view.changes.size(), before_parent);
     EXPECT_EQ(left_view.current, 2);
     EXPECT_TRUE(reg.dialogs.reported.empty());
 }
@@ -433,14 +419,14 @@ TEST_F(open_commands, a_missing_directory_is_reported_and_the_panel_stays)
 {
     focus(*left, left_view, "sub");
     fs::remove(dir / "left/sub");
-    const int changes = left_view.content_changes;
+    const auto changes = left_view.changes.size();
 
     run(wyn_action::open_object);
 
     ASSERT_EQ(reg.dialogs.reported.size(), 1u);
     EXPECT_EQ(reg.dialogs.calls(), std::vector<std::string>{"report_error"});
     EXPECT_EQ(left->get_current_path(), dir / "left");
-    EXPECT_EQ(left_view.content_changes, changes);
+    EXPECT_EQ(left_view.changes.size(), changes);
     EXPECT_EQ(focused(*left), dir / "left/sub");
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 #include "wyn_path_api.h"
@@ -13,29 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class recording_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type type, int row) override
-    {
-        changes.push_back({type, row});
-        current = row;
-    }
-    void fire_row_changed(int row) override { rows_changed.push_back(row); }
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override {}
-    void set_brief_mode(bool value) override { brief = value; }
-    bool is_brief_mode() override { return brief; }
-    int get_brief_page() override { return 10; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    std::vector<std::pair<int, int>> changes;
-    std::vector<int> rows_changed;
-    int current = -1;
-    bool brief = false;
-};
 
 class recording_searcher : public wyn::wyn_search_ctrl {
 public:
@@ -108,7 +86,7 @@ protected:
     jup_test::temp_dir dir;
     jup_test::test_registry fixture{std::make_shared<wyn::posix::wyn_posix_filesystem>()};
     wyn::wyn_service& registry = fixture.registry;
-    recording_view view;
+    jup_test::cursor_view view;
     recording_searcher searcher;
     std::vector<wyn::notify::wyn_notify_info> notices;
 

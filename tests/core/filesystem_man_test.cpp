@@ -12,6 +12,7 @@
 
 #include "core/wyn_filesystem_man.h"
 #include "support/fake_services.h"
+#include "support/recording_handler.h"
 #include "support/test_support.h"
 #include "tests/plugins/stub_filesystem.h"
 #include "wyn_path_api.h"
@@ -20,25 +21,9 @@ namespace {
 
 using jup_test::stub_filesystem;
 
-struct question {
-    wyn::wyn_status status;
-    wyn::wyn_error_place place;
-    std::string path;
-    std::string text;
-    unsigned allowed;
-};
-
 // Records every question and answers skip.
-class recording_handler : public wyn::wyn_error_handler {
-public:
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e,
-                                        unsigned allowed) override
-    {
-        questions.push_back({e.get_status(), e.get_place(), e.get_path(), e.what(), allowed});
-        return wyn::action_skip;
-    }
-
-    std::vector<question> questions;
+struct recording_handler : jup_test::recording_handler {
+    recording_handler() { otherwise = wyn::action_skip; }
 };
 
 std::shared_ptr<stub_filesystem> make_local()
@@ -211,6 +196,10 @@ TEST_F(filesystem_man_loading, plugins_get_the_host_registry_and_log)
 
     EXPECT_TRUE(jup_test::test_log().contains("plugin jup_net started: host serves / 1, "
                                               "services 1"));
+    // A line the plug-in logs lands in the host's log; the plug-in sees the host's registry
+    // and main thread.
+    EXPECT_TRUE(jup_test::test_log().contains(
+        "plugin shares the host's log 1, registry 1; main thread 1, worker 0"));
     EXPECT_TRUE(jup_test::test_log().contains("std::exception: test plugin fails"));
 }
 

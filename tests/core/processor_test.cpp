@@ -10,6 +10,7 @@
 #include "core/commands/wyn_make_directory_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/wyn_context.h"
+#include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -17,27 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using context_ptr = std::shared_ptr<wyn::command::wyn_command_context>;
-
-class quiet_view : public wyn::wyn_view_ctrl {
-public:
-    void fire_content_changed(wyn::wyn_content_change_type type, int row) override
-    {
-        ++content_changes;
-        current = row;
-    }
-    void fire_row_changed(int) override {}
-    int get_current_row() override { return current; }
-    void set_current_row(int row) override { current = row; }
-    void set_focus() override {}
-    void set_brief_mode(bool) override {}
-    bool is_brief_mode() override { return false; }
-    int get_brief_page() override { return 1; }
-    void get_bounds(wyn::wyn_rect&) override {}
-    void inplace_rename(int) override {}
-
-    int current = -1;
-    int content_changes = 0;
-};
 
 // What a test command saw and how it behaves; shared with the test.
 struct command_script {
@@ -93,7 +73,7 @@ protected:
     }
 
     std::unique_ptr<wyn::wyn_context> panel(wyn::wyn_view_location side, unsigned id,
-                                            quiet_view& view, const std::string& path)
+                                            jup_test::cursor_view& view, const std::string& path)
     {
         auto p = std::make_unique<wyn::wyn_context>(side, true, id);
         p->init(&view, nullptr);
@@ -119,8 +99,8 @@ protected:
     jup_test::temp_dir right_dir;
     jup_test::test_registry fixture{std::make_shared<wyn::posix::wyn_posix_filesystem>()};
     wyn::wyn_processor& processor = fixture.processor;
-    quiet_view left_view;
-    quiet_view right_view;
+    jup_test::cursor_view left_view;
+    jup_test::cursor_view right_view;
 };
 
 TEST_F(processor_test, panels_of_both_sides_and_the_active_side)
@@ -262,11 +242,11 @@ TEST_F(processor_test, closed_panel_is_not_touched_when_its_command_ends)
     ASSERT_EQ(processor.running_count(), 1u);
 
     left.reset();
-    const int changes = left_view.content_changes;
+    const int changes = left_view.changes.size();
     s.running = false;
     processor.process_idle();
     EXPECT_EQ(processor.running_count(), 0u);
-    EXPECT_EQ(left_view.content_changes, changes);
+    EXPECT_EQ(left_view.changes.size(), changes);
 }
 
 TEST_F(processor_test, caller_context_is_used_unchanged)

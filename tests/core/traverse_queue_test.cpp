@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/wyn_main_thread.h"
 #include "core/wyn_traverse_queue.h"
 #include "support/test_support.h"
 
@@ -147,6 +148,31 @@ TEST(traverse_queue, empty_pass_does_nothing)
     log.clear();
     queue.process_idle();
     EXPECT_TRUE(log.lines().empty());
+}
+
+// Running the queue is main-thread work: from another thread it is logged and reported
+// (the tests' registry turns the report into a failure), and still runs.
+std::vector<std::string> g_violations;
+
+TEST(traverse_queue, running_it_off_the_main_thread_is_logged_and_reported)
+{
+    wyn::set_main_thread();
+    wyn::set_main_thread_violation_hook([](const char* entry) { g_violations.push_back(entry); });
+    wyn::wyn_traverse_queue queue;
+    auto& log = test_log();
+    log.clear();
+    int ran = 0;
+    queue.schedule([&] { ++ran; });
+    queue.process_idle();
+    EXPECT_TRUE(g_violations.empty());
+    EXPECT_TRUE(log.lines().empty());
+
+    queue.schedule([&] { ++ran; });
+    std::thread([&] { queue.process_idle(); }).join();
+    wyn::set_main_thread_violation_hook(nullptr);
+    EXPECT_EQ(g_violations, std::vector<std::string>{"traverse queue"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"not on the main thread: traverse queue"});
+    EXPECT_EQ(ran, 2);
 }
 
 }  // namespace

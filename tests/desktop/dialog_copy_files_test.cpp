@@ -271,6 +271,16 @@ TEST_F(copy_dialog_test, unedited_target_keeps_its_bytes)
     when_modal<CopyFilesDialog>([](CopyFilesDialog& up) { up.okButton()->click(); });
     EXPECT_EQ(run_copy_move_dialog(dialog, password, nullptr, arg), 0);
     EXPECT_EQ(arg.target_path, target);
+
+    // Choosing another archive kind rewrites prefix and extension, never the other bytes.
+    wyn_copy_move_files_arg pack = pack_record(false);
+    pack.target_path = "zip://tmp/caf\xe9/docs.zip";
+    run(pack, [](CopyFilesDialog& up) {
+        up.packerBox()->setCurrentIndex(1);
+        emit up.packerBox()->activated(1);
+        up.okButton()->click();
+    });
+    EXPECT_EQ(dialog.getResult()->target_path, "7z://tmp/caf\xe9/docs.7z");
 }
 
 // Typing into such a target changes only what was typed: the bytes before and after keep

@@ -2,14 +2,17 @@
 // open, the worker that runs, and the folders afterwards.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <cstdlib>
 
 #include "core/wyn_context.h"
 #include "dialog_driver.h"
@@ -19,6 +22,7 @@
 #include "ui/cocoa/dialogs/error_report_dlg.h"
 #include "ui/cocoa/dialogs/make_directory_dialog.h"
 #include "ui/cocoa/file_controller.h"
+#include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_files_view_p.h"
 #include "ui/cocoa/main_window.h"
@@ -34,6 +38,13 @@ protected:
         jup_test::write_file(left_dir / "a.txt", "new a");
         jup_test::write_file(left_dir / "b.txt", "new b");
         jup_test::write_file(right_dir / "b.txt", "old b");
+        ::mkdir((left_dir / "bin").c_str(), 0755);
+        EXPECT_EQ(std::system(("cd '" + left_dir.path() +
+                               "' && mkdir -p src/docs && printf 'one\\ntwo\\nthree\\n' > "
+                               "src/docs/inside.txt && cd src && zip -qr ../packed.zip docs && "
+                               "cd .. && rm -r src")
+                                  .c_str()),
+                  0);
         reg.place_view(1020, left_dir.path(), false);
         reg.place_view(1024, right_dir.path(), false);
         controller = std::make_unique<FileController>();
@@ -66,7 +77,51 @@ protected:
         ADD_FAILURE() << "no row " << name;
     }
 
+    // Puts the cursor on `name`, marking nothing.
+    void put_cursor(const std::string& name)
+    {
+        auto panel = left->getContext();
+        for (int row = 0; row < panel->get_file_count(true); ++row) {
+            if (panel->get_file(row)->path == left_dir / name) {
+                left->set_current_row(row);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name;
+    }
+
     void key(Qt::Key key) { QTest::keyClick(left->listTable(), key); }
+
+    // The viewer service loads the viewer and preview bundles built for the program.
+    void use_program_bundles()
+    {
+        const char* bin = std::getenv("JUP_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        for (const auto& [file, entry] : {std::pair{"/jup_viewer.so", "create_viewer_plugin"},
+                                          std::pair{"/jup_preview.so", "create_preview_plugin"}}) {
+            void* handle = ::dlopen((bin + std::string(file)).c_str(), RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(handle, nullptr) << ::dlerror();
+            reg.reg.system.bundle_entries[entry] = ::dlsym(handle, entry);
+        }
+    }
+
+    // The visible top-level window titled `title`, waiting a while for it to come up.
+    static QWidget* shown_window(const QString& title, int attempts = 200)
+    {
+        for (int i = 0; i < attempts; ++i) {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == title) return widget;
+            QTest::qWait(20);
+        }
+        return nullptr;
+    }
+
+    static bool preview_shown()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "JUPQuickLook" && widget->isVisible()) return true;
+        return false;
+    }
 
     // Runs the event loop (and with it the idle timer) until no command runs any more.
     void wait_for_commands()
@@ -158,6 +213,125 @@ TEST_F(file_commands, copy_onto_an_existing_file_asks_and_skip_keeps_the_target)
     key(Qt::Key_F5);
     wait_for_commands();
     EXPECT_EQ(jup_test::read_file(right_dir / "b.txt"), "old b");
+}
+
+// Home, End, Page Up and Page Down reach the panel through the whole window (menus, tool bar
+// and key tables included) and move the cursor in both modes.
+TEST_F(file_commands, home_end_and_page_keys_move_the_cursor_in_the_window)
+{
+    for (int i = 0; i < 6; ++i)
+        jup_test::write_file(left_dir / ("more" + std::to_string(i)), "m");
+    left->getContext()->reload(0);
+    QApplication::processEvents();
+    const int last = left->model()->rowCount() - 1;
+    ASSERT_GE(last, 7);
+    for (bool brief : {false, true}) {
+        SCOPED_TRACE(brief ? "brief" : "list");
+        left->set_brief_mode(brief);
+        QWidget* presentation = left->currentPresentation();
+        presentation->setFocus();
+        QApplication::processEvents();
+        left->set_current_row(1);
+        const std::pair<Qt::Key, int> steps[] = {{Qt::Key_End, last},
+                                                 {Qt::Key_Home, 0},
+                                                 {Qt::Key_PageDown, last},
+                                                 {Qt::Key_PageUp, 0}};
+        for (const auto& [pressed, row] : steps) {
+            QTest::keyClick(presentation, pressed);
+            EXPECT_EQ(left->get_current_row(), row) << "key " << static_cast<int>(pressed);
+        }
+    }
+}
+
+TEST_F(file_commands, f4_views_the_file_and_escape_returns_to_the_panels)
+{
+    use_program_bundles();
+    put_cursor("a.txt");
+    key(Qt::Key_F4);
+    QPointer<QWidget> viewer = shown_window(QStringLiteral("a.txt"));
+    ASSERT_TRUE(viewer);
+    EXPECT_FALSE(preview_shown());
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), viewer.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(viewer && viewer->isVisible());
+    // The main window's idle timer disposes of the closed window.
+    for (int i = 0; i < 100 && viewer; ++i) QTest::qWait(20);
+    EXPECT_FALSE(viewer);
+
+    // The panels take keys again.
+    left->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    put_cursor("b.txt");
+    key(Qt::Key_F4);
+    QPointer<QWidget> second = shown_window(QStringLiteral("b.txt"));
+    ASSERT_TRUE(second);
+    second->close();
+}
+
+// F3 is the preview command and F4 the view command, as the key table binds them; viewing a
+// folder is refused and opens nothing.
+TEST_F(file_commands, f3_previews_and_f4_refuses_a_folder)
+{
+    use_program_bundles();
+    put_cursor("bin");
+    jup_test::test_log().clear();
+    key(Qt::Key_F4);
+    QTest::qWait(200);
+    EXPECT_TRUE(jup_test::test_log().contains("... canceled: target is directory"));
+    EXPECT_EQ(shown_window(QStringLiteral("bin"), 1), nullptr);
+    EXPECT_FALSE(preview_shown());
+
+    key(Qt::Key_F3);
+    QTest::qWait(200);
+    EXPECT_TRUE(preview_shown());
+    key(Qt::Key_F3);
+    QTest::qWait(200);
+    EXPECT_FALSE(preview_shown());
+}
+
+TEST_F(file_commands, f4_views_a_file_inside_an_archive)
+{
+    use_program_bundles();
+    reg.reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
+    reg.reg.filesystem_man.init();
+    put_cursor("packed.zip");
+    key(Qt::Key_Return);
+    auto cursor_on = [&](const std::string& name) {
+        auto panel = left->getContext();
+        for (int row = 0; row < panel->get_file_count(true); ++row)
+            if (panel->get_file(row)->path.ends_with("/" + name)) {
+                left->set_current_row(row);
+                return true;
+            }
+        return false;
+    };
+    for (const char* name : {"docs", "inside.txt"}) {
+        SCOPED_TRACE(name);
+        bool found = false;
+        for (int i = 0; i < 500 && !found; ++i) {
+            QTest::qWait(20);
+            found = cursor_on(name);
+        }
+        ASSERT_TRUE(found);
+        if (std::string(name) == "docs") key(Qt::Key_Return);
+    }
+    EXPECT_TRUE(left->getContext()->get_current_directory().starts_with("zip:/"))
+        << left->getContext()->get_current_directory();
+    key(Qt::Key_F4);
+    QPointer<QWidget> viewer = shown_window(QStringLiteral("inside.txt"));
+    ASSERT_TRUE(viewer);
+    // The status bar's size caption once the rendering is ready.
+    bool counted = false;
+    for (int i = 0; i < 500 && !counted; ++i) {
+        for (auto* button : viewer->findChildren<QAbstractButton*>())
+            counted = counted || button->text() == "3 lines";
+        if (!counted) QTest::qWait(20);
+    }
+    EXPECT_TRUE(counted);
+    viewer->close();
 }
 
 }  // namespace

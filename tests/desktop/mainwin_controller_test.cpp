@@ -129,6 +129,32 @@ TEST_F(main_window, builds_a_panel_on_each_side_with_the_left_one_focused)
               std::vector<int>({0, 0, 0, 0}));
 }
 
+// Settings or a log that cannot be kept are named in one warning over the window, as plain
+// text; nothing is shown when both can be kept.
+TEST_F(main_window, says_once_in_the_window_what_cannot_be_kept)
+{
+    auto controller = make_controller();
+    MainWindow* window = controller->getMainWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const std::string writable = folder.dir.path();
+    EXPECT_EQ(window->tellWhatIsNotKept(writable + "/jup.xml", writable), nullptr);
+    const std::string gone = writable + "/missing";
+    QMessageBox* box = window->tellWhatIsNotKept(gone + "/jup.xml", gone);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text().toStdString(),
+              "Settings cannot be kept: the folder \"" + gone +
+                  "\" cannot be written.\nThe log cannot be kept: the folder \"" + gone +
+                  "\" cannot be written.");
+    EXPECT_NE(box->windowModality(), Qt::ApplicationModal);
+    int boxes = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(top) && top->isVisible()) ++boxes;
+    EXPECT_EQ(boxes, 1);
+    box->close();
+}
+
 TEST_F(main_window, every_menu_item_and_tool_button_runs_its_action)
 {
     auto controller = make_controller();

@@ -19,6 +19,7 @@
 #include "desktop/url_recorder.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
+#include "support/recording_handler.h"
 #include "support/test_servers.h"
 #include "support/test_support.h"
 #include "ui/cocoa/dialogs/check_update_dialog.h"
@@ -37,19 +38,6 @@ void trust_in_this_process(const std::string& ca_file)
     config.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(ca_file)));
     QSslConfiguration::setDefaultConfiguration(config);
 }
-
-// Records what the downloader offered its handler.
-class recording_handler : public wyn::wyn_error_handler {
-public:
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
-    {
-        failures.push_back(e);
-        this->allowed = allowed;
-        return wyn::action_abort;
-    }
-    std::vector<wyn::wyn_file_exception> failures;
-    unsigned allowed = 0;
-};
 
 // One site over HTTPS with a trusted certificate, one with a self-signed one.
 class web_fixture : public ::testing::Test {
@@ -99,7 +87,7 @@ protected:
     }
 
     // Downloads on a worker thread of its own, as the update check does.
-    std::string fetch(const std::string& url, recording_handler& handler,
+    std::string fetch(const std::string& url, jup_test::recording_handler& handler,
                       const std::string& start = "unchanged")
     {
         std::string text = start;
@@ -137,24 +125,24 @@ TEST_F(downloader, bodies_arrive_whole_and_failures_go_to_the_handler)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        recording_handler handler;
+        jup_test::recording_handler handler;
         EXPECT_EQ(fetch(c.url, handler), c.text);
-        ASSERT_EQ(handler.failures.size(), c.fails ? 1u : 0u);
+        ASSERT_EQ(handler.questions.size(), c.fails ? 1u : 0u);
         if (c.fails) {
-            const auto& failure = handler.failures[0];
-            EXPECT_EQ(failure.get_status(), wyn::status_error_cant_download);
-            EXPECT_EQ(failure.get_place(), wyn::place_download);
-            EXPECT_EQ(failure.get_path(), c.url);
-            EXPECT_EQ(handler.allowed, unsigned(wyn::action_abort));
+            const auto& failure = handler.questions[0];
+            EXPECT_EQ(failure.status, wyn::status_error_cant_download);
+            EXPECT_EQ(failure.place, wyn::place_download);
+            EXPECT_EQ(failure.path, c.url);
+            EXPECT_EQ(failure.allowed, unsigned(wyn::action_abort));
         }
     }
 }
 
 TEST_F(downloader, an_error_page_is_a_body_not_a_failure)
 {
-    recording_handler handler;
+    jup_test::recording_handler handler;
     const std::string text = fetch(server->url("/missing.txt"), handler);
-    EXPECT_TRUE(handler.failures.empty());
+    EXPECT_TRUE(handler.questions.empty());
     EXPECT_NE(text.find("404"), std::string::npos);
 }
 
@@ -164,27 +152,27 @@ TEST_F(downloader, an_untrusted_certificate_fails)
     jup_test::web_server untrusted(site_dir->path(), &stranger);
     ASSERT_TRUE(untrusted.listening());
     jup_test::write_file(*site_dir / "page.txt", "hello");
-    recording_handler handler;
+    jup_test::recording_handler handler;
     EXPECT_EQ(fetch(untrusted.url("/page.txt"), handler), "unchanged");
-    EXPECT_EQ(handler.failures.size(), 1u);
+    EXPECT_EQ(handler.questions.size(), 1u);
     EXPECT_TRUE(untrusted.requests().empty());
 }
 
 TEST_F(downloader, redirects_are_followed_only_to_https)
 {
     jup_test::write_file(*site_dir / "page.txt", "hello");
-    recording_handler handler;
+    jup_test::recording_handler handler;
     EXPECT_EQ(fetch(server->url("/to-http"), handler), "unchanged");
-    EXPECT_EQ(handler.failures.size(), 1u);
+    EXPECT_EQ(handler.questions.size(), 1u);
 
     // A second server whose redirect points at the first one over https.
     const auto cert = ca->issue("second", "IP:127.0.0.1");
     jup_test::web_server second(site_dir->path(), &cert,
                                 {"--redirect", "/go=" + server->url("/page.txt")});
     ASSERT_TRUE(second.listening());
-    recording_handler followed;
+    jup_test::recording_handler followed;
     EXPECT_EQ(fetch(second.url("/go"), followed), "hello");
-    EXPECT_TRUE(followed.failures.empty());
+    EXPECT_TRUE(followed.questions.empty());
 }
 
 // ------------------------------------------------------------------------------------------

@@ -180,6 +180,46 @@ TEST_F(ios_commands, AMoveBetweenTwoDevicesCopiesAndDeletes)
     EXPECT_EQ(read_file(b.root + "/folder2/x.txt"), "moved");
 }
 
+TEST_F(ios_commands, AMoveOntoAnExistingFileOfTheSameDeviceAsksFirst)
+{
+    struct move_case {
+        const char* name;
+        wyn::wyn_error_action answer;
+        bool refuses_existing;
+        bool replaced;
+    };
+    const move_case cases[] = {
+        {"skip", wyn::action_skip, false, false},
+        {"overwrite", wyn::action_overwrite, false, true},
+        {"overwrite where rename refuses", wyn::action_overwrite, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto phone = device("m" + std::to_string(n), "Mover " + std::to_string(n));
+        ++n;
+        phone.rename_refuses_existing = c.refuses_existing;
+        fs::create_directories(phone.root + "/to");
+        write_file(phone.root + "/a.txt", "moving");
+        write_file(phone.root + "/to/a.txt", "old contents");
+        attach(phone);
+        reg.dialogs.questions.clear();
+        answer({c.answer});
+        copy_files(move, "ios://" + phone.name, {"a.txt"}, "ios://" + phone.name + "/to");
+        EXPECT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_path_is_exist});
+        EXPECT_EQ(read_file(phone.root + "/to/a.txt"), c.replaced ? "moving" : "old contents");
+        EXPECT_EQ(fs::exists(phone.root + "/a.txt"), !c.replaced);
+    }
+    // A new spelling of the same name is no question.
+    auto phone = device("case", "Case");
+    write_file(phone.root + "/name.txt", "same");
+    attach(phone);
+    reg.dialogs.questions.clear();
+    ios->rename_file("ios://Case/name.txt", "ios://Case/NAME.txt", wyn::throw_error_handler);
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(read_file(phone.root + "/NAME.txt"), "same");
+}
+
 TEST_F(ios_commands, ADetachDuringACopyEndsItWithNotConnected)
 {
     auto phone = device("u1", "Phone");

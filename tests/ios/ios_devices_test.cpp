@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "support/recording_handler.h"
 #include "tests/ios/ios_fixture.h"
 
 namespace {
@@ -13,29 +14,15 @@ namespace fs = std::filesystem;
 using jup_test::test_log;
 using wyn::ios::wyn_connect_step;
 
-// Records each offered failure and answers `answer`.
-class recording_handler : public wyn::wyn_error_handler {
-public:
-    explicit recording_handler(wyn::wyn_error_action answer = wyn::action_skip) : answer_(answer)
-    {
-    }
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned) override
-    {
-        statuses.push_back(e.get_status());
-        places.push_back(e.get_place());
-        return answer_;
-    }
-    std::vector<wyn::wyn_status> statuses;
-    std::vector<wyn::wyn_error_place> places;
-
-private:
-    wyn::wyn_error_action answer_;
+// Records each offered failure and answers skip.
+struct skipping_handler : jup_test::recording_handler {
+    skipping_handler() { otherwise = wyn::action_skip; }
 };
 
 class ios_devices : public ::testing::Test, public jup_test::ios_fixture {
 protected:
     // Listing of `path` as "name:flags:octal mode:size" lines, names relative to the path.
-    std::vector<std::string> listing(const std::string& path, recording_handler& handler)
+    std::vector<std::string> listing(const std::string& path, skipping_handler& handler)
     {
         wyn::wyn_file_list files;
         ios->read_directory(path, files, wyn::call_sync, handler, nullptr);
@@ -45,6 +32,11 @@ protected:
             std::snprintf(mode, sizeof mode, "%o", file->native_attributes);
             std::string name = file->path;
             name.erase(0, name.rfind('/') + 1);
+            // Listed entries say where their name begins.
+            if (!(file->flags & wyn::file_flag_parent))
+                EXPECT_EQ(file->name_offset, static_cast<std::int32_t>(file->path.size() -
+                                                                       name.size() - 1))
+                    << file->path;
             out.push_back(name + ":" + std::to_string(file->flags) + ":" + mode + ":" +
                           std::to_string(file->size));
         }
@@ -108,9 +100,9 @@ TEST_F(ios_devices, EachFailingConnectionStepLogsItsLineAndListsAnEmptyPlace)
         EXPECT_EQ(caption, "");
     }
     // The bare prefix reaches a failed record, which has no connection: status 3, no call.
-    recording_handler handler;
+    skipping_handler handler;
     EXPECT_TRUE(listing("ios://", handler).empty());
-    EXPECT_EQ(handler.statuses, std::vector<wyn::wyn_status>{wyn::status_not_connected});
+    EXPECT_EQ(handler.statuses(), std::vector<wyn::wyn_status>{wyn::status_not_connected});
     // A detach still finds a failed record by its identifier.
     detach("f3");
     EXPECT_EQ(places().size(), 5u);
@@ -123,7 +115,7 @@ TEST_F(ios_devices, RefusedFullAccessLogsAndBrowsesTheMediaArea)
     jup_test::write_file(phone.root + "/a.txt", "abc");
     attach(phone);
     EXPECT_TRUE(test_log().contains("can't connect to AFC2 service, trying to use AFC"));
-    recording_handler handler;
+    skipping_handler handler;
     EXPECT_EQ(listing("ios://Phone", handler), std::vector<std::string>{"a.txt:0:644:3"});
 }
 
@@ -156,7 +148,7 @@ TEST_F(ios_devices, DevicesOfOneNameGetDistinctPathsAndEachListsItsOwnFiles)
     EXPECT_EQ(places(), (std::vector<place>{{"ios://iPhone", "iPhone"},
                                             {"ios://iPhone (2)", "iPhone (2)"},
                                             {"ios://Bob_Alice", "Bob/Alice"}}));
-    recording_handler handler;
+    skipping_handler handler;
     EXPECT_EQ(listing("ios://iPhone", handler), std::vector<std::string>{"one.txt:0:644:1"});
     EXPECT_EQ(listing("ios://iPhone (2)", handler), std::vector<std::string>{"two.txt:0:644:2"});
     EXPECT_EQ(listing("ios://Bob_Alice/", handler), std::vector<std::string>{"three.txt:0:644:3"});
@@ -164,7 +156,7 @@ TEST_F(ios_devices, DevicesOfOneNameGetDistinctPathsAndEachListsItsOwnFiles)
     std::thread([&] { backend->post("u1", wyn::ios::c_device_added); }).join();
     reg.traverse_queue.process_idle();
     EXPECT_EQ(places().size(), 3u);
-    EXPECT_TRUE(handler.statuses.empty());
+    EXPECT_TRUE(handler.statuses().empty());
 }
 
 TEST_F(ios_devices, ListingsFollowThePathGrammar)
@@ -174,7 +166,7 @@ TEST_F(ios_devices, ListingsFollowThePathGrammar)
     jup_test::write_file(phone.root + "/DCIM/a.jpg", std::string(1234, 'x'));
     ASSERT_EQ(::symlink("100APPLE", (phone.root + "/DCIM/link").c_str()), 0);
     attach(phone);
-    recording_handler handler;
+    skipping_handler handler;
     // Folders and links list with their own size; only the kind matters here.
     const auto kind = [](const std::string& line) { return line.substr(0, line.rfind(':')); };
     for (const char* path : {"ios://Phone A", "ios://Phone A/"}) {
@@ -189,14 +181,14 @@ TEST_F(ios_devices, ListingsFollowThePathGrammar)
     EXPECT_EQ(below[2], "a.jpg:0:644:1234");
     // A link: opened like a folder, flagged so that no walk goes through it.
     EXPECT_EQ(kind(below[3]), "link:129:120777");
-    EXPECT_TRUE(handler.statuses.empty());
+    EXPECT_TRUE(handler.statuses().empty());
 
     // The prefix in capitals is accepted; a device name in another case finds no device.
     EXPECT_TRUE(ios->is_path_accepted("IOS://Phone A"));
     EXPECT_FALSE(ios->is_path_accepted("ftp://Phone A"));
     EXPECT_TRUE(listing("ios://phone a", handler).empty());
-    EXPECT_EQ(handler.statuses, std::vector<wyn::wyn_status>{wyn::status_error_invalid_path});
-    EXPECT_EQ(handler.places, std::vector<wyn::wyn_error_place>{wyn::place_read_directory});
+    EXPECT_EQ(handler.statuses(), std::vector<wyn::wyn_status>{wyn::status_error_invalid_path});
+    EXPECT_EQ(handler.places(), std::vector<wyn::wyn_error_place>{wyn::place_read_directory});
 }
 
 TEST_F(ios_devices, TimesAreReadInSixtyFourBitsAndAMissingTimeIsNone)
@@ -209,7 +201,7 @@ TEST_F(ios_devices, TimesAreReadInSixtyFourBitsAndAMissingTimeIsNone)
     ASSERT_EQ(std::system(("touch -d '2040-01-01 00:00:00 UTC' '" + phone.root + "/late.txt'").c_str()), 0);
     ASSERT_EQ(std::system(("touch -d '1960-01-01 00:00:00 UTC' '" + phone.root + "/early.txt'").c_str()), 0);
     attach(phone);
-    recording_handler handler;
+    skipping_handler handler;
     auto late = ios->create_file_by_path("ios://Phone/late.txt", handler);
     auto early = ios->create_file_by_path("ios://Phone/early.txt", handler);
     ASSERT_TRUE(late && early);
@@ -226,7 +218,7 @@ TEST_F(ios_devices, StreamsReadInSteps)
     auto phone = device("u1", "Phone");
     jup_test::write_file(phone.root + "/big.bin", std::string(100000, 'z'));
     attach(phone);
-    recording_handler handler;
+    skipping_handler handler;
     auto stream = ios->create_stream("ios://Phone/big.bin", wyn::mode_read,
                                      wyn::disposition_open_existing, handler);
     ASSERT_TRUE(stream && stream->is_valid());
@@ -243,7 +235,7 @@ TEST_F(ios_devices, StreamsReadInSteps)
     EXPECT_EQ(stream->get_native_attr(), 0664u);
     EXPECT_FALSE(ios->create_stream("ios://Phone/none.bin", wyn::mode_read,
                                     wyn::disposition_open_existing, handler));
-    EXPECT_EQ(handler.places, std::vector<wyn::wyn_error_place>{wyn::place_create});
+    EXPECT_EQ(handler.places(), std::vector<wyn::wyn_error_place>{wyn::place_create});
 }
 
 TEST_F(ios_devices, AClosedConnectionAnswersNotConnectedEverywhere)
@@ -251,7 +243,7 @@ TEST_F(ios_devices, AClosedConnectionAnswersNotConnectedEverywhere)
     auto phone = device("u1", "Phone");
     jup_test::write_file(phone.root + "/a.txt", "abc");
     attach(phone);
-    recording_handler handler;
+    skipping_handler handler;
     wyn::wyn_volume_stat stat;
     EXPECT_FALSE(ios->get_volume_stat("ios://Phone", stat, handler));
     EXPECT_EQ(stat.label, "Phone");
@@ -270,7 +262,7 @@ TEST_F(ios_devices, AClosedConnectionAnswersNotConnectedEverywhere)
     EXPECT_TRUE(listing("ios://Phone", handler).empty());
     ios->make_directory("ios://Phone/new", handler);
     ios->delete_file("ios://Phone/a.txt", handler);
-    EXPECT_EQ(handler.statuses, std::vector<wyn::wyn_status>(4, wyn::status_not_connected));
+    EXPECT_EQ(handler.statuses(), std::vector<wyn::wyn_status>(4, wyn::status_not_connected));
     EXPECT_TRUE(fs::exists(phone.root + "/a.txt"));
 }
 

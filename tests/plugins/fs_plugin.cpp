@@ -3,8 +3,13 @@
 // "jup_net.so" serves "jup_net://" paths (and, like every copy, "any://" paths).
 #include <dlfcn.h>
 
+#include <thread>
+
+#include "core/wyn_main_thread.h"
+
 #include "tests/plugins/stub_filesystem.h"
 #include "wyn_defs.h"
+#include "wyn_faces.h"
 #include "wyn_plugin.h"
 
 namespace {
@@ -25,6 +30,14 @@ std::string library_stem()
 extern "C" __attribute__((visibility("default"))) int create_plugin(
     wyn::wyn_filesystem_plugin_arg* arg, std::shared_ptr<wyn::wyn_filesystem>& out)
 {
+    // The core is shared: its process-wide state is the host's before the plug-in sets
+    // anything, and the main-thread check answers for the host's threads.
+    const bool one_log = wyn::wyn_log::instance_ptr() == arg->log;
+    const bool one_registry = wyn::get_services_insance() == arg->services;
+    bool worker_is_main = true;
+    std::thread([&] { worker_is_main = wyn::is_main_thread(); }).join();
+    WYN_LOG(0) << "plugin shares the host's log " << one_log << ", registry " << one_registry
+               << "; main thread " << wyn::is_main_thread() << ", worker " << worker_is_main;
     wyn::wyn_log::instance_ptr() = arg->log;
     const std::string name = library_stem();
     const bool host_serves_root =

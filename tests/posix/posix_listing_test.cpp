@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <map>
+#include <vector>
 
+#include "core/posix/wyn_posix_filesystem_p.h"
 #include "posix/posix_test_support.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
@@ -252,6 +256,107 @@ TEST_F(listing, entries_that_cannot_be_examined_are_asked_about_one_by_one)
                            skip.questions[0].status == status_error_access_denied &&
                            skip.questions[0].allowed == (action_abort | action_retry | action_skip);
         return parent_only && asked ? 0 : 1;
+    });
+    if (!result) GTEST_SKIP() << "cannot run as nobody";
+    EXPECT_EQ(*result, 0);
+}
+
+// Everything a listing says of its entries, in its order.
+std::vector<std::string> described(const wyn_file_list& list)
+{
+    std::vector<std::string> out;
+    for (const auto& file : list)
+        out.push_back(file->path + " size " + std::to_string(file->size) + " time " +
+                      std::to_string(file->modification_time.time_since_epoch().count()) +
+                      " flags " + std::to_string(file->flags) + " mode " +
+                      std::to_string(file->native_attributes) + " offset " +
+                      std::to_string(file->name_offset) + " type " +
+                      std::to_string(file->get_file_type()));
+    return out;
+}
+
+// A big folder is examined on several threads; what comes out is what one thread reads,
+// entry for entry and in the same order, whatever the kind of entry.
+TEST_F(listing, a_big_folder_read_on_several_threads_equals_the_serial_read)
+{
+    // In memory where there is a tmpfs: 100,000 entries are made and removed much faster.
+    struct folder_in_memory {
+        std::string path;
+        ~folder_in_memory()
+        {
+            std::error_code ignored;
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
+        }
+    } in_memory;
+    char pattern[] = "/dev/shm/jup-test-XXXXXX";
+    if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(pattern)) in_memory.path = pattern;
+    const std::string big = (in_memory.path.empty() ? dir.path() : in_memory.path) + "/big";
+    ASSERT_EQ(::mkdir(big.c_str(), 0755), 0);
+    constexpr int c_entries = 100000;
+    for (int i = 0; i < c_entries; ++i) {
+        const std::string path = big + "/e" + std::to_string(i);
+        switch (i % 10) {
+        case 4: ASSERT_EQ(::mkdir(path.c_str(), i % 20 == 4 ? 0755 : 0), 0); break;
+        case 5: ASSERT_EQ(::symlink(i % 20 == 5 ? "e0" : "e4", path.c_str()), 0); break;
+        case 6: ASSERT_EQ(::symlink("missing", path.c_str()), 0); break;
+        case 8: jup_test::write_file(big + "/.e" + std::to_string(i), "hidden"); break;
+        case 9:
+            if (i % 1000 == 9) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                break;
+            }
+            [[fallthrough]];
+        default: {
+            // Sizes and modes vary; every twentieth can't be read by anyone but root.
+            const mode_t mode = i % 20 == 7 ? 0755 : (i % 20 == 9 ? 0 : 0644);
+            const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, mode);
+            ASSERT_NE(fd, -1);
+            ASSERT_EQ(::ftruncate(fd, i % 4099), 0);
+            ::close(fd);
+        }
+        }
+    }
+    jup_test::fake_shell shell;
+    wyn_file_list serial, parallel, as_read;
+    posix::detail::read_directory(fs, big, serial, throw_error_handler, &shell, SIZE_MAX);
+    posix::detail::read_directory(fs, big, parallel, throw_error_handler, &shell, 0);
+    fs->read_directory(big, as_read, call_sync, throw_error_handler, &shell);
+    ASSERT_EQ(serial.size(), c_entries + 1u);
+    EXPECT_EQ(described(parallel), described(serial));
+    EXPECT_EQ(described(as_read), described(serial));
+    std::uint32_t kinds = 0;
+    for (const auto& file : serial) kinds |= file->flags;
+    EXPECT_EQ(kinds & (file_flag_directory | file_flag_link | file_flag_executable |
+                       file_flag_hidden | file_flag_parent),
+              file_flag_directory | file_flag_link | file_flag_executable | file_flag_hidden |
+                  file_flag_parent);
+}
+
+// Entries that cannot be examined are asked about on the caller's thread, one by one and in
+// the listing's order, as the serial read asks; what was skipped is left out alike.
+TEST_F(listing, a_parallel_read_asks_about_what_it_cannot_examine_as_the_serial_read_does)
+{
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "sub").c_str(), 0744), 0);
+    for (int i = 0; i < 600; ++i) jup_test::write_file(dir / ("sub/f" + std::to_string(i)), "");
+    const auto result = jup_test::run_as_nobody([&] {
+        std::vector<std::vector<std::string>> asked;
+        std::vector<std::vector<std::string>> listed;
+        for (std::size_t parallel_from : {SIZE_MAX, std::size_t{0}}) {
+            recording_handler skip;
+            skip.answers.assign(600, action_skip);
+            skip.answers.push_front(action_retry);
+            wyn_file_list list;
+            posix::detail::read_directory(fs, dir / "sub", list, skip, nullptr, parallel_from);
+            std::vector<std::string> paths;
+            for (const auto& question : skip.questions)
+                paths.push_back(question.path + " " + std::to_string(question.status));
+            asked.push_back(paths);
+            listed.push_back(described(list));
+        }
+        if (asked[0].size() != 601) return 1;
+        if (asked[0] != asked[1]) return 2;
+        return listed[0] == listed[1] && listed[0].size() == 1 ? 0 : 3;
     });
     if (!result) GTEST_SKIP() << "cannot run as nobody";
     EXPECT_EQ(*result, 0);

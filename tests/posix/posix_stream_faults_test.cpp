@@ -140,7 +140,7 @@ TEST_F(stream_faults, a_failure_is_put_on_the_side_that_failed)
         copy_fault.arm(target_fd, EIO, -1);
         c.syscall->arm(c.on_target ? target_fd : source_fd, EIO, -1);
         EXPECT_THROW(copy->copy_from(*source, [](std::uint64_t) {}),
-                     posix::wyn_posix_stream_failure);
+                     wyn::wyn_stream_failure);
         copy_fault.disarm();
         c.syscall->disarm();
         ASSERT_EQ(skip.questions.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(stream_faults, interrupted_calls_are_bounded_and_see_a_cancel)
     auto copy = open_stream(dir / "copy", mode_write, disposition_create_always, skip);
     copy_fault.arm(-1, EINTR, -1);
     read_fault.arm(descriptor_of(dir / "source"), EINTR, -1);
-    EXPECT_THROW(copy->copy_from(*source, [](std::uint64_t) {}), posix::wyn_posix_stream_failure);
+    EXPECT_THROW(copy->copy_from(*source, [](std::uint64_t) {}), wyn::wyn_stream_failure);
     ASSERT_EQ(skip.questions.size(), 1u);
     EXPECT_EQ(skip.questions[0].place, place_read);
     read_fault.disarm();

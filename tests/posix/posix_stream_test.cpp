@@ -164,7 +164,7 @@ TEST_F(streams, abandoned_or_failed_write_leaves_the_old_target)
         try {
             stream->write(std::string(10000, 'z'));
             return 1;
-        } catch (const posix::wyn_posix_stream_failure& e) {
+        } catch (const wyn_stream_failure& e) {
             if (e.get_place() != place_write || skip.questions.size() != 1 ||
                 skip.questions[0].allowed != (action_abort | action_retry | action_skip))
                 return 2;
@@ -184,7 +184,7 @@ TEST_F(streams, skipped_read_failure_is_reported)
     auto stream = open_stream(dir / "folder", mode_read, disposition_open_existing, skip);
     ASSERT_TRUE(stream->is_valid());
     std::string chunk = "stale";
-    EXPECT_THROW(stream->read(chunk, 0), posix::wyn_posix_stream_failure);
+    EXPECT_THROW(stream->read(chunk, 0), wyn_stream_failure);
     EXPECT_TRUE(chunk.empty());
     ASSERT_EQ(skip.questions.size(), 1u);
     EXPECT_EQ(skip.questions[0].place, place_read);
@@ -192,7 +192,7 @@ TEST_F(streams, skipped_read_failure_is_reported)
 
     recording_handler ignore{action_ignore};
     auto ignored = open_stream(dir / "folder", mode_read, disposition_open_existing, ignore);
-    EXPECT_THROW(ignored->read(chunk, 0), posix::wyn_posix_stream_failure);
+    EXPECT_THROW(ignored->read(chunk, 0), wyn_stream_failure);
 }
 
 TEST_F(streams, link_at_the_target_is_replaced_not_written_through)

@@ -1,5 +1,7 @@
 #include "support/fake_services.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <thread>
 
@@ -17,8 +19,8 @@ bool fake_shell::exec(const std::string& path, bool executable)
 bool fake_shell::pre_add_file(std::shared_ptr<wyn::wyn_file> file)
 {
     const auto slash = file->path.rfind('/');
-    const std::string name = slash == std::string::npos ? file->path : file->path.substr(slash + 1);
-    if (!(file->flags & wyn::file_flag_parent) && !name.empty() && name[0] == '.')
+    const char first = slash == std::string::npos ? file->path[0] : file->path[slash + 1];
+    if (!(file->flags & wyn::file_flag_parent) && first == '.')
         file->flags |= wyn::file_flag_hidden;
     return true;
 }
@@ -110,6 +112,10 @@ test_registry::test_registry(std::shared_ptr<wyn::wyn_filesystem> local)
 {
     wyn::get_services_insance() = &registry;
     wyn::set_main_thread();
+    // An entry documented as main-thread-only, reached from another thread, fails the test.
+    wyn::set_main_thread_violation_hook([](const char* entry) {
+        ADD_FAILURE() << "not on the main thread: " << entry;
+    });
 }
 
 test_registry::~test_registry()

@@ -3,19 +3,15 @@
 #include <algorithm>
 
 #include "wyn_faces.h"
+#include "wyn_path_api.h"
 #include "wyn_progress.h"
 
 namespace jup_test {
 
 using namespace wyn;
+using wyn::path_api::parent_of;
 
 namespace {
-
-std::string parent_of(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 const char* verb_name(wyn_verb verb)
 {
@@ -60,7 +56,8 @@ public:
         if (fs_.check("write", path_, place_write, action_abort | action_retry | action_skip,
                       handler_) != action_none) {
             failed_ = true;
-            return;
+            throw wyn_stream_failure(
+                wyn_file_exception(status_error_write_data_fault, place_write, path_, "write", 0));
         }
         // At the position, as a file is written (an archive writer seeks back to patch).
         if (node_.data.size() < position_ + data.size()) node_.data.resize(position_ + data.size());
@@ -312,9 +309,22 @@ void mem_filesystem::read_directory(const std::string& path, wyn_file_list& out,
     std::vector<std::string> children;
     {
         std::lock_guard lock(mutex_);
+        const auto it = nodes_.find(path);
+        if (it == nodes_.end() || !it->second.directory) {
+            const wyn_file_exception e(status_error_invalid_path, place_read_directory, path,
+                                       "open_directory", 0);
+            if (handler.process_error(e, action_abort | action_retry | action_skip) ==
+                action_abort)
+                throw e;
+            return;
+        }
         for (const auto& [key, value] : nodes_)
             if (key != path && parent_of(key) == path) children.push_back(key);
     }
+    if (path != root())
+        out.push_back(std::make_shared<wyn_file>(shared_from_this(), c_parent_directory_name, 0,
+                                                 c_not_a_date_time,
+                                                 file_flag_directory | file_flag_parent, 0));
     for (const auto& child : children)
         if (auto file = create_file_by_path(child, handler)) {
             file->name_offset = static_cast<std::int32_t>(path.size());
@@ -329,10 +339,13 @@ void mem_filesystem::make_directory(const std::string& path, wyn_error_handler& 
         return;
     node existing;
     if (lookup(path, existing)) {
-        if (existing.directory) return;
-        handler.process_error(wyn_file_exception(status_error_path_is_exist, place_make_directory,
-                                                 path, "make_directory", 0),
-                              action_abort | action_skip);
+        // An existing folder may be accepted (overwrite); a file never stands for one.
+        const unsigned allowed = existing.directory
+                                     ? action_abort | action_overwrite | action_overwrite_all
+                                     : action_abort | action_skip;
+        const wyn_file_exception e(status_error_path_is_exist, place_make_directory, path,
+                                   "make_directory", 0);
+        if (handler.process_error(e, allowed) == action_abort) throw e;
         return;
     }
     add_dir(path);
@@ -344,6 +357,12 @@ void mem_filesystem::delete_file(const std::string& path, wyn_error_handler& han
         return;
     {
         std::lock_guard lock(mutex_);
+        if (!nodes_.count(path)) {
+            const wyn_file_exception e(status_error_invalid_path, place_delete, path,
+                                       "delete_file", 0);
+            if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
+            return;
+        }
         for (const auto& [key, value] : nodes_)
             if (key.starts_with(path + "/")) {
                 wyn_file_exception e(status_error_dir_not_empty, place_delete, path, "delete_file",
@@ -361,6 +380,15 @@ void mem_filesystem::rename_file(const std::string& from, const std::string& to,
 {
     if (check("rename", from, place_rename, action_abort | action_skip, handler) != action_none)
         return;
+    if (exists(to)) {
+        const wyn_file_exception e(status_error_path_is_exist, place_rename, from, "rename_file",
+                                   0);
+        const auto answer = handler.process_error(
+            e, action_abort | action_skip | action_overwrite | action_overwrite_all);
+        if (answer == action_abort) throw e;
+        if (answer != action_overwrite) return;
+        remove_tree(to);
+    }
     std::lock_guard lock(mutex_);
     std::map<std::string, node> moved;
     for (auto it = nodes_.begin(); it != nodes_.end();) {
@@ -417,7 +445,8 @@ std::shared_ptr<wyn_file> mem_filesystem::create_file_by_path(const std::string&
         if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
         return nullptr;
     }
-    const std::uint32_t flags = value.directory ? std::uint32_t{file_flag_directory} : 0u;
+    std::uint32_t flags = value.directory ? std::uint32_t{file_flag_directory} : 0u;
+    if (path.size() > root().size() && path[path.rfind('/') + 1] == '.') flags |= file_flag_hidden;
     return std::make_shared<wyn_file>(shared_from_this(), path, value.data.size(), value.time,
                                       flags, value.mode);
 }

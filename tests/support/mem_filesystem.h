@@ -78,6 +78,7 @@ public:
     }
     bool is_path_accepted(const std::string& path) override;
     bool is_root_path(const std::string& path, bool deep, std::string& root) override;
+    std::uint32_t get_flags() const override { return wyn::filesystem_flag_no_links; }
     std::shared_ptr<wyn::wyn_stream> create_stream(const std::string& path, wyn::wyn_file_mode mode,
                                                    wyn::wyn_create_disposition disposition,
                                                    wyn::wyn_error_handler& handler) override;
@@ -115,7 +116,6 @@ public:
     void record(const std::string& event);
 
 private:
-    std::string normalize(const std::string& path) const;
     void add_parents(const std::string& path);
 
     std::string prefix_;

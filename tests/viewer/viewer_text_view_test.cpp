@@ -133,6 +133,35 @@ TEST_F(viewer_text_view, double_click_selects_a_word)
     EXPECT_EQ(selected(*view), L"bar");
 }
 
+TEST_F(viewer_text_view, dragging_selects_and_a_click_drops_the_selection)
+{
+    auto view = view_of("printf 'foo(bar)\\nxyz\\n' > f.txt");
+    const viewer_rect_t cell = view->get_cell_text_rect(0, 1);
+    auto at = [&](std::int64_t row, int offset) {
+        return viewer_point_t{cell.left + 7 * offset + 3, static_cast<std::int64_t>(row * 14 + 5)};
+    };
+    // A drag without a press first does nothing.
+    view->process_mouse_event(mouse_drag, at(1, 2));
+    EXPECT_FALSE(view->is_selection_mode());
+
+    view->process_mouse_event(mouse_down, at(0, 4));
+    EXPECT_EQ(view->get_caret_pos(), (caret{0, 1, 4}));
+    view->process_mouse_event(mouse_drag, at(0, 4));
+    EXPECT_FALSE(view->is_selection_mode());
+    view->process_mouse_event(mouse_drag, at(1, 2));
+    view->process_mouse_event(mouse_up, at(1, 2));
+    EXPECT_TRUE(view->is_selection_mode());
+    EXPECT_EQ(selected(*view), L"bar)\nxy");
+    // Dragging after the button is up changes nothing.
+    view->process_mouse_event(mouse_drag, at(1, 3));
+    EXPECT_EQ(selected(*view), L"bar)\nxy");
+
+    view->process_mouse_event(mouse_down, at(1, 1));
+    view->process_mouse_event(mouse_up, at(1, 1));
+    EXPECT_FALSE(view->is_selection_mode());
+    EXPECT_EQ(view->get_caret_pos(), (caret{1, 1, 1}));
+}
+
 TEST_F(viewer_text_view, stepping_through_hits_and_their_runs)
 {
     auto view = view_of("printf 'a needle\\nnone\\nneedle needle\\n' > f.txt");

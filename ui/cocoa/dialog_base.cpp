@@ -48,13 +48,9 @@ int DialogBase::runModal(QWidget* parent)
 void DialogBase::processOk()
 {
     bool valid = false;
-    try {
+    wyn::guarded([&] {
         valid = dataFromControls();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    });
     if (valid)
         endDialog(c_confirmed);
 }

@@ -41,18 +41,6 @@ namespace {
 
 FileController* g_instance = nullptr;
 
-template <class Call>
-void guarded(Call&& call)
-{
-    try {
-        call();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
 QString translated(const char* key)
 {
     return QString::fromStdString(wyn::get_services()->localize.load_string(key));
@@ -147,7 +135,7 @@ void FileController::loadStatusBar()
     connect(main_window_, &MainWindow::statusButtonClicked, this, [this](int segment) {
         if (!status_bar_)
             return;
-        guarded([&] {
+        wyn::guarded([&] {
             switch (segment) {
             case wyn::status_segment_cmd_line: status_bar_->activateCmdLine(); break;
             case wyn::status_segment_file: status_bar_->activateFileInfo(); break;
@@ -157,7 +145,7 @@ void FileController::loadStatusBar()
             }
         });
     });
-    guarded([&] {
+    wyn::guarded([&] {
         bar->awakeFromNib();
         field->registerCmdLine();
     });
@@ -173,7 +161,7 @@ void FileController::awakeFromNib()
     // One guard for both sides: a failure restoring the left tabs skips the right ones, and
     // the window keeps whatever tabs were made.
     if (sides_)
-        guarded([&] { sides_->load(); });
+        wyn::guarded([&] { sides_->load(); });
     for (const auto location : {wyn::location_right, wyn::location_left})
         if (JUPFilesView* view = getView(location))
             view->set_focus();
@@ -191,7 +179,7 @@ JUPCmdLine* FileController::cmdLine() const
 
 void FileController::runAction(wyn::wyn_action action)
 {
-    guarded([&] { wyn::get_services()->processor.run_command(action, {0, false}, {}); });
+    wyn::guarded([&] { wyn::get_services()->processor.run_command(action, {0, false}, {}); });
 }
 
 void FileController::processCommand(wyn::wyn_action action, int side)
@@ -206,7 +194,7 @@ void FileController::processCommand(wyn::wyn_action action, int side)
 
 void FileController::processTraverseTimer()
 {
-    guarded([] { wyn::get_services()->process_idle(); });
+    wyn::guarded([] { wyn::get_services()->process_idle(); });
 }
 
 void FileController::windowDidBecomeKey()
@@ -216,7 +204,7 @@ void FileController::windowDidBecomeKey()
         return;
     }
     WYN_LOG(2) << "activate notification is received";
-    guarded([] {
+    wyn::guarded([] {
         auto& processor = wyn::get_services()->processor;
         if (wyn::wyn_context* active = processor.get_active_view())
             active->on_activate_app();

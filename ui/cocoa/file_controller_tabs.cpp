@@ -15,18 +15,6 @@
 
 namespace {
 
-template <class Call>
-void guarded(Call&& call)
-{
-    try {
-        call();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
 JUPFilesView* panel_of_page(QWidget* page)
 {
     return page ? page->findChild<JUPFilesView*>() : nullptr;
@@ -65,7 +53,7 @@ void FileController::onTabActivated(wyn::wyn_view_location location, unsigned id
     JUPFilesView* view = panel_of_page(page);
     if (!view) return;
     WYN_LOG(2) << "tab selected, going to set first responder";
-    guarded([&] { view->set_focus(); });
+    wyn::guarded([&] { view->set_focus(); });
     WYN_LOG(2) << "first responder is changed";
     const JQTabView* strip = getTabViewByLocation(location);
     const QString label = strip ? strip->title(id) : QString();

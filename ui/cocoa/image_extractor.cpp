@@ -16,15 +16,6 @@ namespace {
 
 const QString c_resource_folder = QStringLiteral(":/jup/icons/");
 
-bool starts_with_nocase(const std::string& text, const std::string& prefix)
-{
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 QIcon workspace_or_own(const std::string& path, const QString& own)
 {
     QIcon icon = workspace_icon_for_path(path);
@@ -58,11 +49,11 @@ QString drive_picture_name(const std::string& path)
 {
     if (path.find("://") == std::string::npos)
         return {};
-    if (starts_with_nocase(path, "ftp://"))
+    if (wyn::path_api::starts_with_nocase(path, "ftp://"))
         return QStringLiteral("drive_ftp.png");
-    if (starts_with_nocase(path, "ssh://") || starts_with_nocase(path, "sftp://"))
+    if (wyn::path_api::starts_with_nocase(path, "ssh://") || wyn::path_api::starts_with_nocase(path, "sftp://"))
         return QStringLiteral("drive_sftp.png");
-    if (starts_with_nocase(path, "ios://"))
+    if (wyn::path_api::starts_with_nocase(path, "ios://"))
         return QStringLiteral("drive_ipod.png");
     const std::string part = path.substr(0, path.find(wyn::c_prefix_separator) + 1);
     if (wyn::path_api::parse_packer_prefix(part) != wyn::packer_none)

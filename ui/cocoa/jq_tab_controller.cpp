@@ -10,19 +10,6 @@ std::size_t side_index(wyn::wyn_view_location location)
     return location == wyn::location_left ? 0 : 1;
 }
 
-// Slots reached from a click: whatever the core raises stays here.
-template <typename Fn>
-void guarded(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
 }  // namespace
 
 JQTabController::JQTabController(wyn::wyn_tab_sides& sides, JQTabView* left, JQTabView* right,
@@ -34,11 +21,11 @@ JQTabController::JQTabController(wyn::wyn_tab_sides& sides, JQTabView* left, JQT
             continue;
         const wyn::wyn_view_location location = view->location();
         connect(view, &JQTabView::tabClicked, this,
-                [this, location](unsigned id) { guarded([&] { onTabClicked(location, id); }); });
+                [this, location](unsigned id) { wyn::guarded([&] { onTabClicked(location, id); }); });
         connect(view, &JQTabView::closeClicked, this,
-                [this](unsigned id) { guarded([&] { removeTab(id); }); });
+                [this](unsigned id) { wyn::guarded([&] { removeTab(id); }); });
         connect(view, &JQTabView::newTabClicked, this, [this, location] {
-            guarded([&] { createTab(location, 0, true); });
+            wyn::guarded([&] { createTab(location, 0, true); });
         });
     }
 }

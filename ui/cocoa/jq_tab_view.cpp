@@ -74,25 +74,24 @@ JQTabView::JQTabView(wyn::wyn_view_location location, QWidget* parent)
     setMinimumHeight(c_strip_height + 30);
     if (wyn::wyn_service* registry = wyn::get_services_insance()) {
         QPointer<JQTabView> self(this);
-        files_changed_ = registry->subscribe_files_changed([self](wyn::wyn_notify_ptr info) {
-            if (!info || info->kind != wyn::notify::notify_current_dir_changed ||
-                info->paths.empty())
-                return;
-            const unsigned id = info->view_id;
-            const std::string path = info->paths.front();
-            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-                if (self)
-                    self->onFilesChanged(id, path);
-                return;
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, id, path] {
+        files_changed_ =
+            registry->subscribe_files_changed([self, registry](wyn::wyn_notify_ptr info) {
+                if (!info || info->kind != wyn::notify::notify_current_dir_changed ||
+                    info->paths.empty())
+                    return;
+                const unsigned id = info->view_id;
+                const std::string path = info->paths.front();
+                if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
                     if (self)
                         self->onFilesChanged(id, path);
-                },
-                Qt::QueuedConnection);
-        });
+                    return;
+                }
+                // From a worker: the one road to the main thread.
+                registry->traverse_queue.schedule([self, id, path] {
+                    if (self)
+                        self->onFilesChanged(id, path);
+                });
+            });
     }
 }
 

@@ -140,13 +140,9 @@ bool JQWindowSupport::performKeyEquivalent(QKeyEvent* event)
         return false;
     QByteArray name(slot_of(command));
     name.chop(2);
-    try {
+    wyn::guarded([&] {
         QMetaObject::invokeMethod(target, name.constData(), Qt::DirectConnection);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    });
     return true;
 }
 

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr std::uint32_t c_control_return = 0x4000D;
-constexpr std::uint32_t c_shift_control_return = 0x6000D;
-constexpr std::uint32_t c_shift = 0x20000;
+constexpr std::uint32_t c_control_return = wyn::c_key_control | 0x0D;
+constexpr std::uint32_t c_shift_control_return =
+    wyn::c_key_shift | wyn::c_key_control | 0x0D;
 constexpr char16_t c_return = 0x0D;
 constexpr char16_t c_enter = 0x03;
 
@@ -61,24 +61,12 @@ std::string to_utf8(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-// A call into the core from a Qt handler: what the core throws is reported here.
-template <typename Call>
-void guarded(Call&& call, bool show = false)
-{
-    try {
-        call();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, show);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
 // Return or Enter, alone or with Shift: runs the line.
 bool is_run_key(std::uint32_t key)
 {
     const auto character = static_cast<char16_t>(key & 0xFFFF);
-    return (character == c_return || character == c_enter) && (key & ~(0xFFFFu | c_shift)) == 0;
+    return (character == c_return || character == c_enter) &&
+           (key & ~(0xFFFFu | wyn::c_key_shift)) == 0;
 }
 
 // Keys the field takes itself, before the window's shortcuts may claim them.
@@ -171,7 +159,9 @@ JUPCmdLine::~JUPCmdLine()
 void JUPCmdLine::registerCmdLine()
 {
     cmdLineUI = std::make_shared<macos_wyn_cmd_line_ui>(this);
-    guarded([this] { wyn::get_services()->processor.get_cmd_line()->set_ui(cmdLineUI.get()); });
+    wyn::guarded(
+        [this] { wyn::get_services()->processor.get_cmd_line()->set_ui(cmdLineUI.get()); },
+        false);
 }
 
 void JUPCmdLine::activateCmdLine(const QString& text)
@@ -222,15 +212,15 @@ void JUPCmdLine::setPathStringValue(const QString& text)
 
 void JUPCmdLine::actvateLastActiveView()
 {
-    guarded([] {
+    wyn::guarded([] {
         if (wyn::wyn_cmd_line_face* face = cmd_line_face())
             face->actvate_view();
-    });
+    }, false);
 }
 
 void JUPCmdLine::runCmd(const QString& text)
 {
-    guarded(
+    wyn::guarded(
         [&text] {
             if (wyn::wyn_cmd_line* model = cmd_line_model())
                 model->execute(to_utf8(text));
@@ -241,10 +231,10 @@ void JUPCmdLine::runCmd(const QString& text)
 void JUPCmdLine::scrollHistory()
 {
     std::string cmd;
-    guarded([&cmd] {
+    wyn::guarded([&cmd] {
         if (wyn::wyn_cmd_line* model = cmd_line_model())
             cmd = model->scroll_history();
-    });
+    }, false);
     // Also before the field is registered, when the model cannot put the text here itself.
     setCtrlText(from_utf8(cmd), false);
     selectRange(0, static_cast<int>(text().size()));
@@ -256,12 +246,12 @@ QMenu* JUPCmdLine::buildHistoryMenu()
     menu->setTitle(QStringLiteral("Search Menu"));
     std::list<std::string> history;
     bool in_terminal = false;
-    guarded([&] {
+    wyn::guarded([&] {
         if (wyn::wyn_cmd_line_face* face = cmd_line_face()) {
             face->get_history(history);
             in_terminal = face->is_run_in_terminal();
         }
-    });
+    }, false);
 
     const auto add_switch = [this, menu](const char* key, const char* title, bool value,
                                          bool checked) {
@@ -269,10 +259,10 @@ QMenu* JUPCmdLine::buildHistoryMenu()
         item->setCheckable(true);
         item->setChecked(checked);
         connect(item, &QAction::triggered, this, [value] {
-            guarded([value] {
+            wyn::guarded([value] {
                 if (wyn::wyn_cmd_line_face* face = cmd_line_face())
                     face->set_run_in_terminal(value);
-            });
+            }, false);
         });
     };
     add_switch("IDS_UNIX_RUN_IN_TERMINAL", "Run in Terminal", true, in_terminal);
@@ -296,10 +286,10 @@ QMenu* JUPCmdLine::buildHistoryMenu()
     QAction* clear = menu->addAction(
         localize_load_string("IDS_CLEAR_MENU", QStringLiteral("Clear History")));
     connect(clear, &QAction::triggered, this, [] {
-        guarded([] {
+        wyn::guarded([] {
             if (wyn::wyn_cmd_line_face* face = cmd_line_face())
                 face->set_history({});
-        });
+        }, false);
     });
     return menu;
 }
@@ -359,10 +349,10 @@ void JUPCmdLine::keyPressEvent(QKeyEvent* event)
         break;
     }
     if (key == c_control_return || key == c_shift_control_return) {
-        guarded([key] {
+        wyn::guarded([key] {
             if (wyn::wyn_cmd_line_face* face = cmd_line_face())
                 face->process_key(key, true);
-        });
+        }, false);
         return;
     }
     if (is_run_key(key)) {

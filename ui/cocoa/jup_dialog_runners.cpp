@@ -28,6 +28,7 @@
 #include "ui/cocoa/dialogs/select_dlg.h"
 #include "ui/cocoa/dialogs/visited_directory_menu.h"
 #include "ui/cocoa/jq_localize.h"
+#include "ui/cocoa/jup_name_text.h"
 #include "ui/cocoa/jup_plain_text.h"
 #include "ui/cocoa/jup_rect.h"
 
@@ -83,18 +84,14 @@ void run_error_question(ErrorReportDlg& errorDialog, PasswordConfirmDialog& pass
         dialog->runModal(parent, error);
         return;
     }
-    try {
+    wyn::guarded([&] {
         PasswordConfirmDialog* dialog = &passwordDialog;
         if (passwordDialog.isVisible()) {
             own_password_dialog = std::make_unique<PasswordConfirmDialog>();
             dialog = own_password_dialog.get();
         }
         ask_password(*dialog, parent, *error);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
     // The worker waits for an answer whatever went wrong here.
     if (error->get_decision() == wyn::action_none)
         error->set_decision(wyn::action_abort, wyn::wyn_properties());
@@ -121,14 +118,10 @@ int run_copy_move_dialog(CopyFilesDialog& dialog, PasswordConfirmDialog& passwor
 int run_make_directory_dialog(MakeDirectoryDialog& dialog, QWidget* parent,
                               wyn::command::wyn_make_directory_arg& arg)
 {
-    const QString proposed = QString::fromStdString(arg.name);
-    dialog.directoryName(proposed);
+    dialog.directoryName(name_to_text(arg.name));
     if (dialog.runModal(parent) != c_confirmed)
         return c_cancelled;
-    const QString typed = dialog.getDirectoryName();
-    // An unedited name keeps its bytes, also those that are not UTF-8.
-    if (typed != proposed)
-        arg.name = typed.toStdString();
+    arg.name = text_to_name(dialog.getDirectoryName(), arg.name);
     return c_confirmed;
 }
 

@@ -27,13 +27,6 @@ bool gnome_says_cut(const QMimeData& data)
     return text.left(text.indexOf('\n')).trimmed() == "cut";
 }
 
-std::string filename_of(const std::string& path)
-{
-    std::string filename;
-    wyn::path_api::split_path(path, nullptr, nullptr, nullptr, &filename);
-    return filename;
-}
-
 bool has_local_path(const wyn::wyn_file& file)
 {
     return !(file.filesystem &&
@@ -123,7 +116,8 @@ bool jup_clipboard_paste(wyn::wyn_context& context)
         if (contents.cut) {
             std::list<std::string> moved;
             for (const auto& path : contents.paths)
-                moved.push_back(wyn::path_api::append_path(target, filename_of(path), ""));
+                moved.push_back(
+                    wyn::path_api::append_path(target, wyn::path_api::filename_of(path), ""));
             jup_clipboard_files_moved(moved);
         }
         return true;

@@ -23,35 +23,6 @@
 
 namespace {
 
-// Runs a call into the core from a Qt handler: nothing the core throws may leave it.
-template <class Call>
-void guarded(Call&& call)
-{
-    try {
-        call();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
-// The modifier flags of the core's key codes that a click may carry (Shift, Control, Option,
-// Command); Qt's Ctrl stands for Command and Meta for Control, as for keys.
-std::uint32_t modifier_flags(Qt::KeyboardModifiers modifiers)
-{
-    std::uint32_t flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= 0x00020000;
-    if (modifiers & Qt::MetaModifier)
-        flags |= 0x00040000;
-    if (modifiers & Qt::AltModifier)
-        flags |= 0x00080000;
-    if (modifiers & Qt::ControlModifier)
-        flags |= 0x00100000;
-    return flags;
-}
-
 // The clicks on the file-name header go through these (attribute, order) pairs in turn.
 constexpr std::pair<wyn::wyn_attribute, wyn::wyn_sorting_order> c_sort_loop[] = {
     {wyn::attribute_filename, wyn::sorting_ascending},
@@ -112,7 +83,7 @@ void JUPFilesView::loadView(bool load, wyn::wyn_view_location location,
     model_->setContext(context_.get());
     context_->init(this, search);
     if (load) {
-        guarded([&] {
+        wyn::guarded([&] {
             if (templateView && templateView->getContext())
                 context_->copy_config(*templateView->getContext());
             else
@@ -255,7 +226,7 @@ void JUPFilesView::onHeaderClicked(int column)
     const int attribute = model_->attributeOfColumn(column);
     if (attribute == 0)
         return;
-    guarded([&] {
+    wyn::guarded([&] {
         if (attribute != wyn::attribute_filename) {
             context_->toggle_sorting_attribute(static_cast<wyn::wyn_attribute>(attribute));
             return;
@@ -332,7 +303,7 @@ QIcon JUPFilesView::iconFor(const std::shared_ptr<wyn::wyn_file>& file, QWidget*
 
 void JUPFilesView::iconsDrawn()
 {
-    guarded([&] { image_extractor_->scheduleResolving(); });
+    wyn::guarded([&] { image_extractor_->scheduleResolving(); });
 }
 
 bool JUPFilesView::offerKey(QKeyEvent* event)
@@ -344,7 +315,7 @@ bool JUPFilesView::offerKey(QKeyEvent* event)
 bool JUPFilesView::offerKeyCode(std::uint32_t code)
 {
     bool used = false;
-    guarded([&] {
+    wyn::guarded([&] {
         // The active panel's own keys come first; any other panel (a result list) only
         // passes keys to the keyboard manager.
         if (context_ && context_->is_active())
@@ -364,7 +335,7 @@ void JUPFilesView::openCurrent()
     enableClickToRenameAfterDelay();
     // A double click is Return without modifiers: open (or what the key scheme makes of it).
     if (!offerKeyCode(0x0D)) {
-        guarded([] {
+        wyn::guarded([] {
             wyn::get_services()->processor.run_command(wyn::wyn_action::open_object,
                                                        {0, false}, {});
         });
@@ -374,7 +345,7 @@ void JUPFilesView::openCurrent()
 void JUPFilesView::rowClicked(int row, Qt::KeyboardModifiers modifiers)
 {
     if (context_)
-        guarded([&] { context_->process_row_click(row, cursor_, modifier_flags(modifiers)); });
+        wyn::guarded([&] { context_->process_row_click(row, cursor_, jup_modifier_flags(modifiers)); });
     set_current_row(row);
 }
 
@@ -391,7 +362,7 @@ void JUPFilesView::focusEntered()
 {
     WYN_LOG(2) << "file view becomes first responder";
     if (context_)
-        guarded([&] { context_->on_activate_ctrl(); });
+        wyn::guarded([&] { context_->on_activate_ctrl(); });
     enableClickToRenameAfterDelay();
 }
 
@@ -402,7 +373,7 @@ void JUPFilesView::focusLeft()
 
 void JUPFilesView::selectAllFiles()
 {
-    guarded([] {
+    wyn::guarded([] {
         wyn::get_services()->processor.run_command(wyn::wyn_action::select_all, {0, false},
                                                    {});
     });

@@ -177,10 +177,9 @@ private:
     wyn::wyn_click_to_rename click_rename_;
     QTimer* click_rename_timer_;
     JQInplaceEditor* editor_ = nullptr;
-    // The edited file: its path, its name as bytes and as first shown.
+    // The edited file: its path and its name as bytes.
     std::string edited_path_;
     std::string edited_name_;
-    QString edited_text_;
 
     bool drag_armed_ = false;
     QPoint drag_start_;

@@ -18,30 +18,12 @@
 #include "ui/cocoa/jup_files_model.h"
 #include "ui/cocoa/jup_files_view.h"
 #include "ui/cocoa/jup_files_view_p.h"
+#include "ui/cocoa/jup_name_text.h"
 #include "wyn_exception.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
 
 namespace {
-
-template <class Call>
-void guarded(Call&& call)
-{
-    try {
-        call();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
-
-std::string filename_of(const std::string& path)
-{
-    std::string filename;
-    wyn::path_api::split_path(path, nullptr, nullptr, nullptr, &filename);
-    return filename;
-}
 
 void run_qdrag(QWidget* source, std::unique_ptr<QMimeData> data, Qt::DropActions actions)
 {
@@ -124,15 +106,14 @@ void JUPFilesView::inplaceRename(int row)
     WYN_LOG(2) << "start inplace edit for row: " << row;
 
     edited_path_ = file->path;
-    edited_name_ = filename_of(file->path);
-    edited_text_ = QString::fromStdString(edited_name_);
+    edited_name_ = wyn::path_api::filename_of(file->path);
     editor_ = new JQInplaceEditor(this);
     QFont font = QApplication::font();
     // The small system size (11 of 13 points) times one and a half.
     font.setPointSizeF(font.pointSizeF() * 11.0 / 13.0 * 1.5);
     editor_->setFont(font);
     editor_->setGeometry(frame);
-    editor_->setText(edited_text_);
+    editor_->setText(name_to_text(edited_name_));
     connect(editor_, &JQInplaceEditor::completed, this, &JUPFilesView::onInplaceComplete);
     connect(editor_, &JQInplaceEditor::cancelled, this, &JUPFilesView::onInplaceCancel);
     editor_->show();
@@ -140,7 +121,7 @@ void JUPFilesView::inplaceRename(int row)
     editor_->setFocus(Qt::OtherFocusReason);
     if (const auto length = wyn::inplace_rename_selection(edited_name_))
         editor_->selectNamePart(
-            static_cast<int>(QString::fromStdString(edited_name_.substr(0, *length)).size()));
+            static_cast<int>(name_to_text(edited_name_.substr(0, *length)).size()));
 }
 
 void JUPFilesView::destroyInplaceEdit(bool refocus)
@@ -179,16 +160,14 @@ void JUPFilesView::onInplaceComplete()
     destroyInplaceEdit(editor_->hasFocus());
     if (!context_)
         return;
-    guarded([&] {
+    wyn::guarded([&] {
         // The rows may have been read again meanwhile: the rename is of the edited file.
         if (!focusEditedFile()) {
             WYN_LOG(1) << "inplace edit: the file is gone";
             context_->cancel_inplace_rename();
             return;
         }
-        // A name left as shown stays the file's own bytes, also when they are not UTF-8.
-        context_->complete_inplace_rename(text == edited_text_ ? edited_name_
-                                                               : text.toStdString());
+        context_->complete_inplace_rename(text_to_name(text, edited_name_));
     });
 }
 
@@ -198,7 +177,7 @@ void JUPFilesView::onInplaceCancel()
         return;
     destroyInplaceEdit(editor_->hasFocus());
     if (context_)
-        guarded([&] { context_->cancel_inplace_rename(); });
+        wyn::guarded([&] { context_->cancel_inplace_rename(); });
 }
 
 // Click to rename
@@ -283,7 +262,7 @@ void JUPFilesView::startFileDrag(QWidget* source)
     if (!data)
         return;
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    guarded([&] {
+    wyn::guarded([&] {
         if (drag_runner_)
             drag_runner_(source, std::move(data), actions);
         else

@@ -4,29 +4,12 @@
 
 #include <optional>
 
-namespace {
+#include "wyn_defs.h"
 
-constexpr std::uint32_t c_shift = 0x00020000;
-constexpr std::uint32_t c_control = 0x00040000;
-constexpr std::uint32_t c_option = 0x00080000;
-constexpr std::uint32_t c_command = 0x00100000;
+namespace {
 
 constexpr char16_t c_up_arrow = 0xF700;
 constexpr char16_t c_f1 = 0xF704;
-
-std::uint32_t modifier_flags(Qt::KeyboardModifiers modifiers)
-{
-    std::uint32_t flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= c_shift;
-    if (modifiers & Qt::MetaModifier)
-        flags |= c_control;
-    if (modifiers & Qt::AltModifier)
-        flags |= c_option;
-    if (modifiers & Qt::ControlModifier)
-        flags |= c_command;
-    return flags;
-}
 
 // Keys that type no character of their own, or whose text (Backspace types 0x08, Delete
 // 0x7F) would be mistaken for another key.
@@ -119,10 +102,24 @@ std::uint32_t jup_key_code(int qt_key, Qt::KeyboardModifiers modifiers, const QS
     const std::uint32_t character = character_of(qt_key, modifiers, text);
     if (character == 0)
         return 0;
-    return character | modifier_flags(modifiers);
+    return character | jup_modifier_flags(modifiers);
 }
 
 std::uint32_t jup_key_code(const QKeyEvent& event)
 {
     return jup_key_code(event.key(), event.modifiers(), event.text());
+}
+
+std::uint32_t jup_modifier_flags(Qt::KeyboardModifiers modifiers)
+{
+    std::uint32_t flags = 0;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= wyn::c_key_shift;
+    if (modifiers & Qt::MetaModifier)
+        flags |= wyn::c_key_control;
+    if (modifiers & Qt::AltModifier)
+        flags |= wyn::c_key_option;
+    if (modifiers & Qt::ControlModifier)
+        flags |= wyn::c_key_command;
+    return flags;
 }

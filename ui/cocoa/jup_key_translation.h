@@ -14,3 +14,6 @@ class QKeyEvent;
 // for a key without a character (a modifier pressed alone, a dead key).
 std::uint32_t jup_key_code(const QKeyEvent& event);
 std::uint32_t jup_key_code(int qt_key, Qt::KeyboardModifiers modifiers, const QString& text);
+
+// The modifier flags of the core's key codes for Qt's modifiers (a key's or a click's).
+std::uint32_t jup_modifier_flags(Qt::KeyboardModifiers modifiers);

@@ -257,16 +257,12 @@ void JUPStatusBarController::setActiveSegment(wyn::wyn_status_segment segment)
     activateSegment(segment);
     if (segment <= wyn::status_segment_cmd_line || segment > wyn::status_segment_selection)
         return;
-    try {
+    wyn::guarded([&] {
         wyn::wyn_status_bar_context ctx;
         ctx.set_active_segment(segment);
         if (source_ && source_(segment, ctx))
             fillSegment(segment, ctx);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }
 
 void JUPStatusBarController::activateSegment(wyn::wyn_status_segment segment)
@@ -334,14 +330,10 @@ void JUPStatusBarController::fillSegment(wyn::wyn_status_segment segment,
 
 void JUPStatusBarController::runAction(wyn::wyn_action action)
 {
-    try {
+    wyn::guarded([&] {
         if (wyn::wyn_service* registry = wyn::get_services_insance())
             registry->processor.run_command(action, wyn::wyn_run_details{}, nullptr);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    });
 }
 
 bool JUPStatusBarController::event(QEvent* event)

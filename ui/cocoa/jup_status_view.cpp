@@ -75,14 +75,10 @@ void JUPStatusView::textDidChange(const QString& text)
     wyn::wyn_context* target = control_ ? control_->get_target() : nullptr;
     if (!target)
         return;
-    try {
+    wyn::guarded([&] {
         if (!target->apply_filter(text.toStdString(), false, true))
             setText(QString::fromStdString(target->get_filter()));
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }
 
 bool JUPStatusView::doCommand(int key)
@@ -122,11 +118,7 @@ void JUPStatusView::focusInEvent(QFocusEvent* event)
     QLineEdit::focusInEvent(event);
     if (!control_)
         return;
-    try {
+    wyn::guarded([&] {
         control_->on_activate_ctrl();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/wyn_options_location.h"
 #include "ui/cocoa/image_extractor.h"
 #include "ui/cocoa/jq_tab_view.h"
 
@@ -259,4 +261,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // Closing the main window ends the program.
     if (event->isAccepted())
         QCoreApplication::quit();
+}
+
+QMessageBox* MainWindow::tellWhatIsNotKept(const std::string& settings_file,
+                                           const std::string& log_folder)
+{
+    const std::string notice = wyn::storage_notice(settings_file, log_folder);
+    if (notice.empty()) return nullptr;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("jup"),
+                                QString::fromStdString(notice), QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "ui/cocoa/jq_window.h"
 #include "wyn_defs.h"
@@ -10,6 +11,7 @@
 class JQTabView;
 class QAction;
 class QHBoxLayout;
+class QMessageBox;
 class QSplitter;
 class QToolButton;
 
@@ -41,6 +43,11 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // Every action of the menu bar and the tool bar that runs an action number.
     QList<QAction*> commandActions() const;
+    // Says in a warning over this window (not over the whole program) why the settings file
+    // or the log cannot be kept (a read-only home folder, say); standard output has said it
+    // already. Called once at start. The box, or nullptr when both can be kept.
+    QMessageBox* tellWhatIsNotKept(const std::string& settings_file,
+                                   const std::string& log_folder);
 
 signals:
     // A menu item or tool button: `side` is -1 except for the history pop-ups.

@@ -137,13 +137,13 @@ bool JUPViewerController::showWindowWithPath(const QString& path,
     // Translated before any caption is set: the translation runs once and would take the
     // captions for texts of the window.
     viewerWindow_->awakeFromNib();
-    jup_guarded([&] { fileOpenSuccess_ = scrollView_->openFile(path); });
+    wyn::guarded([&] { fileOpenSuccess_ = scrollView_->openFile(path); });
 
     std::string file_name;
     wyn::path_api::split_path(path.toStdString(), nullptr, nullptr, nullptr, &file_name);
     viewerWindow_->setWindowTitle(QString::fromStdString(file_name));
     setControlsAppearance();
-    jup_guarded([&] { renderChanged(); });
+    wyn::guarded([&] { renderChanged(); });
     setSearchMatchesCount(0);
     restorePosition();
     viewerWindow_->show();
@@ -343,7 +343,7 @@ void JUPViewerController::onClickPrevOrNextPage(int segment)
 {
     auto grid = getGridImpl();
     if (!grid) return;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (segment == 0) grid->scroll_to_prev_page();
         else grid->scroll_to_next_page();
     });
@@ -351,7 +351,7 @@ void JUPViewerController::onClickPrevOrNextPage(int segment)
 
 void JUPViewerController::onClickRender()
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         wyn_render_options options;
         if (!getRenderOptions(options)) return;
         JUPPopupMenu menu("Render Menu");
@@ -370,7 +370,7 @@ void JUPViewerController::onClickRender()
 
 void JUPViewerController::onClickShowOptions()
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         wyn_render_options options;
         if (!getRenderOptions(options)) return;
         JUPPopupMenu menu("Show Menu");
@@ -404,7 +404,7 @@ void JUPViewerController::onClickShowOptions()
 
 void JUPViewerController::onClickEncoding()
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         activateView();
         wyn_render_options options;
         if (!getRenderOptions(options) || options.render_type() != render_type_text) return;
@@ -435,7 +435,7 @@ JUPGoToLineDialog* JUPViewerController::goToLineDialog()
 
 void JUPViewerController::onClickLineNumber()
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         JUPGoToLineDialog* dialog = goToLineDialog();
         if (!dialog->runModal(viewerWindow_)) return;
         const std::int64_t line = dialog->lineNumber();
@@ -471,7 +471,7 @@ bool JUPViewerWindow::performKeyEquivalent(QKeyEvent* event)
         return false;
     const int command = JUPViewerController::viewerCommandFromEvent(*event);
     bool handled = false;
-    jup_guarded([&] { handled = controller_->processKeyboardCommand(command); });
+    wyn::guarded([&] { handled = controller_->processKeyboardCommand(command); });
     return handled;
 }
 

@@ -125,7 +125,7 @@ void JUPViewerSearchField::runSearchEngine(const QString& text)
 {
     auto grid = getGridImpl();
     if (!grid) return;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (text.isEmpty()) {
             grid->terminate_text_search();
             return;
@@ -139,7 +139,7 @@ void JUPViewerSearchField::confirmSearch(bool backwards)
 {
     auto grid = getGridImpl();
     if (!grid || text().isEmpty()) return;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         grid->append_search_history(viewer_wstring(text()));
         grid->select_next_search_text(backwards ? find_previous : find_next);
     });
@@ -171,7 +171,7 @@ std::unique_ptr<QMenu> JUPViewerSearchField::constructSearchMenu()
 
 void JUPViewerSearchField::popupSearchMenu()
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (auto menu = constructSearchMenu()) menu->exec(getPopupSearchMenuPoint());
     });
 }
@@ -183,7 +183,7 @@ QPoint JUPViewerSearchField::getPopupSearchMenuPoint() const
 
 void JUPViewerSearchField::onClickClearMenuItem()
 {
-    if (auto grid = getGridImpl()) jup_guarded([&] { grid->set_search_history({}); });
+    if (auto grid = getGridImpl()) wyn::guarded([&] { grid->set_search_history({}); });
 }
 
 void JUPViewerSearchField::keyPressEvent(QKeyEvent* event)

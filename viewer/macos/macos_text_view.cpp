@@ -151,13 +151,13 @@ std::shared_ptr<macos_text_view> JUPViewerView::getGridImpl() const
 void JUPViewerView::becomeFirstResponder()
 {
     first_responder_ = true;
-    if (auto grid = getGridImpl()) jup_guarded([&] { grid->notify_set_focus(); });
+    if (auto grid = getGridImpl()) wyn::guarded([&] { grid->notify_set_focus(); });
 }
 
 void JUPViewerView::resignFirstResponder()
 {
     first_responder_ = false;
-    if (auto grid = getGridImpl()) jup_guarded([&] { grid->notify_kill_focus(); });
+    if (auto grid = getGridImpl()) wyn::guarded([&] { grid->notify_kill_focus(); });
 }
 
 QFont JUPViewerView::viewerFont()
@@ -273,7 +273,7 @@ JUPViewerScrollView::JUPViewerScrollView(QWidget* parent)
 
 JUPViewerScrollView::~JUPViewerScrollView()
 {
-    jup_guarded([&] { grid_->notify_close_window(); });
+    wyn::guarded([&] { grid_->notify_close_window(); });
     grid_->detach();
 }
 
@@ -352,7 +352,7 @@ QRect JUPViewerScrollView::toViewport(const viewer_rect_t& rect) const
 
 void JUPViewerScrollView::paintEvent(QPaintEvent* event)
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (!grid_ || !(grid_->is_refresh_done() || grid_->is_layout_done())) return;
         QPainter painter(viewport());
         const QRect update = event->rect();
@@ -379,7 +379,7 @@ void JUPViewerScrollView::paintEvent(QPaintEvent* event)
 void JUPViewerScrollView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    jup_guarded([&] {
+    wyn::guarded([&] {
         grid_->notify_size_changed({0, 0});
         updateScrollBars();
     });
@@ -399,7 +399,7 @@ void JUPViewerScrollView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    jup_guarded([&] { grid_->process_key_event(static_cast<key_event_t>(key)); });
+    wyn::guarded([&] { grid_->process_key_event(static_cast<key_event_t>(key)); });
     event->accept();
 }
 
@@ -407,7 +407,7 @@ void JUPViewerScrollView::mouseEvent(mouse_event_t type, QMouseEvent* event)
 {
     modifiers_ = event->modifiers();
     const viewer_point_t point = toDocument(event->position().toPoint());
-    jup_guarded([&] { grid_->process_mouse_event(type, point); });
+    wyn::guarded([&] { grid_->process_mouse_event(type, point); });
 }
 
 void JUPViewerScrollView::mousePressEvent(QMouseEvent* event)

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "viewer/core/wyn_viewer_text_view.h"
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 
 class JUPViewerController;
 class JUPViewerScrollView;

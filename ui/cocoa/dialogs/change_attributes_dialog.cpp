@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ void ChangeAttributesDialog::updateControls()
 
 void ChangeAttributesDialog::processChangeRecursion()
 {
-    jup_guarded([&] { setAttributesToControl(); });
+    wyn::guarded([&] { setAttributesToControl(); });
 }
 
 void ChangeAttributesDialog::processChangeDateTime()

@@ -9,7 +9,7 @@
 #include "core/commands/wyn_command.h"
 #include "core/commands/wyn_command_error_handler.h"
 #include "ui/cocoa/dialogs/shortcut_view.h"
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 #include "ui/cocoa/jup_rect.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
@@ -123,7 +123,7 @@ void ChooseDrive::onGoTo()
         WYN_LOG(2) << "goto: shortcut is not connected, row = " << row;
         // Questions of the connect (a password the keyring does not have) are asked here.
         wyn::command::wyn_command_error_handler handler;
-        const bool connected = jup_guarded([&] {
+        const bool connected = wyn::guarded([&] {
             shortcut->get_provider().connect(shortcut, wyn::call_sync, handler);
         });
         if (!connected) return;
@@ -147,7 +147,7 @@ void ChooseDrive::onNew()
         WYN_LOG(1) << "can't create new connection because no acceptable provider is found";
         return;
     }
-    jup_guarded([&] {
+    wyn::guarded([&] {
         const auto made = provider->new_shortcut(this, ownRect());
         if (!made) {
             WYN_LOG(2) << "... cancelled";
@@ -165,7 +165,7 @@ void ChooseDrive::onEdit()
     if (!shortcut) return;
     const std::string shown = wyn::path_api::strip_url_password(shortcut->get_path());
     WYN_LOG(2) << "edit shortcut: by index: " << row << ", host: " << shown;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (!shortcut->get_provider().edit_shortcut(shortcut, this, ownRect())) return;
         WYN_LOG(2) << "edit shortcut complete: by index: " << row
                    << ", host: " << wyn::path_api::strip_url_password(shortcut->get_path());
@@ -180,7 +180,7 @@ void ChooseDrive::onDelete()
     if (!shortcut) return;
     WYN_LOG(2) << "delete shortcut: by index: " << row
                << ", host: " << wyn::path_api::strip_url_password(shortcut->get_path());
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (!shortcut->get_provider().delete_shortcut(shortcut)) return;
         shortcutView->reload({});
         const int count = shortcutView->rowCount();
@@ -195,7 +195,7 @@ void ChooseDrive::onConnect()
     const auto shortcut = selectedShortcut("connect", row);
     if (!shortcut) return;
     wyn::command::wyn_command_error_handler handler;
-    jup_guarded([&] { shortcut->get_provider().connect(shortcut, wyn::call_async, handler); });
+    wyn::guarded([&] { shortcut->get_provider().connect(shortcut, wyn::call_async, handler); });
 }
 
 void ChooseDrive::onDisconnect()
@@ -218,7 +218,7 @@ void ChooseDrive::unmountRow(int row)
     const auto shortcut = shortcutView->targetByRow(row);
     if (!shortcut) return;
     const std::string path = shortcut->get_path();
-    jup_guarded([&] {
+    wyn::guarded([&] {
         wyn::wyn_service& services = *wyn::get_services();
         auto context = std::make_shared<wyn::command::wyn_command_context>();
         services.filesystem_man.get_by_path(path, context->object, wyn::throw_error_handler);

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <tuple>
-#include <vector>
 
+#include "ui/cocoa/jup_name_text.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
 #include "wyn_path_api.h"
@@ -64,64 +64,6 @@ std::string retarget(const std::string& target, wyn::wyn_packer_type packer)
     wyn::path_api::split_path(path, &dir, &name, nullptr, nullptr);
     return wyn::path_api::append_path(dir, name, wyn::path_api::get_packer_prefix(packer)) +
            wyn::path_api::get_packer_ext(packer);
-}
-
-// `bytes` as text, one U+FFFD per byte that is not UTF-8; `offsets` gets, for every text
-// position where a character begins (and the end), the byte offset it stands for.
-QString decode_with_offsets(const std::string& bytes, std::vector<std::size_t>& offsets)
-{
-    offsets.assign(1, 0);
-    QString text;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t length = 1;
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        if (lead >= 0x80) {
-            length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-            const QString one = length && at + length <= bytes.size()
-                                    ? QString::fromUtf8(bytes.data() + at, qsizetype(length))
-                                    : QString();
-            // Valid when it decodes whole and encodes back to the same bytes.
-            if (one.isEmpty() || one.toUtf8() != QByteArray(bytes.data() + at, qsizetype(length)))
-                length = 0;
-            if (length == 0) {
-                text += QChar(QChar::ReplacementCharacter);
-                length = 1;
-            } else {
-                text += one;
-            }
-        } else {
-            text += QChar(lead);
-        }
-        at += length;
-        offsets.resize(static_cast<std::size_t>(text.size()), offsets.back());
-        offsets.push_back(at);
-    }
-    return text;
-}
-
-// The target as typed: what the user left unchanged at the start and at the end keeps its
-// original bytes (also those that are not UTF-8); only the edited middle is new text.
-std::string edited_bytes(const std::string& original, const QString& shown,
-                         const std::vector<std::size_t>& offsets, const QString& edited)
-{
-    const auto boundary = [&](qsizetype position) {
-        return position <= 0 || position >= shown.size() || !shown.at(position).isLowSurrogate();
-    };
-    qsizetype prefix = 0;
-    while (prefix < shown.size() && prefix < edited.size() && shown[prefix] == edited[prefix])
-        ++prefix;
-    while (!boundary(prefix)) --prefix;
-    qsizetype suffix = 0;
-    while (suffix < shown.size() - prefix && suffix < edited.size() - prefix &&
-           shown[shown.size() - 1 - suffix] == edited[edited.size() - 1 - suffix])
-        ++suffix;
-    while (!boundary(shown.size() - suffix)) --suffix;
-    const std::size_t head = offsets[static_cast<std::size_t>(prefix)];
-    const std::size_t tail = offsets[static_cast<std::size_t>(shown.size() - suffix)];
-    return original.substr(0, head) +
-           edited.mid(prefix, edited.size() - prefix - suffix).toStdString() +
-           original.substr(tail);
 }
 
 }  // namespace
@@ -204,8 +146,7 @@ void CopyFilesDialog::dataToControls()
     setWindowTitle(QString::fromStdString(localize.get_copy_text(
         static_cast<wyn::wyn_action>(copyArg.action), copyArg.files_count)));
     shown_target_bytes_ = copyArg.target_path;
-    shown_target_ = decode_with_offsets(shown_target_bytes_, shown_offsets_);
-    comboTargetPath->setEditText(shown_target_);
+    comboTargetPath->setEditText(name_to_text(shown_target_bytes_));
     comboTargetPath->lineEdit()->selectAll();
 
     int mode = mode_copy;
@@ -267,15 +208,13 @@ void CopyFilesDialog::onSplitEnabled()
 
 void CopyFilesDialog::onPackerChanged()
 {
-    try {
-        const std::string target = retarget(comboTargetPath->currentText().toStdString(),
-                                            packer_of_index(comboPackerType->currentIndex()));
-        comboTargetPath->setEditText(QString::fromStdString(target));
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, true);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    wyn::guarded([&] {
+        const std::string target =
+            retarget(text_to_name(comboTargetPath->currentText(), shown_target_bytes_),
+                     packer_of_index(comboPackerType->currentIndex()));
+        shown_target_bytes_ = target;
+        comboTargetPath->setEditText(name_to_text(target));
+    });
 }
 
 bool CopyFilesDialog::dataFromControls()
@@ -283,8 +222,7 @@ bool CopyFilesDialog::dataFromControls()
     const QString target = comboTargetPath->currentText();
     if (target.isEmpty())
         return false;
-    // What the user did not edit keeps its bytes, also those that are not UTF-8.
-    copyArg.target_path = edited_bytes(shown_target_bytes_, shown_target_, shown_offsets_, target);
+    copyArg.target_path = text_to_name(target, shown_target_bytes_);
     if (!is_pack())
         return true;
 

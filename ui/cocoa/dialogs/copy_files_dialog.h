@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include <QString>
 
@@ -75,9 +74,6 @@ private:
 
     wyn::command::wyn_copy_move_files_arg copyArg;
     int currentShowMode_ = mode_copy;
-    // The target as shown at opening, to hand back its exact bytes when left unedited.
-    QString shown_target_;
+    // The bytes of the target as last shown, handed back exactly when left unedited.
     std::string shown_target_bytes_;
-    // The byte offset of every character position of `shown_target_`.
-    std::vector<std::size_t> shown_offsets_;
 };

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 #include "ui/cocoa/jup_plain_text.h"
 #include "ui/cocoa/jup_rect.h"
 #include "wyn_faces.h"
@@ -64,7 +64,7 @@ void JUPDirectoryStatDlg::showStat(std::shared_ptr<wyn::wyn_directory_stat> stat
     adjustSize();
     centerWindow();
     progressIndicator->show();
-    jup_guarded([&] {
+    wyn::guarded([&] {
         updatePermanentStat();
         updateVariableStat();
     });
@@ -122,7 +122,7 @@ void JUPDirectoryStatDlg::processUpdateTimer()
         stopTimer();
         return;
     }
-    jup_guarded([&] { updateVariableStat(); }, false);
+    wyn::guarded([&] { updateVariableStat(); }, false);
     if (dirStat->directory_progress() == wyn::directory_stat_done) {
         stopTimer();
         progressIndicator->hide();

@@ -62,15 +62,11 @@ int ErrorReportDlg::runModal(QWidget* parent, std::shared_ptr<wyn::wyn_error> er
         return 1;
     errorInfo = error;
     int result = 1;
-    try {
+    wyn::guarded([&] {
         awakeFromNib();
         show_question(*error);
         result = DialogBase::runModal(parent);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
     // Closed, Escape, or no dialog at all: the worker still gets its answer.
     if (error->get_decision() == wyn::action_none)
         error->set_decision(wyn::action_abort);

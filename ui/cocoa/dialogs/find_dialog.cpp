@@ -17,7 +17,7 @@
 #include "core/wyn_context.h"
 #include "core/wyn_options.h"
 #include "ui/cocoa/jup_files_view.h"
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 #include "wyn_faces.h"
 
 namespace {
@@ -144,7 +144,7 @@ void FindDialog::runModeless(wyn::command::wyn_find_files_arg& arg)
     detachCommand();
     command = arg.command;
     keep_ptr = arg.keep_ptr;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         wyn::wyn_options_face& options = wyn::get_services()->options;
         const auto masks = history(options, c_masks_key, c_mask_key, "*.*");
         const auto texts = history(options, c_texts_key, c_text_key, "");
@@ -164,7 +164,7 @@ void FindDialog::runModeless(wyn::command::wyn_find_files_arg& arg)
 void FindDialog::onSearch()
 {
     if (!command || command->is_running()) return;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         const std::string mask = searchPath->currentText().toStdString();
         const std::string text = searchText->currentText().toStdString();
         const bool content = checkTextFlag->checkState() == Qt::Checked;
@@ -224,7 +224,7 @@ void FindDialog::resetUpdateTimer()
 
 void FindDialog::onFeelListbox()
 {
-    const bool done = jup_guarded([&] {
+    const bool done = wyn::guarded([&] {
         if (!command)
             throw wyn::wyn_exception(wyn::status_error_internal, "no command is activated");
         auto results = foundList->getContext();
@@ -238,7 +238,7 @@ void FindDialog::onFeelListbox()
 void FindDialog::onGoFile()
 {
     bool went = false;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         if (!command)
             throw wyn::wyn_exception(wyn::status_error_internal, "no command is activated");
         auto file = foundList->getContext()->get_current_file();
@@ -269,6 +269,6 @@ void FindDialog::detachCommand()
 void FindDialog::closeEvent(QCloseEvent* event)
 {
     detachCommand();
-    if (auto results = foundList->getContext()) jup_guarded([&] { results->reset_content(); });
+    if (auto results = foundList->getContext()) wyn::guarded([&] { results->reset_content(); });
     JQWindow::closeEvent(event);
 }

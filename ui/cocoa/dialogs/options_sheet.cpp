@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "wyn_exception.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 #include "wyn_notify.h"
@@ -16,19 +17,6 @@ namespace {
 
 constexpr int c_row_scheme_2 = 0;
 constexpr int c_row_scheme_1 = 1;
-
-// A failure of the core must not leave a Qt handler.
-template <class Body>
-void guarded(Body&& body)
-{
-    try {
-        body();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-}
 
 }  // namespace
 
@@ -65,39 +53,39 @@ QRadioButton* OptionsSheet::schemeRow(int row) const
 void OptionsSheet::load()
 {
     awakeFromNib();
-    guarded([this] {
+    wyn::guarded([this] {
         wyn::wyn_service& services = *wyn::get_services();
         checkShowHidden->setChecked(services.preferences.get_show_hidden_files());
         const int row = services.keyboard_manager.get_scheme() == wyn::keyboard_scheme_1
                             ? c_row_scheme_1
                             : c_row_scheme_2;
         radioKeyboardScheme->button(row)->setChecked(true);
-    });
+    }, false);
 }
 
 void OptionsSheet::onShowHidden()
 {
-    guarded([this] {
+    wyn::guarded([this] {
         wyn::get_services()->preferences.set_show_hidden_files(checkShowHidden->isChecked());
-    });
+    }, false);
     updateViews();
 }
 
 void OptionsSheet::onKeyboardChanged()
 {
-    guarded([this] {
+    wyn::guarded([this] {
         const bool first = radioKeyboardScheme->checkedId() == c_row_scheme_1;
         wyn::get_services()->keyboard_manager.set_scheme(first ? wyn::keyboard_scheme_1
                                                                : wyn::keyboard_scheme_2);
-    });
+    }, false);
 }
 
 void OptionsSheet::updateViews()
 {
-    guarded([] {
+    wyn::guarded([] {
         auto notice = std::make_shared<wyn::notify::wyn_notify_info>();
         notice->kind = wyn::notify::notify_refresh_all;
         notice->view_id = 0;
         wyn::get_services()->notify_changed(notice);
-    });
+    }, false);
 }

@@ -58,13 +58,9 @@ void ProgressDlg::removeProgressItem(const std::shared_ptr<wyn::wyn_progress>& p
 
 void ProgressDlg::processUpdateTimer()
 {
-    try {
+    wyn::guarded([&] {
         table_->updateEntries();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }
 
 void ProgressDlg::resizeToFit()

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/wyn_options.h"
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 #include "wyn_faces.h"
 #include "wyn_net_shortcut_service.h"
 #include "wyn_path_api.h"
@@ -81,7 +81,7 @@ int QuickConnectDialog::runModal(QWidget* parent, wyn::net::wyn_net_quick_connec
 void QuickConnectDialog::onUpdateControls()
 {
     bool offered = false;
-    jup_guarded([&] {
+    wyn::guarded([&] {
         offered = service_ && !service_->is_shortuct_exists(comboURLS->currentText().toStdString());
     });
     checkKeep->setEnabled(offered);

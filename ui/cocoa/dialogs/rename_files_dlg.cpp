@@ -12,7 +12,7 @@
 
 #include "core/commands/wyn_renamer.h"
 #include "ui/cocoa/jq_localize.h"
-#include "ui/cocoa/jup_guarded.h"
+#include "wyn_exception.h"
 #include "ui/cocoa/jup_plain_text.h"
 #include "wyn_faces.h"
 #include "wyn_path_api.h"
@@ -80,7 +80,7 @@ int RenameFilesDlg::runModal(QWidget* parent, wyn::command::wyn_rename_arg* arg)
     parg = arg;
     // The texts are translated before the description and the rows are filled in.
     awakeFromNib();
-    bool ready = jup_guarded([&] {
+    bool ready = wyn::guarded([&] {
         fillAlgorithms();
         int index = wyn::get_services()->options.get_value_int(c_algorithm_key, 0);
         if (index < 0 || index >= comboAlgorithm->count()) index = 0;
@@ -96,7 +96,7 @@ int RenameFilesDlg::runModal(QWidget* parent, wyn::command::wyn_rename_arg* arg)
 
 void RenameFilesDlg::onAlgorithmChanged()
 {
-    jup_guarded([&] {
+    wyn::guarded([&] {
         names.clear();
         const int index = comboAlgorithm->currentIndex();
         const auto action = static_cast<wyn::command::wyn_renaming_action>(index);

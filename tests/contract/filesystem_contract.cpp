@@ -1,0 +1,441 @@
+// The contract suite: every file system passes it through its own factory (see
+// support/filesystem_contract.h). Failures are provoked by the file system's own rules (a
+// missing file, an existing target), so the same rows run against every kind.
+#include "support/filesystem_contract.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "support/recording_handler.h"
+
+namespace jup_test {
+
+using namespace wyn;
+
+namespace {
+
+const wyn_time c_stamp{std::chrono::seconds(1600000000)};
+
+bool offers(const offered_question& q, wyn_error_action answer)
+{
+    return (q.allowed & answer) != 0;
+}
+
+std::set<std::string> names_of(const std::map<std::string, std::shared_ptr<wyn_file>>& listing)
+{
+    std::set<std::string> names;
+    for (const auto& [name, file] : listing) names.insert(name);
+    return names;
+}
+
+}  // namespace
+
+void filesystem_contract::SetUp()
+{
+    subject = GetParam().make();
+    fs = subject.fs.get();
+    ASSERT_TRUE(fs);
+}
+
+bool filesystem_contract::put(const std::string& path, const std::string& data,
+                              wyn_error_handler& handler)
+{
+    auto stream = fs->create_stream(path, mode_write, disposition_create_new, handler);
+    if (!stream || !stream->is_valid()) return false;
+    stream->write(data);
+    stream->set_native_attributes(fs->convert_attributes(0), c_stamp);
+    return stream->commit();
+}
+
+std::string filesystem_contract::get(const std::string& path)
+{
+    auto stream = fs->create_stream(path, mode_read, disposition_open_existing, throw_error_handler);
+    std::string all;
+    if (!stream || !stream->is_valid()) return all;
+    for (std::string chunk;;) {
+        stream->read(chunk, 0);
+        if (chunk.empty()) return all;
+        all += chunk;
+    }
+}
+
+std::shared_ptr<wyn_file> filesystem_contract::entry(const std::string& path)
+{
+    return fs->create_file_by_path(path, silent_error_handler);
+}
+
+std::map<std::string, std::shared_ptr<wyn_file>> filesystem_contract::list(const std::string& dir)
+{
+    wyn_file_list files;
+    fs->read_directory(dir, files, call_sync, throw_error_handler, nullptr);
+    std::map<std::string, std::shared_ptr<wyn_file>> out;
+    for (const auto& file : files) {
+        const std::string key =
+            file->name_offset < 0 ? file->path : file->path.substr(file->name_offset);
+        EXPECT_FALSE(out.count(key)) << "listed twice: " << key;
+        out[key] = file;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------------------------------
+// Listing
+
+TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry)
+{
+    recording_handler handler;
+    ASSERT_TRUE(put(at("file.txt"), "hello", handler));
+    ASSERT_TRUE(put(at(".hidden"), "", handler));
+    fs->make_directory(at("folder"), handler);
+    if (can(filesystem_flag_no_links)) {
+        ASSERT_TRUE(subject.make_link);
+        subject.make_link(at("link"), "file.txt");
+        subject.make_link(at("folder-link"), "folder");
+    }
+    EXPECT_TRUE(handler.questions.empty());
+
+    struct row {
+        std::string name;
+        std::uint32_t flags;  // of directory, parent, hidden, link
+        std::uint64_t size;
+        bool needs_links;
+    };
+    const std::uint32_t kind_bits =
+        file_flag_directory | file_flag_parent | file_flag_hidden | file_flag_link;
+    const std::vector<row> rows = {
+        {"/file.txt", 0, 5, false},
+        {"/.hidden", file_flag_hidden, 0, false},
+        {"/folder", file_flag_directory, 0, false},
+        {"/link", file_flag_link, 0, true},
+        {"/folder-link", file_flag_link | file_flag_directory, 0, true},
+    };
+    const auto listing = list(subject.root);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.needs_links && !can(filesystem_flag_no_links)) {
+            EXPECT_FALSE(listing.count(r.name));
+            continue;
+        }
+        ASSERT_TRUE(listing.count(r.name));
+        const auto& file = listing.at(r.name);
+        EXPECT_EQ(file->path, subject.root + r.name);
+        EXPECT_EQ(file->name_offset, static_cast<std::int32_t>(subject.root.size()));
+        EXPECT_EQ(file->flags & kind_bits, r.flags);
+        EXPECT_EQ(file->filesystem.get(), fs);
+        if (!(r.flags & (file_flag_directory | file_flag_link))) EXPECT_EQ(file->size, r.size);
+        if (!(r.flags & file_flag_link) && can(filesystem_flag_no_attributes) &&
+            !(r.flags & file_flag_directory))
+            EXPECT_EQ(file->modification_time, c_stamp);
+        // The entry of one path agrees with the listing.
+        const auto single = entry(file->path);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->flags & kind_bits, r.flags);
+        EXPECT_EQ(single->size, file->size);
+    }
+    // Below the root one parent entry, never ".".
+    ASSERT_TRUE(listing.count(".."));
+    const auto& parent = listing.at("..");
+    EXPECT_EQ(parent->flags & kind_bits, file_flag_directory | file_flag_parent);
+    EXPECT_EQ(parent->size, 0u);
+    EXPECT_TRUE(is_not_a_date_time(parent->modification_time));
+    EXPECT_FALSE(listing.count("/."));
+    EXPECT_FALSE(listing.count("."));
+    EXPECT_EQ(listing.size(), can(filesystem_flag_no_links) ? 6u : 4u);
+
+    if (can(filesystem_flag_no_links)) {
+        std::string target;
+        EXPECT_TRUE(fs->parse_link(at("link"), target, handler));
+        EXPECT_EQ(target, "file.txt");
+    }
+    std::string target;
+    EXPECT_FALSE(fs->parse_link(at("file.txt"), target, handler));
+    EXPECT_TRUE(handler.questions.empty());
+}
+
+TEST_P(filesystem_contract, a_directory_that_cannot_be_read_is_offered_and_skip_lists_nothing)
+{
+    recording_handler handler{action_skip};
+    wyn_file_list out;
+    fs->read_directory(at("missing"), out, call_sync, handler, nullptr);
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(handler.questions.size(), 1u);
+    EXPECT_EQ(handler.questions[0].place, place_read_directory);
+    EXPECT_EQ(handler.questions[0].path, at("missing"));
+    EXPECT_TRUE(offers(handler.questions[0], action_skip));
+}
+
+// ------------------------------------------------------------------------------------------
+// Make, rename, delete
+
+TEST_P(filesystem_contract, make_directory_offers_what_exists_and_skip_changes_nothing)
+{
+    recording_handler handler;
+    fs->make_directory(at("new"), handler);
+    EXPECT_TRUE(handler.questions.empty());
+    ASSERT_TRUE(entry(at("new")));
+    EXPECT_TRUE(entry(at("new"))->flags & file_flag_directory);
+    ASSERT_TRUE(put(at("file"), "data", handler));
+
+    struct row {
+        const char* name;
+        bool overwrite_offered;  // an existing directory may be accepted, a file never
+    };
+    for (const row& r : {row{"new", true}, row{"file", false}}) {
+        SCOPED_TRACE(r.name);
+        recording_handler skip{action_skip};
+        fs->make_directory(at(r.name), skip);
+        ASSERT_EQ(skip.questions.size(), 1u);
+        EXPECT_EQ(skip.questions[0].place, place_make_directory);
+        EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
+        EXPECT_EQ(offers(skip.questions[0], action_overwrite), r.overwrite_offered);
+    }
+    EXPECT_EQ(get(at("file")), "data");
+    EXPECT_FALSE(entry(at("file"))->flags & file_flag_directory);
+}
+
+TEST_P(filesystem_contract, rename_never_replaces_without_the_overwrite_answer)
+{
+    if (!can(filesystem_flag_no_rename)) GTEST_SKIP() << "no renames";
+    recording_handler handler;
+    ASSERT_TRUE(put(at("a"), "alpha", handler));
+    ASSERT_TRUE(put(at("b"), "beta", handler));
+
+    fs->rename_file(at("a"), at("c"), handler);
+    EXPECT_TRUE(handler.questions.empty());
+    EXPECT_FALSE(entry(at("a")));
+    EXPECT_EQ(get(at("c")), "alpha");
+
+    recording_handler skip{action_skip};
+    fs->rename_file(at("c"), at("b"), skip);
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].place, place_rename);
+    EXPECT_TRUE(offers(skip.questions[0], action_overwrite));
+    EXPECT_TRUE(offers(skip.questions[0], action_skip));
+    EXPECT_EQ(get(at("c")), "alpha");
+    EXPECT_EQ(get(at("b")), "beta");
+
+    recording_handler overwrite{action_overwrite};
+    fs->rename_file(at("c"), at("b"), overwrite);
+    EXPECT_EQ(overwrite.questions.size(), 1u);
+    EXPECT_FALSE(entry(at("c")));
+    EXPECT_EQ(get(at("b")), "alpha");
+
+    // Abort throws the offered failure.
+    recording_handler abort_handler;
+    ASSERT_TRUE(put(at("d"), "delta", handler));
+    EXPECT_THROW(fs->rename_file(at("d"), at("b"), abort_handler), wyn_file_exception);
+    EXPECT_EQ(get(at("d")), "delta");
+}
+
+TEST_P(filesystem_contract, delete_removes_one_entry_and_offers_what_it_cannot)
+{
+    recording_handler handler;
+    ASSERT_TRUE(put(at("file"), "x", handler));
+    fs->make_directory(at("empty"), handler);
+    fs->make_directory(at("full"), handler);
+    ASSERT_TRUE(put(at("full/inner"), "y", handler));
+
+    for (const char* name : {"file", "empty"}) {
+        fs->delete_file(at(name), handler);
+        EXPECT_FALSE(entry(at(name))) << name;
+    }
+    EXPECT_TRUE(handler.questions.empty());
+
+    struct row {
+        const char* name;
+        wyn_status status;
+    };
+    for (const row& r : {row{"full", status_error_dir_not_empty},
+                         row{"missing", status_error_invalid_path}}) {
+        SCOPED_TRACE(r.name);
+        recording_handler skip{action_skip};
+        fs->delete_file(at(r.name), skip);
+        ASSERT_EQ(skip.questions.size(), 1u);
+        EXPECT_EQ(skip.questions[0].place, place_delete);
+        EXPECT_EQ(skip.questions[0].status, r.status);
+        EXPECT_TRUE(offers(skip.questions[0], action_skip));
+    }
+    EXPECT_EQ(get(at("full/inner")), "y");
+    recording_handler abort_handler;
+    EXPECT_THROW(fs->delete_file(at("full"), abort_handler), wyn_file_exception);
+}
+
+// ------------------------------------------------------------------------------------------
+// Streams
+
+TEST_P(filesystem_contract, streams_round_trip_every_byte_and_seek)
+{
+    if (!can(filesystem_flag_no_stream_write)) GTEST_SKIP() << "writes only through tasks";
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+    std::string large;
+    while (large.size() < 300000) large += bytes;
+    recording_handler handler;
+    for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
+             {"empty", ""}, {"bytes", bytes}, {"large", large}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(put(at(name), data, handler));
+        EXPECT_EQ(get(at(name)), data);
+        EXPECT_EQ(entry(at(name))->size, data.size());
+    }
+    EXPECT_TRUE(handler.questions.empty());
+
+    auto stream = fs->create_stream(at("bytes"), mode_read, disposition_open_existing, handler);
+    ASSERT_TRUE(stream && stream->is_valid());
+    std::string chunk;
+    struct row {
+        std::int64_t offset;
+        wyn_seek_direction direction;
+        std::int64_t position;
+    };
+    // Each row reads 4 bytes after its seek.
+    for (const row& r : {row{10, seek_begin, 10}, row{5, seek_current, 19}, row{-6, seek_end, 250},
+                         row{0, seek_begin, 0}}) {
+        stream->seek(r.offset, r.direction);
+        EXPECT_EQ(stream->tell(), r.position);
+        stream->read(chunk, 4);
+        EXPECT_EQ(chunk, bytes.substr(static_cast<std::size_t>(r.position), 4));
+        EXPECT_EQ(stream->tell(), r.position + 4);
+    }
+    EXPECT_TRUE(handler.questions.empty());
+}
+
+TEST_P(filesystem_contract, an_uncommitted_stream_leaves_nothing)
+{
+    if (!can(filesystem_flag_no_stream_write)) GTEST_SKIP() << "writes only through tasks";
+    recording_handler handler;
+    ASSERT_TRUE(put(at("old"), "old contents", handler));
+    const auto before = names_of(list(subject.root));
+    const auto outside = names_of(list(subject.outside));
+    {
+        auto fresh = fs->create_stream(at("fresh"), mode_write, disposition_create_new, handler);
+        ASSERT_TRUE(fresh && fresh->is_valid());
+        fresh->write("never committed");
+        auto replacing =
+            fs->create_stream(at("old"), mode_write, disposition_create_always, handler);
+        ASSERT_TRUE(replacing && replacing->is_valid());
+        replacing->write("new contents");
+    }
+    EXPECT_TRUE(handler.questions.empty());
+    EXPECT_EQ(names_of(list(subject.root)), before);
+    EXPECT_EQ(names_of(list(subject.outside)), outside);
+    EXPECT_EQ(get(at("old")), "old contents");
+}
+
+TEST_P(filesystem_contract, an_existing_target_is_offered_with_overwrite)
+{
+    if (!can(filesystem_flag_no_stream_write)) GTEST_SKIP() << "writes only through tasks";
+    recording_handler handler;
+    ASSERT_TRUE(put(at("target"), "old", handler));
+
+    recording_handler skip{action_skip};
+    EXPECT_FALSE(put(at("target"), "new", skip));
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].place, place_open_file);
+    EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
+    EXPECT_TRUE(offers(skip.questions[0], action_overwrite));
+    EXPECT_EQ(get(at("target")), "old");
+
+    recording_handler overwrite{action_overwrite};
+    EXPECT_TRUE(put(at("target"), "new", overwrite));
+    EXPECT_EQ(overwrite.questions.size(), 1u);
+    EXPECT_EQ(get(at("target")), "new");
+}
+
+TEST_P(filesystem_contract, opening_a_missing_file_is_offered_and_abort_throws)
+{
+    recording_handler skip{action_skip};
+    auto stream = fs->create_stream(at("missing"), mode_read, disposition_open_existing, skip);
+    EXPECT_TRUE(!stream || !stream->is_valid());
+    ASSERT_EQ(skip.questions.size(), 1u);
+    EXPECT_EQ(skip.questions[0].place, place_open_file);
+    EXPECT_EQ(skip.questions[0].path, at("missing"));
+    EXPECT_TRUE(offers(skip.questions[0], action_skip));
+
+    recording_handler abort_handler;
+    EXPECT_THROW(fs->create_stream(at("missing"), mode_read, disposition_open_existing,
+                                   abort_handler),
+                 wyn_file_exception);
+}
+
+TEST_P(filesystem_contract, a_skipped_write_leaves_no_partial_target)
+{
+    if (!subject.fail_writes) GTEST_SKIP() << "cannot be made to fail";
+    recording_handler handler;
+    ASSERT_TRUE(put(at("kept"), "old", handler));
+    const auto before = names_of(list(subject.root));
+    for (const char* name : {"fresh", "kept"}) {
+        SCOPED_TRACE(name);
+        subject.fail_writes(at(name));
+        recording_handler skip{action_overwrite, action_skip};
+        skip.otherwise = action_skip;
+        auto stream = fs->create_stream(at(name), mode_write, disposition_create_new, skip);
+        ASSERT_TRUE(stream && stream->is_valid());
+        EXPECT_THROW(stream->write("new"), wyn_stream_failure);
+        EXPECT_FALSE(stream->commit());
+        ASSERT_FALSE(skip.questions.empty());
+        EXPECT_EQ(skip.questions.back().place, place_write);
+        EXPECT_TRUE(offers(skip.questions.back(), action_skip));
+    }
+    EXPECT_EQ(names_of(list(subject.root)), before);
+    EXPECT_EQ(get(at("kept")), "old");
+}
+
+// ------------------------------------------------------------------------------------------
+// Hostile names: each one round-trips byte-exact or is refused with a report; none is run,
+// none lands outside the folder.
+
+TEST_P(filesystem_contract, hostile_names_round_trip_or_are_refused)
+{
+    if (!can(filesystem_flag_no_stream_write)) GTEST_SKIP() << "writes only through tasks";
+    std::string multibyte;
+    while (multibyte.size() + 3 <= 255) multibyte += "\xe2\x82\xac";  // the euro sign
+    const std::vector<std::string> names = {
+        "new\nline", "carriage\rreturn", "tab\tname", "-leading-dash", "   ",
+        std::string(255, 'a'), multibyte, "not utf-8 \xff\xfe\xc3", "$(touch x)",
+        "; rm -rf ~", "...", ".. ", "back\\slash", "co:lon", "`touch x`", "*?[a]"};
+    const auto outside = names_of(list(subject.outside));
+    for (const auto& name : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        recording_handler handler;
+        handler.otherwise = action_skip;
+        const auto before = names_of(list(subject.root));
+        if (!put(at(name), name, handler)) {
+            EXPECT_FALSE(handler.questions.empty()) << "refused without a report";
+            EXPECT_EQ(names_of(list(subject.root)), before);
+            continue;
+        }
+        EXPECT_TRUE(handler.questions.empty());
+        auto after = names_of(list(subject.root));
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_TRUE(after.count("/" + name));
+        EXPECT_EQ(get(at(name)), name);
+        const auto single = entry(at(name));
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->path, at(name));
+
+        if (can(filesystem_flag_no_rename)) {
+            fs->rename_file(at(name), at("renamed"), handler);
+            EXPECT_EQ(get(at("renamed")), name);
+            fs->rename_file(at("renamed"), at(name), handler);
+            EXPECT_EQ(get(at(name)), name);
+        }
+        fs->delete_file(at(name), handler);
+        EXPECT_TRUE(handler.questions.empty());
+        EXPECT_EQ(names_of(list(subject.root)), before);
+        // Folders made under the name stay inside too.
+        fs->make_directory(at(name), handler);
+        if (handler.questions.empty()) {
+            ASSERT_TRUE(put(at(name) + "/inner", "x", handler));
+            EXPECT_EQ(get(at(name) + "/inner"), "x");
+            fs->delete_file(at(name) + "/inner", handler);
+            fs->delete_file(at(name), handler);
+        }
+        EXPECT_EQ(names_of(list(subject.root)), before);
+    }
+    EXPECT_EQ(names_of(list(subject.outside)), outside);
+    EXPECT_FALSE(entry(at("x")));
+}
+
+}  // namespace jup_test
