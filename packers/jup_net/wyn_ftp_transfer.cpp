@@ -118,28 +118,36 @@ void wyn_ftp_command_transfer::on_passive_complete()
                    << ", the data connection goes to the control peer "
                    << control_peer.address();
     const wyn_net_endpoint target(control_peer.address(), announced.port);
-    data_connection_ = do_create_data_connection();
     const std::weak_ptr<wyn_net_command> weak = weak_from_this();
-    const std::weak_ptr<wyn_net_incoming_connection> used = data_connection_;
-    data_connection_->set_disconnect_callback([weak] {
-        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
-        if (self && self->is_running())
-            self->on_transfer_ready();
-    });
-    data_connection_->set_error_callback([weak](const wyn_net_result& result) {
-        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
-        if (!self || !self->is_running())
-            return;
-        if (self->data_command_sent_)
-            self->fail_transfer(result);
+    open_data_connection([](wyn_ftp_command_transfer& self, const wyn_net_result& result) {
+        if (self.data_command_sent_)
+            self.fail_transfer(result);
         else
-            self->on_passive_error();
+            self.on_passive_error();
     });
     data_connection_->connect(target, false, [weak] {
         auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
         if (self && self->is_running())
             self->on_connect_ready();
     });
+}
+
+void wyn_ftp_command_transfer::open_data_connection(
+    std::function<void(wyn_ftp_command_transfer&, const wyn_net_result&)> on_failure)
+{
+    data_connection_ = do_create_data_connection();
+    const std::weak_ptr<wyn_net_command> weak = weak_from_this();
+    data_connection_->set_disconnect_callback([weak] {
+        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
+        if (self && self->is_running())
+            self->on_transfer_ready();
+    });
+    data_connection_->set_error_callback(
+        [weak, on_failure = std::move(on_failure)](const wyn_net_result& result) {
+            auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
+            if (self && self->is_running())
+                on_failure(*self, result);
+        });
 }
 
 void wyn_ftp_command_transfer::on_passive_error()
@@ -159,19 +167,11 @@ void wyn_ftp_command_transfer::invoke_port_command()
         fail_transfer({net_error_unsupported, {}});
         return;
     }
-    data_connection_ = do_create_data_connection();
     const std::weak_ptr<wyn_net_command> weak = weak_from_this();
-    data_connection_->set_disconnect_callback([weak] {
-        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
-        if (self && self->is_running())
-            self->on_transfer_ready();
-    });
-    data_connection_->set_error_callback([weak](const wyn_net_result& result) {
-        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
-        if (self && self->is_running())
-            self->fail_transfer(result.status == net_bad_ftp_response
-                                    ? result
-                                    : wyn_net_result{net_error_generic, {}});
+    open_data_connection([](wyn_ftp_command_transfer& self, const wyn_net_result& result) {
+        self.fail_transfer(result.status == net_bad_ftp_response
+                               ? result
+                               : wyn_net_result{net_error_generic, {}});
     });
     try {
         data_connection_->wait_connect(

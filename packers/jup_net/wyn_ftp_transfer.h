@@ -130,6 +130,10 @@ private:
     void finalize_if_complete();
     void start_data_command();
     void close_data_connection();
+    // A new data connection whose end completes the data side and whose failure goes to
+    // `on_failure` while the transfer runs.
+    void open_data_connection(
+        std::function<void(wyn_ftp_command_transfer&, const wyn_net_result&)> on_failure);
 
     std::shared_ptr<wyn_ftp_command_port> port_;
     std::shared_ptr<wyn_ftp_command_type> type_;
