@@ -200,11 +200,16 @@ void wyn_net_connection::on_connect_complete(std::uint64_t attempt, std::size_t 
     WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
     if (secure_)
         WYN_LOG(2) << "going to make SSL handshake";
-    socket_->async_handshake(host_, [self = shared_from_this(), attempt,
-                                     socket = socket_](const boost::system::error_code& ec) {
+    do_handshake([self = shared_from_this(), attempt,
+                  socket = socket_](const boost::system::error_code& ec) {
         // A plain socket answers at once, still inside this handler on the strand.
         self->on_handshake_complete(attempt, ec);
     });
+}
+
+void wyn_net_connection::do_handshake(wyn_net_io_callback done)
+{
+    socket_->async_handshake(host_, std::move(done));
 }
 
 void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
@@ -230,6 +235,8 @@ void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
     connect_callback_ = nullptr;
     if (callback)
         callback();
+    if (!runs_own_io())
+        return;
     do_send();
     do_receive();
     arm_read_timer();
@@ -240,6 +247,7 @@ void wyn_net_connection::fail_connect(wyn_net_status status)
     connecting_ = false;
     connect_timer_.cancel();
     if (socket_) {
+        on_socket_closing();
         socket_->close();
         socket_.reset();
     }
@@ -500,6 +508,7 @@ void wyn_net_connection::do_disconnect()
     ++read_timer_generation_;
     read_timer_.cancel();
     if (socket_) {
+        on_socket_closing();
         socket_->close();
         socket_.reset();
     }

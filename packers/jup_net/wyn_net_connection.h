@@ -115,7 +115,19 @@ public:
 protected:
     // Delivers one received chunk (reactor thread).
     virtual void process_receive(const std::string& data);
+    // On the strand, once TCP is connected: the protocol's own start (TLS, SSH); `done` gets
+    // its outcome. The default is the socket's handshake.
+    virtual void do_handshake(wyn_net_io_callback done);
+    // Whether the connection reads and writes its socket itself once connected. A protocol
+    // library that does its own input and output answers false.
+    virtual bool runs_own_io() const { return true; }
+    // On the strand, right before the socket of a connected connection is closed.
+    virtual void on_socket_closing() {}
     const wyn_net_strand& strand() const { return strand_; }
+    // On the strand: the socket, null when not connected; the host and port connected to.
+    const std::shared_ptr<wyn_net_socket>& socket() const { return socket_; }
+    const std::string& peer_host() const { return host_; }
+    std::uint16_t peer_port() const { return port_; }
     // On the strand: an accepted socket becomes this connection's, which is then connected;
     // `on_connected` runs, then the pump and the read loop start.
     void take_accepted(std::shared_ptr<wyn_net_socket> socket, connect_callback on_connected);

@@ -13,6 +13,7 @@
 #include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "packers/jup_net/wyn_net_url.h"
+#include "packers/jup_net/wyn_sftp_session.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
 
@@ -103,6 +104,8 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::create_session(wyn_net_prot
     case protocol_ftp:
     case protocol_ftps:
         return std::make_shared<ftp::wyn_ftp_session>(shared_from_this(), *transport_);
+    case protocol_sftp:
+        return std::make_shared<ssh::wyn_sftp_session>(shared_from_this(), *transport_);
     default:
         return {};
     }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "packers/jup_net/wyn_ssh_library.h"
+
 namespace wyn::net {
 
 // Option keys (milliseconds) and their defaults.
@@ -24,6 +26,7 @@ public:
     std::chrono::milliseconds read_timeout() const;
 
 private:
+    ssh::wyn_ssh_library ssh_library_;
     boost::asio::io_context io_;
 };
 

@@ -1,0 +1,15 @@
+// libssh2's process-wide state, which is not safe to make from several threads: made once
+// when the plug-in's transport is made, ended when it goes.
+#pragma once
+
+namespace wyn::net::ssh {
+
+class wyn_ssh_library {
+public:
+    wyn_ssh_library();
+    ~wyn_ssh_library();
+    wyn_ssh_library(const wyn_ssh_library&) = delete;
+    wyn_ssh_library& operator=(const wyn_ssh_library&) = delete;
+};
+
+}  // namespace wyn::net::ssh

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""An SSH/SFTP server for the SFTP tests (python3-asyncssh), with faults to order.
+
+--auth picks what the server offers: password, kbd1 (keyboard-interactive, one prompt), kbd2
+(two prompts, both must be the password), kbd0 (no prompt, accepted), pubpass (publickey and
+password). Each authentication attempt is printed ("password USER PASSWORD", "kbd USER
+ANSWERS"). The SFTP side serves --root as "/" and adds faults: a listing of a folder named
+"hostile" adds entries named "../x", "a/b" and "n<NUL>ul"; reading a file whose name starts
+with "failread" fails after 100000 bytes; writing a file whose name starts with "full" fails
+as a full disk would. --mode silent accepts TCP and never says anything.
+"""
+import argparse
+import asyncio
+import os
+import sys
+
+import asyncssh
+
+args = None
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Server(asyncssh.SSHServer):
+    def begin_auth(self, username):
+        return True
+
+    def password_auth_supported(self):
+        return args.auth in ("password", "pubpass")
+
+    def validate_password(self, username, password):
+        log(f"password {username} {password}")
+        return username == args.user and password == args.password
+
+    def public_key_auth_supported(self):
+        return args.auth == "pubpass"
+
+    def validate_public_key(self, username, key):
+        log(f"publickey {username}")
+        return False
+
+    def kbdint_auth_supported(self):
+        return args.auth.startswith("kbd")
+
+    def get_kbdint_challenge(self, username, lang, submethods):
+        count = int(args.auth[3:])
+        return "", "", "", [("Password: ", False)] * count
+
+    def validate_kbdint_response(self, username, responses):
+        log(f"kbd {username} {list(responses)}")
+        return username == args.user and all(r == args.password for r in responses)
+
+
+class Sftp(asyncssh.SFTPServer):
+    def __init__(self, chan):
+        super().__init__(chan, chroot=args.root.encode())
+
+    def listdir(self, path):
+        names = super().listdir(path)
+        if os.path.basename(path.rstrip(b"/")) == b"hostile":
+            attrs = asyncssh.SFTPAttrs(permissions=0o100644, size=1, mtime=1)
+            names = list(names) + [asyncssh.SFTPName(name, attrs=attrs)
+                                   for name in (b"../x", b"a/b", b"n\0ul")]
+        return names
+
+    def open(self, path, pflags, attrs):
+        file_obj = super().open(path, pflags, attrs)
+        self._names = getattr(self, "_names", {})
+        self._names[id(file_obj)] = os.path.basename(path)
+        return file_obj
+
+    def read(self, file_obj, offset, size):
+        if self._names.get(id(file_obj), b"").startswith(b"failread") and \
+                offset + size > 100000:
+            raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "read failure")
+        return super().read(file_obj, offset, size)
+
+    def write(self, file_obj, offset, data):
+        if self._names.get(id(file_obj), b"").startswith(b"full"):
+            raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "no space left on device")
+        return super().write(file_obj, offset, data)
+
+
+async def silent(reader, writer):
+    await asyncio.sleep(3600)
+
+
+async def main():
+    if args.mode == "silent":
+        server = await asyncio.start_server(silent, "127.0.0.1", args.port)
+        log("listening")
+        await server.serve_forever()
+        return
+    key = asyncssh.generate_private_key("ssh-ed25519")
+    with open(args.host_key_pub, "w") as out:
+        out.write(key.export_public_key().decode())
+    await asyncssh.create_server(Server, "127.0.0.1", args.port, server_host_keys=[key],
+                                 sftp_factory=Sftp, allow_scp=False)
+    log("listening")
+    await asyncio.Event().wait()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--mode", default="sftp")
+    parser.add_argument("--auth", default="password")
+    parser.add_argument("--user", default="tester")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--root", default=".")
+    parser.add_argument("--host-key-pub", default="host_key.pub")
+    args = parser.parse_args()
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        sys.exit(0)
