@@ -1,6 +1,9 @@
 #include "packers/jup_net/wyn_ftp_command.h"
 
 #include <charconv>
+#include <utility>
+
+#include "wyn_log.h"
 
 namespace wyn::net::ftp {
 
@@ -18,10 +21,129 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-void wyn_ftp_command::on_recv(const std::string& data)
+void wyn_ftp_command::do_invoke()
+{
+    const auto& connection = get_connection();
+    if (connection && connection->is_connected() && connection->get_owed_replies() > 0) {
+        WYN_LOG(1) << "ftp: " << get_name() << " command - replies of an aborted command are "
+                   << "still owed, dropping them first";
+        draining_ = true;
+        connection->attach_receiver(shared_from_this());
+        return;
+    }
+    wyn_net_command::do_invoke();
+}
+
+void wyn_ftp_command::send_line(const std::string& line)
 {
     if (!is_running())
         return;
+    get_connection()->add_owed_replies(1);
+    send(line);
+}
+
+void wyn_ftp_command::abort_exchange()
+{
+    const auto& connection = get_connection();
+    if (!connection || !connection->is_connected() || connection->get_owed_replies() <= 0)
+        return;
+    if (connection->abort_sent().exchange(true))
+        return;
+    WYN_LOG(1) << "ftp: " << get_name() << " command - ended with a reply owed, ABOR is sent";
+    connection->add_owed_replies(1);
+    progress_from_data("ABOR", progress_entry_command);
+    connection->send(c_ftp_abort_line);
+}
+
+void wyn_ftp_command::cancel()
+{
+    const bool was_running = get_state() == state_running && is_running();
+    wyn_net_command::cancel();
+    if (!was_running)
+        return;
+    on_cancelled();
+    abort_exchange();
+}
+
+void wyn_ftp_command::report_error(const wyn_net_result& result)
+{
+    const bool was_running = is_running();
+    // Taken before the callback, which may already start the next exchange.
+    const auto& connection = get_connection();
+    const bool owed = connection && connection->get_owed_replies() > 0;
+    wyn_net_command::report_error(result);
+    if (!was_running)
+        return;
+    on_cancelled();
+    if (owed)
+        abort_exchange();
+}
+
+void wyn_ftp_command::on_recv_timeout()
+{
+    if (draining_ && is_running()) {
+        WYN_LOG(0) << "ftp: " << get_name()
+                   << " command - the owed replies did not come, the connection is left";
+        get_connection()->fail(net_error_reading);
+        wyn_net_command::report_error({net_error_reading, {}});
+        return;
+    }
+    wyn_net_command::on_recv_timeout();
+}
+
+std::size_t wyn_ftp_command::drop_owed_replies(const std::string& data)
+{
+    const auto& connection = get_connection();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c != '\n') {
+            if (drop_line_.size() < c_ftp_line_limit)
+                drop_line_ += c;
+            continue;
+        }
+        const std::string line = std::exchange(drop_line_, {});
+        const bool coded = line.size() >= 4 && is_digit(line[0]) && is_digit(line[1]) &&
+                           is_digit(line[2]);
+        if (!coded)
+            continue;
+        const std::string code = line.substr(0, 3);
+        if (!drop_multi_code_.empty()) {
+            if (code != drop_multi_code_ || line[3] != ' ')
+                continue;
+            drop_multi_code_.clear();
+        } else if (line[3] == '-') {
+            drop_multi_code_ = code;
+            continue;
+        } else if (line[3] != ' ') {
+            continue;
+        }
+        if (code[0] == '1')
+            continue;
+        WYN_LOG(1) << "ftp: reply of an aborted command is dropped: " << code;
+        if (connection->add_owed_replies(-1) <= 0) {
+            connection->abort_sent() = false;
+            return i + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+void wyn_ftp_command::on_recv(const std::string& data)
+{
+    if (draining_) {
+        if (!is_running())
+            return;
+        if (drop_owed_replies(data) == std::string::npos)
+            return;
+        draining_ = false;
+        send_command();
+        return;
+    }
+    if (!is_running()) {
+        // A reply that reached this command after it ended still pays what is owed.
+        drop_owed_replies(data);
+        return;
+    }
     wyn_net_result result;
     parse_response(data, result);
     if (result.status == net_more_data)
@@ -72,6 +194,8 @@ void wyn_ftp_command::parse_response(const std::string& data, wyn_net_result& re
             break;
         case reading_text:
             if (c == '\n') {
+                if (reply_code_ >= 200 && get_connection())
+                    get_connection()->add_owed_replies(-1);
                 process_ftp_response(reply_code_, reply_line_, result);
                 if (result.status != net_next_data)
                     return;

@@ -21,7 +21,7 @@ void wyn_ftp_command_line::send_command()
         report_error({net_error_generic, {}});
         return;
     }
-    send(*line);
+    send_line(*line);
 }
 
 void wyn_ftp_command_user::process_ftp_response(std::uint32_t code, const std::string& text,

@@ -23,11 +23,12 @@ protected:
     virtual std::string argument() const { return {}; }
 };
 
-// Sends nothing: waits for the greeting.
+// Sends nothing: waits for the greeting, which is owed like a reply.
 class wyn_ftp_command_connect final : public wyn_ftp_command {
 public:
     using wyn_ftp_command::wyn_ftp_command;
     std::string get_name() const override { return "CONNECT"; }
+    void send_command() override { get_connection()->add_owed_replies(1); }
 };
 
 class wyn_ftp_command_user final : public wyn_ftp_command_line {

@@ -31,7 +31,7 @@ void wyn_ftp_command_login::set_callback(complete_callback complete, error_callb
     auto step = [weak](const char* log_line, auto next) {
         return [weak, log_line, next] {
             auto self = weak.lock();
-            if (!self)
+            if (!self || !self->is_running())
                 return;
             WYN_LOG(2) << log_line;
             next(*self);
@@ -56,7 +56,8 @@ void wyn_ftp_command_login::set_callback(complete_callback complete, error_callb
                         relay);
     pass_->set_callback(
         [weak, after_password] {
-            if (auto self = weak.lock())
+            auto self = weak.lock();
+            if (self && self->is_running())
                 after_password(*self);
         },
         relay);
@@ -78,6 +79,17 @@ void wyn_ftp_command_login::set_callback(complete_callback complete, error_callb
     pwd_->set_callback(step("FTP: pwd complete",
                             [](wyn_ftp_command_login& self) { self.finalize(); }),
                        relay);
+}
+
+void wyn_ftp_command_login::on_cancelled()
+{
+    connect_->cancel();
+    user_->cancel();
+    pass_->cancel();
+    syst_->cancel();
+    feat_->cancel();
+    opts_->cancel();
+    pwd_->cancel();
 }
 
 void wyn_ftp_command_login::do_invoke()

@@ -24,7 +24,11 @@ public:
     void set_password(const std::string& password) { pass_->password = password; }
     // Read after completion: the start folder and whether the server offers UTF8.
     const std::string& directory() const { return pwd_->directory; }
+    const std::string& get_initial_path() const { return pwd_->directory; }
     bool utf8() const { return feat_->utf8; }
+
+protected:
+    void on_cancelled() override;
 
 private:
     std::shared_ptr<wyn_ftp_command_connect> connect_;

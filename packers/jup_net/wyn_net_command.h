@@ -54,8 +54,9 @@ public:
     void send(const std::string& line);
     // The relay composites give their sub-commands as error callback.
     void on_error(const wyn_net_result& result);
-    // Ends the command as failed without running a callback; nothing goes to the server.
-    void cancel();
+    // Ends the command as failed without running a callback. A protocol may tell the server
+    // (FTP aborts an exchange whose reply is still owed).
+    virtual void cancel();
     void reset_callbacks();
     // Enters `text` without its last line feed into the progress, if there is one; an empty
     // text enters nothing.

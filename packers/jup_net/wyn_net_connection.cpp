@@ -3,6 +3,8 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
 
+#include <algorithm>
+
 #include "packers/jup_net/wyn_net_print.h"
 #include "wyn_log.h"
 
@@ -157,6 +159,9 @@ void wyn_net_connection::on_resolve_complete(std::uint64_t attempt,
     endpoints_.clear();
     for (const auto& entry : results)
         endpoints_.push_back(entry.endpoint());
+    if (prefer_ipv4_)
+        std::stable_partition(endpoints_.begin(), endpoints_.end(),
+                              [](const wyn_net_endpoint& e) { return e.address().is_v4(); });
     try_endpoint(attempt, 0);
 }
 
@@ -222,6 +227,7 @@ void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
     connect_timer_.cancel();
     if (secure_)
         WYN_LOG(2) << "SOCKET: handshake success, connection =" << tag();
+    note_endpoints();
     connected_ = true;
     ended_by_read_error_ = false;
     transferred_ = 0;
@@ -446,6 +452,38 @@ void wyn_net_connection::on_write_complete(const std::shared_ptr<wyn_net_socket>
         do_send();
 }
 
+void wyn_net_connection::note_endpoints()
+{
+    boost::system::error_code ec;
+    const auto local = socket_->tcp_layer().local_endpoint(ec);
+    const auto remote = socket_->tcp_layer().remote_endpoint(ec);
+    std::lock_guard lock(endpoints_mutex_);
+    local_endpoint_ = local;
+    remote_endpoint_ = remote;
+}
+
+wyn_net_endpoint wyn_net_connection::get_local_endpoint() const
+{
+    std::lock_guard lock(endpoints_mutex_);
+    return local_endpoint_;
+}
+
+wyn_net_endpoint wyn_net_connection::get_remote_endpoint() const
+{
+    std::lock_guard lock(endpoints_mutex_);
+    return remote_endpoint_;
+}
+
+void wyn_net_connection::fail(wyn_net_status status)
+{
+    run([this, status] {
+        WYN_LOG(0) << "SOCKET: connection is given up: " << print::print_net_status(status)
+                   << ", connection =" << tag();
+        report_error(status);
+        do_disconnect();
+    });
+}
+
 void wyn_net_connection::disconnect()
 {
     run([this] { do_disconnect(); });
@@ -480,6 +518,7 @@ void wyn_net_connection::take_accepted(std::shared_ptr<wyn_net_socket> socket,
                                        connect_callback on_connected)
 {
     socket_ = std::move(socket);
+    note_endpoints();
     connected_ = true;
     ended_by_read_error_ = false;
     transferred_ = 0;
@@ -498,12 +537,13 @@ void wyn_net_connection::fail_accept(const boost::system::error_code& ec)
 }
 
 wyn_net_incoming_connection::wyn_net_incoming_connection(wyn_net_transport& transport)
-    : wyn_net_connection(transport), acceptor_(strand())
+    : wyn_net_connection(transport), acceptor_(strand()), accept_timer_(strand())
 {
 }
 
 void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
-                                               connect_callback on_connected)
+                                               connect_callback on_connected,
+                                               std::optional<asio::ip::address> peer)
 {
     WYN_LOG(2) << "wait_connect";
     // Nothing runs on the acceptor before it is listening, so this may happen here.
@@ -513,19 +553,52 @@ void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
     acceptor_.bind(endpoint);
     acceptor_.listen(128);
     local_ = acceptor_.local_endpoint();
+    peer_ = peer;
+    auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());
+    asio::dispatch(strand(), [self, on_connected = std::move(on_connected)]() mutable {
+        self->accept_timer_.expires_after(self->transport().connect_timeout());
+        self->accept_timer_.async_wait([self](boost::system::error_code ec) {
+            if (ec || !self->acceptor_.is_open())
+                return;
+            WYN_LOG(0) << "SOCKET: no connection within the time-out, connection ="
+                       << print::print_connection(*self);
+            self->acceptor_.close(ec);
+            self->fail_accept(asio::error::timed_out);
+        });
+        self->accept_next(std::move(on_connected));
+    });
+}
+
+void wyn_net_incoming_connection::accept_next(connect_callback on_connected)
+{
     auto socket = std::make_shared<wyn_net_tcp_socket>(strand());
     auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());
-    asio::dispatch(strand(), [self, socket, on_connected = std::move(on_connected)]() mutable {
-        self->acceptor_.async_accept(
-            socket->get_socket(),
-            [self, socket, on_connected = std::move(on_connected)](
-                const boost::system::error_code& ec) mutable {
-                if (ec)
-                    self->fail_accept(ec);
-                else
-                    self->take_accepted(socket, std::move(on_connected));
-            });
-    });
+    acceptor_.async_accept(
+        socket->get_socket(),
+        [self, socket, on_connected = std::move(on_connected)](
+            const boost::system::error_code& ec) mutable {
+            if (ec == asio::error::operation_aborted && !self->acceptor_.is_open())
+                return;
+            if (ec) {
+                self->accept_timer_.cancel();
+                self->fail_accept(ec);
+                return;
+            }
+            boost::system::error_code peer_ec;
+            const auto from = socket->get_socket().remote_endpoint(peer_ec);
+            if (self->peer_ && (peer_ec || from.address() != *self->peer_)) {
+                WYN_LOG(0) << "SOCKET: connection from " << from
+                           << " refused: not the server, connection ="
+                           << print::print_connection(*self);
+                socket->close();
+                self->accept_next(std::move(on_connected));
+                return;
+            }
+            self->accept_timer_.cancel();
+            boost::system::error_code close_ec;
+            self->acceptor_.close(close_ec);
+            self->take_accepted(socket, std::move(on_connected));
+        });
 }
 
 }  // namespace wyn::net

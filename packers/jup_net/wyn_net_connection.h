@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,21 @@ public:
     // stream; meaningful in the disconnect callback and after it.
     bool ended_by_read_error() const { return ended_by_read_error_.load(); }
     wyn_net_transport& transport() { return transport_; }
+    // The two ends of the connected socket; default endpoints before the first connect.
+    wyn_net_endpoint get_local_endpoint() const;
+    wyn_net_endpoint get_remote_endpoint() const;
+    // A host name's IPv4 addresses are tried before its IPv6 ones (FTP's data connections
+    // are IPv4 only). Set before `connect`.
+    void set_prefer_ipv4(bool prefer) { prefer_ipv4_ = prefer; }
+    // Reports `status` to the error callback and ends the connection: a peer that can no
+    // longer be followed is left. Any thread.
+    void fail(wyn_net_status status);
+
+    // Line protocols whose replies may outlive the command that asked (FTP): how many final
+    // replies the server still owes on this connection, and whether an abort is on its way.
+    int add_owed_replies(int delta) { return owed_replies_.fetch_add(delta) + delta; }
+    int get_owed_replies() const { return owed_replies_.load(); }
+    std::atomic<bool>& abort_sent() { return abort_sent_; }
 
 protected:
     // Delivers one received chunk (reactor thread).
@@ -140,6 +157,7 @@ private:
     void arm_read_timer();
     void do_disconnect();
     void do_attach_receiver(std::shared_ptr<wyn_net_inbound_handler> handler);
+    void note_endpoints();
     std::string tag() const;
 
     wyn_net_transport& transport_;
@@ -169,6 +187,12 @@ private:
     connect_callback disconnect_callback_;
     error_callback error_callback_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> prefer_ipv4_{false};
+    std::atomic<int> owed_replies_{0};
+    std::atomic<bool> abort_sent_{false};
+    mutable std::mutex endpoints_mutex_;
+    wyn_net_endpoint local_endpoint_;
+    wyn_net_endpoint remote_endpoint_;
     std::atomic<bool> ended_by_read_error_{false};
 };
 
@@ -178,19 +202,26 @@ namespace wyn::net {
 
 // Listens on a local address and accepts exactly one connection (FTP active mode). There is
 // no TLS handshake on an accepted connection.
-class wyn_net_incoming_connection final : public wyn_net_connection {
+class wyn_net_incoming_connection : public wyn_net_connection {
 public:
     explicit wyn_net_incoming_connection(wyn_net_transport& transport);
 
     // Opens the listener on `address` with a port the system chooses and waits for one
     // connection; `on_connected` runs when it has come. A listener that cannot be set up
     // throws boost::system::system_error to the caller, before anything is waited for.
-    void wait_connect(const boost::asio::ip::address& address, connect_callback on_connected);
+    // With `peer` set, a connection from another address is logged and closed and the
+    // listener waits on. Nobody within the connect time-out: error_connecting.
+    void wait_connect(const boost::asio::ip::address& address, connect_callback on_connected,
+                      std::optional<boost::asio::ip::address> peer = std::nullopt);
     // The listener's address and port; valid once `wait_connect` has returned.
     wyn_net_endpoint get_local_address() const { return local_; }
 
 private:
+    void accept_next(connect_callback on_connected);
+
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer accept_timer_;
+    std::optional<boost::asio::ip::address> peer_;
     wyn_net_endpoint local_;
 };
 

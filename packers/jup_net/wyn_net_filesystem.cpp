@@ -7,6 +7,7 @@
 
 #include "core/posix/wyn_posix_file.h"
 #include "core/wyn_main_thread.h"
+#include "packers/jup_net/wyn_ftp_session.h"
 #include "packers/jup_net/wyn_http_service.h"
 #include "packers/jup_net/wyn_net_progress.h"
 #include "packers/jup_net/wyn_net_session.h"
@@ -100,6 +101,9 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::get_session_by_path(const s
 std::shared_ptr<wyn_net_session> wyn_net_filesystem::create_session(wyn_net_protocol protocol)
 {
     switch (protocol) {
+    case protocol_ftp:
+    case protocol_ftps:
+        return std::make_shared<ftp::wyn_ftp_session>(shared_from_this(), *transport_);
     case protocol_sftp:
         return std::make_shared<ssh::wyn_sftp_session>(shared_from_this(), *transport_);
     default:

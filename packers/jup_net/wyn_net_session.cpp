@@ -177,7 +177,7 @@ void wyn_net_session::read_directory(const std::string& path, wyn_file_list& out
     std::string folder;
     url::split(path, nullptr, nullptr, nullptr, nullptr, nullptr, &folder);
     if (folder.empty())
-        folder = "/";
+        folder.assign(1, '/');
     wyn_file_list result;
     if (folder != "/")
         result.push_back(std::make_shared<wyn_file>(get_fs(), "..", 0, c_not_a_date_time,

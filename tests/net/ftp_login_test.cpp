@@ -16,33 +16,6 @@ using namespace jup_test;
 
 namespace {
 
-// pyftpdlib on a free port, rooted at a fresh folder; `extra` goes to tests/net/ftp_server.py.
-class ftp_server {
-public:
-    explicit ftp_server(const std::vector<std::string>& extra = {})
-        : port(free_port()), process_(command(extra), dir_ / "server.log")
-    {
-        if (!wait_for_port(port))
-            throw std::runtime_error("ftp server did not start");
-    }
-    std::string log() const { return read_file(dir_ / "server.log"); }
-    const int port;
-
-private:
-    std::vector<std::string> command(const std::vector<std::string>& extra)
-    {
-        root_ = dir_ / "root";
-        std::filesystem::create_directories(root_);
-        std::vector<std::string> argv = {system_python(), net_script("ftp_server.py"), "--port",
-                                         std::to_string(port), "--root", root_};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        return argv;
-    }
-    temp_dir dir_;
-    std::string root_;
-    server_process process_;
-};
-
 struct login_outcome {
     std::atomic<bool> done{false};
     std::atomic<int> status{1};

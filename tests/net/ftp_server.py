@@ -3,12 +3,18 @@
 
 User "user" with password "pass" (and "anonymous"), rooted at --root. A wrong password is
 answered 530 at once. --refuse VERB (repeatable) answers that verb "502 refused"; --banner multi
-sends a multi-line greeting."""
+sends a multi-line greeting. --listing FILE answers every LIST with the bytes of FILE.
+--throttle N sends data at N bytes a second. --masquerade ADDR names ADDR in PASV replies.
+--address ADDR listens there (default 127.0.0.1). --port-delay S waits S seconds before
+connecting back after PORT."""
 import argparse
 import logging
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+import time
+
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -18,6 +24,11 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--banner", default="single")
+    parser.add_argument("--listing")
+    parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--masquerade")
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--port-delay", type=float, default=0)
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG)
 
@@ -39,8 +50,32 @@ def main():
                 return
             return super().pre_process_command(line, cmd, arg)
 
+        def ftp_PORT(self, line):
+            if args.port_delay:
+                time.sleep(args.port_delay)
+            return super().ftp_PORT(line)
+
+    if args.listing:
+        with open(args.listing, "rb") as f:
+            canned = f.read().decode("utf-8", "surrogateescape")
+
+        class CannedFS(AbstractedFS):
+            def format_list(self, basedir, listing, ignore_err=True):
+                yield canned.encode("utf-8", "surrogateescape")
+
+        Handler.abstracted_fs = CannedFS
+    if args.throttle:
+        class Slow(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+            ac_out_buffer_size = 512
+
+        Handler.dtp_handler = Slow
+    if args.masquerade:
+        Handler.masquerade_address = args.masquerade
+
     Handler.authorizer = authorizer
-    server = FTPServer(("127.0.0.1", args.port), Handler)
+    server = FTPServer((args.address, args.port), Handler)
     server.serve_forever()
 
 

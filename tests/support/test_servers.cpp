@@ -79,10 +79,16 @@ int free_port()
 
 bool wait_for_port(int port, std::chrono::milliseconds timeout)
 {
+    return wait_for_port(port, "127.0.0.1", timeout);
+}
+
+bool wait_for_port(int port, const std::string& host, std::chrono::milliseconds timeout)
+{
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = loopback(port);
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
         const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
         close(fd);
         if (up)

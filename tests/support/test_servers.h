@@ -15,6 +15,9 @@ int free_port();
 
 // True once something accepts TCP connections on 127.0.0.1:`port`, false after `timeout`.
 bool wait_for_port(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The same on another loopback address ("127.0.0.2").
+bool wait_for_port(int port, const std::string& address,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A child process started from an argument vector (no shell), its standard output and error
 // appended to `log_path` (or discarded when empty), standard input from /dev/null. Stopped

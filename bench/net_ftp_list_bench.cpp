@@ -1,0 +1,65 @@
+// Lists a folder of 20,000 files on vsftpd over loopback into an FTP session's cache (LIST
+// on a passive data connection, then the parse into file objects), beside curl listing the
+// same folder from the same server in the same run. Prints the median seconds of five runs
+// and the ratio session / curl. Needs root (vsftpd) like the tests that start it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "bench/net_bench_support.h"
+#include "packers/jup_net/wyn_ftp_session.h"
+#include "tests/net/net_test_support.h"
+#include "tests/support/recording_handler.h"
+
+namespace {
+
+constexpr int c_files = 20000;
+constexpr int c_runs = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main()
+{
+    jup_test::net_fixture net(30000);
+    jup_test::vsftpd_server server;
+    const std::filesystem::path pub = std::filesystem::path(server.root()) / "pub";
+    for (int i = 0; i < c_files; ++i)
+        std::ofstream(pub / ("file_" + std::to_string(i) + ".dat")) << i;
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port);
+
+    jup_test::recording_handler handler;
+    auto session = net.filesystem->connect_session(
+        url, wyn::call_sync, std::make_shared<wyn::net::wyn_net_progress>(), handler);
+    if (!session) {
+        std::fprintf(stderr, "no session\n");
+        return 1;
+    }
+    std::vector<double> ours, curl;
+    for (int run = 0; run < c_runs; ++run) {
+        curl.push_back(jup_bench::curl_seconds({}, url + "/pub/"));
+        session->erase_folder_content("/pub");
+        wyn::wyn_file_list list;
+        const auto start = std::chrono::steady_clock::now();
+        session->read_directory(url + "/pub", list, wyn::call_sync, handler, nullptr);
+        ours.push_back(jup_bench::seconds_since(start));
+        if (list.size() != c_files + 1) {
+            std::fprintf(stderr, "listed %zu entries\n", list.size());
+            return 1;
+        }
+        net.registry.traverse_queue.process_idle();
+    }
+    const double c = median(curl), o = median(ours);
+    std::printf("list %d files   curl %.3f s   session %.3f s   ratio session/curl %.2f\n",
+                c_files, c, o, o / c);
+    session->disconnect();
+    return 0;
+}

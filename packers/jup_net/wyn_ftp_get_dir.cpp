@@ -1,0 +1,95 @@
+#include "packers/jup_net/wyn_ftp_get_dir.h"
+
+#include <chrono>
+
+#include "packers/jup_net/wyn_ftp_listing.h"
+#include "packers/jup_net/wyn_net_filesystem.h"
+#include "packers/jup_net/wyn_net_url.h"
+#include "wyn_log.h"
+
+namespace wyn::net::ftp {
+
+wyn_ftp_command_get_dir::wyn_ftp_command_get_dir(std::shared_ptr<wyn_net_connection> connection,
+                                                 wyn_call_type call_type,
+                                                 std::shared_ptr<wyn_net_progress> progress)
+    : wyn_ftp_command_transfer(connection, call_type, progress),
+      pwd_(std::make_shared<wyn_ftp_command_pwd>(connection, call_nested, progress)),
+      list_(std::make_shared<wyn_ftp_command_list>(connection, call_nested, progress))
+{
+    type_command()->mode = 0;
+}
+
+void wyn_ftp_command_get_dir::set_callback(complete_callback complete, error_callback error)
+{
+    wyn_ftp_command_transfer::set_callback(std::move(complete), std::move(error));
+    bind_part(*pwd_, &wyn_ftp_command_get_dir::on_pwd_complete);
+    bind_part(*list_, &wyn_ftp_command_get_dir::on_transfer_complete);
+}
+
+void wyn_ftp_command_get_dir::do_invoke()
+{
+    if (pwd_->directory.empty()) {
+        pwd_->invoke("do_invoke");
+        return;
+    }
+    on_pwd_complete();
+}
+
+void wyn_ftp_command_get_dir::on_pwd_complete()
+{
+    list_->argument_text = pwd_->directory;
+    type_command()->invoke("init_transfer");
+}
+
+std::shared_ptr<wyn_net_incoming_connection> wyn_ftp_command_get_dir::do_create_data_connection()
+{
+    WYN_LOG(2) << "ftp: " << get_name() << " command - create data connection";
+    listing_.str({});
+    return wyn_ftp_data_connection<std::ostringstream>::create(get_connection()->transport(),
+                                                               &listing_, c_ftp_listing_limit);
+}
+
+void wyn_ftp_command_get_dir::do_init_transfer()
+{
+    WYN_LOG(2) << "ftp: " << get_name() << " command - init transfer";
+    list_->invoke("do_init_transfer");
+}
+
+void wyn_ftp_command_get_dir::on_cancelled()
+{
+    wyn_ftp_command_transfer::on_cancelled();
+    pwd_->cancel();
+    list_->cancel();
+}
+
+void wyn_ftp_command_get_dir::get_content(const wyn_net_server_info& info,
+                                          const std::shared_ptr<wyn_filesystem>& filesystem,
+                                          wyn_file_list& out)
+{
+    parse_folder_content(listing(), pwd_->directory, info, filesystem, utf8, out);
+}
+
+const std::string& wyn_ftp_command_get_dir::listing()
+{
+    if (text_.empty())
+        text_ = listing_.str();
+    return text_;
+}
+
+void parse_folder_content(const std::string& text, const std::string& folder,
+                          const wyn_net_server_info& info,
+                          const std::shared_ptr<wyn_filesystem>& filesystem, bool,
+                          wyn_file_list& out)
+{
+    WYN_LOG(1) << "parse ftp folder content...";
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    const int year = static_cast<int>(std::chrono::year_month_day(today).year());
+    for (auto& entry : parse_listing(text, year)) {
+        const std::string url = url::build(info.protocol, info.get_user(), {}, info.host,
+                                           info.port, folder, entry.name);
+        out.push_back(std::make_shared<wyn_net_file>(filesystem, url, entry.size, entry.time,
+                                                     entry.flags, entry.native));
+    }
+}
+
+}  // namespace wyn::net::ftp
