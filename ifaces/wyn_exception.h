@@ -153,4 +153,18 @@ bool guarded(Call&& call, bool show = true)
     return false;
 }
 
+// As `guarded`, for a call that gives a value: its result, or `fallback` when it failed.
+template <class T, class Call>
+T guarded_or(T fallback, Call&& call, bool show = true)
+{
+    try {
+        return call();
+    } catch (const wyn_exception& e) {
+        process_wyn_exception(e, show);
+    } catch (const std::exception& e) {
+        process_std_exception(e);
+    }
+    return fallback;
+}
+
 }  // namespace wyn

@@ -22,7 +22,7 @@ DialogBase::DialogBase(QWidget* parent, Qt::WindowFlags flags)
 
 int DialogBase::runModal(QWidget* parent)
 {
-    try {
+    const bool ran = wyn::guarded([&] {
         support_->awakeFromNib();
         dataToControls();
         if (parent && parent != this) {
@@ -33,12 +33,8 @@ int DialogBase::runModal(QWidget* parent)
         }
         setWindowModality(Qt::ApplicationModal);
         exec();
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-        result_ = c_cancelled;
-        hide();
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
+    }, false);
+    if (!ran) {
         result_ = c_cancelled;
         hide();
     }

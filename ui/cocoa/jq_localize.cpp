@@ -98,15 +98,10 @@ std::string localize_make_title(const QString& text)
 
 QString localize_load_string(const std::string& key, const QString& title)
 {
-    std::string text;
-    try {
-        text = wyn::get_services()->localize.load_string(key.c_str());
-    } catch (const wyn::wyn_exception& e) {
-        // A damaged strings file fails its first lookup only; the control still gets its text.
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    // A damaged strings file fails its first lookup only; the control still gets its text.
+    const std::string text = wyn::guarded_or(std::string(), [&] {
+        return wyn::get_services()->localize.load_string(key.c_str());
+    }, false);
     if (text.empty())
         WYN_LOG(2) << "localize not found:   " << key << " = \"" << localize_make_title(title)
                    << "\"";

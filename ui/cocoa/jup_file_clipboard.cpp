@@ -81,7 +81,7 @@ void jup_clipboard_files_moved(const std::list<std::string>& new_paths)
 
 bool jup_clipboard_put(wyn::wyn_context& context, bool cut)
 {
-    try {
+    return wyn::guarded_or(false, [&] {
         wyn::wyn_file_list files;
         context.get_clipboard_files(files);
         std::list<std::string> paths;
@@ -96,17 +96,12 @@ bool jup_clipboard_put(wyn::wyn_context& context, bool cut)
             return false;
         jup_write_file_clipboard(paths, cut);
         return true;
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-    return false;
+    }, false);
 }
 
 bool jup_clipboard_paste(wyn::wyn_context& context)
 {
-    try {
+    return wyn::guarded_or(false, [&] {
         const jup_clipboard_contents contents = jup_read_file_clipboard();
         if (contents.paths.empty())
             return false;
@@ -121,10 +116,5 @@ bool jup_clipboard_paste(wyn::wyn_context& context)
             jup_clipboard_files_moved(moved);
         }
         return true;
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-    return false;
+    }, false);
 }

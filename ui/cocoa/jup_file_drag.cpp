@@ -18,7 +18,7 @@ std::unique_ptr<QMimeData> jup_make_drag_data(const std::list<std::string>& path
 
 std::unique_ptr<QMimeData> jup_panel_drag_data(wyn::wyn_context& context)
 {
-    try {
+    return wyn::guarded_or(std::unique_ptr<QMimeData>(), [&]() -> std::unique_ptr<QMimeData> {
         wyn::wyn_drag_contents contents;
         if (!context.get_drag_contents(contents))
             return nullptr;
@@ -27,12 +27,7 @@ std::unique_ptr<QMimeData> jup_panel_drag_data(wyn::wyn_context& context)
             return nullptr;
         }
         return jup_make_drag_data(contents.paths);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-    return nullptr;
+    }, false);
 }
 
 std::list<std::string> jup_dropped_paths(const QMimeData* data)
@@ -43,13 +38,8 @@ std::list<std::string> jup_dropped_paths(const QMimeData* data)
 bool jup_drop_onto_panel(wyn::wyn_context& context, const QMimeData* data, int row,
                          bool check_only)
 {
-    try {
+    return wyn::guarded_or(false, [&] {
         const std::list<std::string> paths = jup_dropped_paths(data);
         return !paths.empty() && context.on_drop_files(paths, row, false, check_only);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-    return false;
+    }, false);
 }

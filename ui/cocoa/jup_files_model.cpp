@@ -103,14 +103,9 @@ QString JUPFilesModel::textAt(int row, int column) const
     wyn::wyn_formatter* column_formatter = formatter(column);
     if (!file || !column_formatter)
         return {};
-    try {
+    return wyn::guarded_or(QString(), [&] {
         return QString::fromStdString(column_formatter->get_text(file));
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-    return {};
+    }, false);
 }
 
 int JUPFilesModel::rowCount(const QModelIndex& parent) const

@@ -90,17 +90,11 @@ bool JUPStatusView::doCommand(int key)
     wyn::wyn_context* target = control_ ? control_->get_target() : nullptr;
     if (!target)
         return true;
-    try {
+    return wyn::guarded([&] {
         if (escape)
             target->reload(wyn::reload_enter_directory);
         target->set_focus();
-        return true;
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
-    return false;
+    }, false);
 }
 
 void JUPStatusView::keyPressEvent(QKeyEvent* event)

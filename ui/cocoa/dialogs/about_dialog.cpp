@@ -52,14 +52,10 @@ AboutDialog::AboutDialog(QWidget* parent) : JQWindow(parent, Qt::Window)
 void AboutDialog::load()
 {
     awakeFromNib();
-    try {
+    wyn::guarded([&] {
         textBuildNo->setText(QString::fromStdString(wyn::get_services()->localize.get_build_no()));
         buttonVisitSite->setVisible(!web_page().empty());
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }
 
 void AboutDialog::onVisitSite()

@@ -141,13 +141,7 @@ void JUPCheckUpdateDialog::finalize(wyn::command::update_action action)
 {
     const auto arg = std::move(ptr_arg);
     if (!arg) return;
-    try {
-        arg->finalize(action);
-    } catch (const wyn::wyn_exception& e) {
-        wyn::process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    wyn::guarded([&] { arg->finalize(action); }, false);
 }
 
 void JUPCheckUpdateDialog::processDownload()
