@@ -161,9 +161,9 @@ void server_process::stop(std::chrono::milliseconds grace)
 
 std::string net_script(const std::string& name)
 {
+    // ctest names the tree; a benchmark run by hand falls back to the tree it was built from.
     const char* source = std::getenv("JUP_SOURCE_DIR");
-    if (!source || !*source)
-        throw std::runtime_error("net_script: JUP_SOURCE_DIR is not set");
+    if (!source || !*source) source = JUP_BUILT_FROM;
     return std::string(source) + "/tests/net/" + name;
 }
 
