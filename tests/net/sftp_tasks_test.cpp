@@ -36,14 +36,13 @@ protected:
     // A tree with a nested folder, an empty file, a file over one chunk, odd modes.
     void make_tree(const std::string& root)
     {
-        fs::create_directories(root + "/tree/sub/deeper");
-        write_file(root + "/tree/a.txt", "alpha");
-        write_file(root + "/tree/empty", "");
         std::string big(300000, '\0');
         for (std::size_t i = 0; i < big.size(); ++i)
             big[i] = static_cast<char>(i * 31 + i / 977);
-        write_file(root + "/tree/sub/big.bin", big);
-        write_file(root + "/tree/sub/deeper/x", "x");
+        jup_test::make_tree(root, {{"tree/a.txt", "alpha"},
+                                   {"tree/empty", ""},
+                                   {"tree/sub/big.bin", big},
+                                   {"tree/sub/deeper/x", "x"}});
         ::chmod((root + "/tree/a.txt").c_str(), 0600);
         ::chmod((root + "/tree/sub/big.bin").c_str(), 0755);
     }

@@ -110,6 +110,20 @@ void write_file(const std::string& path, const std::string& content)
     out << content;
 }
 
+void make_tree(const std::string& root,
+               std::initializer_list<std::pair<std::string, std::string>> entries)
+{
+    for (const auto& [relative, content] : entries) {
+        const std::filesystem::path path = std::filesystem::path(root) / relative;
+        if (!relative.empty() && relative.back() == '/') {
+            std::filesystem::create_directories(path);
+            continue;
+        }
+        std::filesystem::create_directories(path.parent_path());
+        write_file(path.string(), content);
+    }
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

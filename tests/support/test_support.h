@@ -1,10 +1,12 @@
 // Shared fixtures of the test programs: a temporary folder and a log that tests can read.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wyn_log.h"
@@ -63,5 +65,10 @@ private:
 // Writes `content` to `path`, creating or truncating it.
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
+
+// Makes a fixture tree under `root` in one line: {"a/b.txt", "text"} writes a file (its
+// folders made first), {"empty/", ""} makes a folder.
+void make_tree(const std::string& root,
+               std::initializer_list<std::pair<std::string, std::string>> entries);
 
 }  // namespace jup_test

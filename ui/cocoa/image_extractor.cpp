@@ -136,14 +136,12 @@ void ImageExtractor::scheduleResolving()
 {
     if (imagesToResolve_.empty())
         return;
-    try {
-        // The job holds the cache: a panel closed meanwhile leaves the job harmless.
+    // Called while drawing: nothing may leave it. The job holds the cache: a panel closed
+    // meanwhile leaves the job harmless.
+    wyn::guarded([this] {
         wyn::get_services()->traverse_queue.schedule(
             [cache = shared_from_this()] { cache->resolveImages(); });
-    } catch (const std::exception& e) {
-        // Called while drawing: nothing may leave it.
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }
 
 void ImageExtractor::resolveImages()

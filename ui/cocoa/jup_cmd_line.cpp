@@ -147,13 +147,11 @@ JUPCmdLine::JUPCmdLine(QWidget* parent)
 JUPCmdLine::~JUPCmdLine()
 {
     // The model must not call a field that is gone.
-    try {
+    wyn::guarded([this] {
         if (wyn::wyn_cmd_line_face* face = cmd_line_face();
             face && cmdLineUI && face->get_ui() == cmdLineUI.get())
             face->set_ui(nullptr);
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }
 
 void JUPCmdLine::registerCmdLine()

@@ -546,7 +546,7 @@ bool cocoa_viewer_ui::view_file(const std::string& path, const wyn_view_file_par
 
 void cocoa_viewer_ui::process_idle()
 {
-    try {
+    guarded([this] {
         for (auto it = controllers_.begin(); it != controllers_.end(); ++it) {
             if ((*it)->isControllerWindowClosed()) {
                 controllers_.erase(it);
@@ -554,11 +554,7 @@ void cocoa_viewer_ui::process_idle()
             }
             (*it)->processIdle();
         }
-    } catch (const wyn_exception& e) {
-        process_wyn_exception(e, false);
-    } catch (const std::exception& e) {
-        process_std_exception(e);
-    }
+    }, false);
 }
 
 void attach_viewer_ui()

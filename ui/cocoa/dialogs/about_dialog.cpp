@@ -60,10 +60,8 @@ void AboutDialog::load()
 
 void AboutDialog::onVisitSite()
 {
-    try {
+    wyn::guarded([] {
         const std::string page = web_page();
         if (!page.empty()) QDesktopServices::openUrl(QUrl(QString::fromStdString(page)));
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    }, false);
 }

@@ -106,10 +106,6 @@ void ErrorReportDlg::onButtonClicked()
     auto* button = qobject_cast<ErrorButton*>(sender());
     if (!button || !errorInfo)
         return;
-    try {
-        errorInfo->set_decision(button->errorAction());
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    wyn::guarded([&] { errorInfo->set_decision(button->errorAction()); }, false);
     processOk();
 }

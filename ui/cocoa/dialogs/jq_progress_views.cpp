@@ -173,11 +173,7 @@ void JQProgressCellViewController::updateView()
 
 void JQProgressCellViewController::onCancelOperation()
 {
-    try {
-        entry->set_cancelled();
-    } catch (const std::exception& e) {
-        wyn::process_std_exception(e);
-    }
+    wyn::guarded([this] { entry->set_cancelled(); }, false);
 }
 
 JQProgressTableView::JQProgressTableView()
