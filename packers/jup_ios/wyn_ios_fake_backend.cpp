@@ -22,6 +22,7 @@ int afc_code_of(int error)
     case EACCES:
     case EPERM: return afc_perm_denied;
     case ENOSPC: return afc_no_space_left;
+    case ENOTEMPTY: return afc_dir_not_empty;
     default: return afc_io_error;
     }
 }
