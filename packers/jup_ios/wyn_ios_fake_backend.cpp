@@ -135,6 +135,7 @@ public:
         if (device_.write_delay_ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(device_.write_delay_ms));
         if (device_.fail_write_at && count == device_.fail_write_at) return afc_write_error;
+        if (device_.refuse_write && device_.refuse_write()) return afc_write_error;
         const int fd = fd_of(handle);
         if (fd == -1) return afc_unknown_error;
         if (device_.capacity) {
