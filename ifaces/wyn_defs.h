@@ -152,6 +152,23 @@ enum wyn_filesystem_flags : std::uint32_t {
     filesystem_flag_no_links = 0x400,
     // Writes only through tasks: `create_stream` for writing always fails.
     filesystem_flag_no_stream_write = 0x800,
+    // Marks no entry hidden: listings carry no `file_flag_hidden`, names with a leading dot
+    // included.
+    filesystem_flag_no_hidden = 0x1000,
+    // Lists links but cannot tell what they point to: every link is
+    // `file_flag_link | file_flag_directory` whatever its target, and `parse_link` is false.
+    filesystem_flag_no_link_targets = 0x2000,
+    // Offers a failure to list, examine, make, delete, rename or open with `action_abort` as
+    // its only answer (an existing target aside, which is offered with the overwrite
+    // answers): nothing is retried or skipped through the question; abort throws, any other
+    // answer gives the step up (a listing keeps its parent entry).
+    filesystem_flag_abort_only = 0x4000,
+    // `make_directory` accepts an existing directory without a question, as the answer
+    // `action_overwrite` would.
+    filesystem_flag_no_directory_exists_question = 0x8000,
+    // A stream that cannot be opened is offered at `place_create` with the path inside its
+    // volume (no prefix, no volume name), not the full path.
+    filesystem_flag_no_full_path_on_open = 0x10000,
 };
 
 // Modifier bits of a key code (the character in the low 16 bits), and the mark of the

@@ -253,7 +253,8 @@ public:
     // keeps a panel's listing when the program is activated again;
     // `filesystem_flag_promised_drag` drags files out as promised files. The "no" flags
     // (`filesystem_flag_no_attributes`, `filesystem_flag_no_rename`, ...) say what this file
-    // system cannot do; the contract suite skips those rows. 0 in the base. Never throws.
+    // system cannot do; the contract suite skips or narrows its rows by them. 0 in the base.
+    // Never throws.
     virtual std::uint32_t get_flags() const { return 0; }
     // A batch task for `verb` with the target (pack) or source (extract, delete, open)
     // `path`, reporting to `progress` and offering failures to `handler` (the handler

@@ -24,6 +24,7 @@ enum wyn_afc_code : int {
     afc_object_exists = 16,
     afc_no_space_left = 18,
     afc_io_error = 20,
+    afc_dir_not_empty = 33,
 };
 
 // AFC open modes.

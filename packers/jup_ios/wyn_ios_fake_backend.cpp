@@ -22,6 +22,7 @@ int afc_code_of(int error)
     case EACCES:
     case EPERM: return afc_perm_denied;
     case ENOSPC: return afc_no_space_left;
+    case ENOTEMPTY: return afc_dir_not_empty;
     default: return afc_io_error;
     }
 }
@@ -134,6 +135,7 @@ public:
         if (device_.write_delay_ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(device_.write_delay_ms));
         if (device_.fail_write_at && count == device_.fail_write_at) return afc_write_error;
+        if (device_.refuse_write && device_.refuse_write()) return afc_write_error;
         const int fd = fd_of(handle);
         if (fd == -1) return afc_unknown_error;
         if (device_.capacity) {

@@ -31,6 +31,8 @@ struct wyn_fake_device {
     // as a slow device makes.
     std::function<void(unsigned)> on_write;
     unsigned write_delay_ms = 0;
+    // Asked at each write call: true fails it (a device that stops taking writes).
+    std::function<bool()> refuse_write;
 };
 
 class wyn_fake_backend : public wyn_device_backend {

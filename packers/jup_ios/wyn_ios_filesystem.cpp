@@ -20,12 +20,14 @@ constexpr unsigned c_skip_answers = action_abort | action_skip | action_skip_all
 constexpr unsigned c_exists_answers = c_skip_answers | action_overwrite | action_overwrite_all;
 constexpr unsigned c_io_answers = action_abort | action_retry | action_skip;
 
-// Offers a failure with abort as the only answer; the handler's own exception ends the
-// operation, any other answer lets it return.
+// Offers a failure with abort as the only answer. Abort throws it, so that a caller never
+// takes the failure for success; any other answer lets the operation return its empty or
+// partial result.
 void report(wyn_error_handler& handler, wyn_status status, wyn_error_place place,
             const std::string& path, const char* operation)
 {
-    handler.process_error(wyn_file_exception(status, place, path, operation, 0), action_abort);
+    const wyn_file_exception failure(status, place, path, operation, 0);
+    if (handler.process_error(failure, action_abort) == action_abort) throw failure;
 }
 
 // Offers a failure with `allowed` answers; an abort answer throws.
@@ -168,9 +170,8 @@ bool wyn_ios_stream::open(const std::string& device_path, wyn_file_mode mode,
     if (code != afc_success || reference_ == 0) {
         reference_ = 0;
         remove_unfinished_ = false;
-        handler_.process_error(wyn_ios_exception(status_error_access_denied, place_create,
-                                                 device_path, "ios/create_file", 0),
-                               action_abort);
+        offer(handler_, status_error_access_denied, place_create, device_path, "ios/create_file",
+              action_abort);
         return false;
     }
     return true;
@@ -279,10 +280,8 @@ bool wyn_ios_stream::commit()
         });
         renamed = open && code == afc_success;
         if (!renamed) {
-            handler_.process_error(
-                wyn_ios_exception(open ? status_error_access_denied : status_not_connected,
-                                  place_rename, full_path_, "ios/rename", 0),
-                action_abort);
+            offer(handler_, open ? status_error_access_denied : status_not_connected,
+                  place_rename, full_path_, "ios/rename", action_abort);
             return false;
         }
     }
@@ -439,41 +438,56 @@ std::shared_ptr<wyn_file> wyn_ios_filesystem::create_file_by_path(const std::str
     return create_file_relative(record, device_path, handler);
 }
 
-namespace {
-
-// Resolves `path` and runs one AFC call; reports a missing device, a closed connection or a
-// failing call.
-template <typename Call>
-void simple_call(wyn_ios_filesystem& fs, const std::string& path, wyn_error_handler& handler,
-                 wyn_error_place place, const char* operation, Call call)
+void wyn_ios_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
 {
     std::shared_ptr<wyn_ios_device_connection> record;
     std::string device_path;
-    if (!fs.get_connection_and_path(path, record, device_path)) {
-        report(handler, status_error_invalid_path, place, path, operation);
+    if (!get_connection_and_path(path, record, device_path)) {
+        report(handler, status_error_invalid_path, place_make_directory, path, "ios/make_dir");
         return;
     }
+    // The device may answer success for a name that is taken: look first. An existing
+    // directory is accepted as it is; anything else under the name is no directory made.
+    bool exists = false;
+    bool directory = false;
     int code = afc_success;
-    if (!record->with_afc([&](wyn_afc_client& afc) { code = call(afc, device_path); })) {
-        report(handler, status_not_connected, place, path, operation);
+    if (!record->with_afc([&](wyn_afc_client& afc) {
+            wyn_afc_pairs info;
+            exists = afc.get_file_info(device_path, info) == afc_success;
+            for (const auto& [key, value] : info)
+                if (key == "st_ifmt" && value.find("S_IFDIR") != std::string::npos)
+                    directory = true;
+            if (!exists) code = afc.make_directory(device_path);
+        })) {
+        report(handler, status_not_connected, place_make_directory, path, "ios/make_dir");
         return;
     }
-    if (code != afc_success) report(handler, status_error_access_denied, place, path, operation);
-}
-
-}  // namespace
-
-void wyn_ios_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
-{
-    simple_call(*this, path, handler, place_make_directory, "ios/make_dir",
-                [](wyn_afc_client& afc, const std::string& p) { return afc.make_directory(p); });
+    if (exists && !directory)
+        report(handler, status_error_path_is_exist, place_make_directory, path, "ios/make_dir");
+    else if (code != afc_success)
+        report(handler, status_error_access_denied, place_make_directory, path, "ios/make_dir");
 }
 
 void wyn_ios_filesystem::delete_file(const std::string& path, wyn_error_handler& handler)
 {
+    std::shared_ptr<wyn_ios_device_connection> record;
+    std::string device_path;
+    if (!get_connection_and_path(path, record, device_path)) {
+        report(handler, status_error_invalid_path, place_delete, path, "ios/delete");
+        return;
+    }
     // A link is removed itself, never what it points to.
-    simple_call(*this, path, handler, place_delete, "ios/delete",
-                [](wyn_afc_client& afc, const std::string& p) { return afc.remove_path(p); });
+    int code = afc_success;
+    if (!record->with_afc([&](wyn_afc_client& afc) { code = afc.remove_path(device_path); })) {
+        report(handler, status_not_connected, place_delete, path, "ios/delete");
+        return;
+    }
+    if (code == afc_success) return;
+    // The cause as the local file system names it: a full folder is not a refusal.
+    const wyn_status status = code == afc_object_not_found ? status_error_invalid_path
+                              : code == afc_dir_not_empty  ? status_error_dir_not_empty
+                                                           : status_error_access_denied;
+    report(handler, status, place_delete, path, "ios/delete");
 }
 
 void wyn_ios_filesystem::rename_file(const std::string& from, const std::string& to,

@@ -49,7 +49,15 @@ public:
                                                   wyn_error_handler& handler) override;
     std::string print_attributes(std::uint32_t native) override;
     std::uint32_t convert_attributes(std::uint32_t) override { return 0; }
-    std::uint32_t get_flags() const override { return 16; }
+    // 16, and what a device's file area cannot do: keep attributes and times, mark hidden
+    // names, tell what a link points to; failures are offered with abort alone.
+    std::uint32_t get_flags() const override
+    {
+        return 16 | filesystem_flag_no_attributes | filesystem_flag_no_hidden |
+               filesystem_flag_no_link_targets | filesystem_flag_abort_only |
+               filesystem_flag_no_directory_exists_question |
+               filesystem_flag_no_full_path_on_open;
+    }
     std::shared_ptr<wyn_file_task> create_task(wyn_verb, const std::string&,
                                                const wyn_properties&,
                                                std::shared_ptr<wyn_progress>,

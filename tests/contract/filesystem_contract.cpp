@@ -22,6 +22,13 @@ bool offers(const offered_question& q, wyn_error_action answer)
     return (q.allowed & answer) != 0;
 }
 
+// Skip is among the answers; a file system that offers abort alone offers exactly that.
+bool offers_skip(const offered_question& q, std::uint32_t filesystem_flags)
+{
+    if (filesystem_flags & filesystem_flag_abort_only) return q.allowed == action_abort;
+    return offers(q, action_skip);
+}
+
 std::set<std::string> names_of(const std::map<std::string, std::shared_ptr<wyn_file>>& listing)
 {
     std::set<std::string> names;
@@ -110,6 +117,13 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
         {"/link", file_flag_link, 0, true},
         {"/folder-link", file_flag_link | file_flag_directory, 0, true},
     };
+    // What a file system that cannot tell hidden names, or what a link points to, lists.
+    const auto kind_of = [this](std::uint32_t flags) {
+        if (!can(filesystem_flag_no_hidden)) flags &= ~file_flag_hidden;
+        if (!can(filesystem_flag_no_link_targets) && (flags & file_flag_link))
+            flags |= file_flag_directory;
+        return flags;
+    };
     const auto listing = list(subject.root);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -121,7 +135,7 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
         const auto& file = listing.at(r.name);
         EXPECT_EQ(file->path, subject.root + r.name);
         EXPECT_EQ(file->name_offset, static_cast<std::int32_t>(subject.root.size()));
-        EXPECT_EQ(file->flags & kind_bits, r.flags);
+        EXPECT_EQ(file->flags & kind_bits, kind_of(r.flags));
         EXPECT_EQ(file->filesystem.get(), fs);
         if (!(r.flags & (file_flag_directory | file_flag_link))) EXPECT_EQ(file->size, r.size);
         if (!(r.flags & file_flag_link) && can(filesystem_flag_no_attributes) &&
@@ -130,7 +144,7 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
         // The entry of one path agrees with the listing.
         const auto single = entry(file->path);
         ASSERT_TRUE(single);
-        EXPECT_EQ(single->flags & kind_bits, r.flags);
+        EXPECT_EQ(single->flags & kind_bits, kind_of(r.flags));
         EXPECT_EQ(single->size, file->size);
     }
     // Below the root one parent entry, never ".".
@@ -143,7 +157,7 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
     EXPECT_FALSE(listing.count("."));
     EXPECT_EQ(listing.size(), can(filesystem_flag_no_links) ? 6u : 4u);
 
-    if (can(filesystem_flag_no_links)) {
+    if (can(filesystem_flag_no_links) && can(filesystem_flag_no_link_targets)) {
         std::string target;
         EXPECT_TRUE(fs->parse_link(at("link"), target, handler));
         EXPECT_EQ(target, "file.txt");
@@ -155,14 +169,21 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
 
 TEST_P(filesystem_contract, a_directory_that_cannot_be_read_is_offered_and_skip_lists_nothing)
 {
-    recording_handler handler{action_skip};
     wyn_file_list out;
-    fs->read_directory(at("missing"), out, call_sync, handler, nullptr);
-    EXPECT_TRUE(out.empty());
+    recording_handler handler{action_skip};
+    if (can(filesystem_flag_abort_only)) {
+        fs->read_directory(at("missing"), out, call_sync, handler, nullptr);
+        EXPECT_TRUE(out.empty());
+    } else {
+        // Nothing to skip with: abort throws the offered failure.
+        handler.answers = {action_abort};
+        EXPECT_THROW(fs->read_directory(at("missing"), out, call_sync, handler, nullptr),
+                     wyn_file_exception);
+    }
     ASSERT_EQ(handler.questions.size(), 1u);
     EXPECT_EQ(handler.questions[0].place, place_read_directory);
     EXPECT_EQ(handler.questions[0].path, at("missing"));
-    EXPECT_TRUE(offers(handler.questions[0], action_skip));
+    EXPECT_TRUE(offers_skip(handler.questions[0], fs->get_flags()));
 }
 
 // ------------------------------------------------------------------------------------------
@@ -185,6 +206,11 @@ TEST_P(filesystem_contract, make_directory_offers_what_exists_and_skip_changes_n
         SCOPED_TRACE(r.name);
         recording_handler skip{action_skip};
         fs->make_directory(at(r.name), skip);
+        if (r.overwrite_offered && !can(filesystem_flag_no_directory_exists_question)) {
+            EXPECT_TRUE(skip.questions.empty());
+            EXPECT_TRUE(entry(at(r.name))->flags & file_flag_directory);
+            continue;
+        }
         ASSERT_EQ(skip.questions.size(), 1u);
         EXPECT_EQ(skip.questions[0].place, place_make_directory);
         EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
@@ -254,7 +280,7 @@ TEST_P(filesystem_contract, delete_removes_one_entry_and_offers_what_it_cannot)
         ASSERT_EQ(skip.questions.size(), 1u);
         EXPECT_EQ(skip.questions[0].place, place_delete);
         EXPECT_EQ(skip.questions[0].status, r.status);
-        EXPECT_TRUE(offers(skip.questions[0], action_skip));
+        EXPECT_TRUE(offers_skip(skip.questions[0], fs->get_flags()));
     }
     EXPECT_EQ(get(at("full/inner")), "y");
     recording_handler abort_handler;
@@ -349,9 +375,19 @@ TEST_P(filesystem_contract, opening_a_missing_file_is_offered_and_abort_throws)
     auto stream = fs->create_stream(at("missing"), mode_read, disposition_open_existing, skip);
     EXPECT_TRUE(!stream || !stream->is_valid());
     ASSERT_EQ(skip.questions.size(), 1u);
-    EXPECT_EQ(skip.questions[0].place, place_open_file);
-    EXPECT_EQ(skip.questions[0].path, at("missing"));
-    EXPECT_TRUE(offers(skip.questions[0], action_skip));
+    if (can(filesystem_flag_no_full_path_on_open)) {
+        EXPECT_EQ(skip.questions[0].place, place_open_file);
+        EXPECT_EQ(skip.questions[0].path, at("missing"));
+    } else {
+        // The full path ends with the one inside the volume.
+        EXPECT_EQ(skip.questions[0].place, place_create);
+        const std::string full = at("missing");
+        const std::string& inside = skip.questions[0].path;
+        ASSERT_LT(inside.size(), full.size());
+        EXPECT_EQ(full.substr(full.size() - inside.size()), inside);
+        EXPECT_EQ(inside.front(), '/');
+    }
+    EXPECT_TRUE(offers_skip(skip.questions[0], fs->get_flags()));
 
     recording_handler abort_handler;
     EXPECT_THROW(fs->create_stream(at("missing"), mode_read, disposition_open_existing,
