@@ -169,6 +169,20 @@ enum wyn_filesystem_flags : std::uint32_t {
     // A stream that cannot be opened is offered at `place_create` with the path inside its
     // volume (no prefix, no volume name), not the full path.
     filesystem_flag_no_full_path_on_open = 0x10000,
+    // Reads only through tasks: `create_stream` for reading gives no stream.
+    filesystem_flag_no_stream_read = 0x20000,
+    // Lists from a cache of its own: what changed through a stream or behind its back shows
+    // once a files-changed notice of kind `notify_reload` for the folder was sent (as the
+    // reload command sends it).
+    filesystem_flag_no_live_listing = 0x40000,
+    // Changes are queued: `make_directory`, `delete_file` and `rename_file` return at once and
+    // end later on the file system's own queue. A failure met there, and a folder that cannot
+    // be read, is shown by the file system itself, never offered to the caller's handler;
+    // what it finds in its own listings first (a missing entry, an existing target) is.
+    filesystem_flag_no_offered_failures = 0x80000,
+    // `rename_file` never replaces an existing target: it is offered without the overwrite
+    // answers.
+    filesystem_flag_no_rename_overwrite = 0x100000,
 };
 
 // Modifier bits of a key code (the character in the low 16 bits), and the mark of the

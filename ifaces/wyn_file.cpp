@@ -28,6 +28,11 @@ bool wyn_filesystem::is_root_path(const std::string&, bool, std::string&)
     return false;
 }
 
+std::uint32_t wyn_filesystem::get_path_flags(const std::string&) const
+{
+    return get_flags();
+}
+
 const int* wyn_filesystem::acceptable_attributes() const
 {
     // File name, size, date, attributes.

@@ -253,9 +253,17 @@ public:
     // keeps a panel's listing when the program is activated again;
     // `filesystem_flag_promised_drag` drags files out as promised files. The "no" flags
     // (`filesystem_flag_no_attributes`, `filesystem_flag_no_rename`, ...) say what this file
-    // system cannot do; the contract suite skips or narrows its rows by them. 0 in the base.
+    // system cannot do; the contract suite skips or narrows its rows by them. A network file system sets
+    // `filesystem_flag_no_live_listing` (it lists from its sessions' caches),
+    // `filesystem_flag_no_offered_failures` (its changes are queued and their failures shown
+    // by its sessions) and `filesystem_flag_no_rename_overwrite`; a protocol that moves files
+    // only through tasks adds `filesystem_flag_no_stream_read` and
+    // `filesystem_flag_no_stream_write` for its paths (`get_path_flags`). 0 in the base.
     // Never throws.
     virtual std::uint32_t get_flags() const { return 0; }
+    // The flags that hold for `path`: a file system serving several protocols adds the "no"
+    // flags of the path's protocol to `get_flags`. `get_flags` in the base. Never throws.
+    virtual std::uint32_t get_path_flags(const std::string& path) const;
     // A batch task for `verb` with the target (pack) or source (extract, delete, open)
     // `path`, reporting to `progress` and offering failures to `handler` (the handler
     // outlives the task); empty when this file system has none for the verb, and commands

@@ -14,6 +14,7 @@ wyn_ftp_command_get_dir::wyn_ftp_command_get_dir(std::shared_ptr<wyn_net_connect
                                                  std::shared_ptr<wyn_net_progress> progress)
     : wyn_ftp_command_transfer(connection, call_type, progress),
       pwd_(std::make_shared<wyn_ftp_command_pwd>(connection, call_nested, progress)),
+      cwd_(std::make_shared<wyn_ftp_command_cwd>(connection, call_nested, progress)),
       list_(std::make_shared<wyn_ftp_command_list>(connection, call_nested, progress))
 {
     type_command()->mode = 0;
@@ -23,6 +24,7 @@ void wyn_ftp_command_get_dir::set_callback(complete_callback complete, error_cal
 {
     wyn_ftp_command_transfer::set_callback(std::move(complete), std::move(error));
     bind_part(*pwd_, &wyn_ftp_command_get_dir::on_pwd_complete);
+    bind_part(*cwd_, &wyn_ftp_command_get_dir::on_cwd_complete);
     bind_part(*list_, &wyn_ftp_command_get_dir::on_transfer_complete);
 }
 
@@ -38,6 +40,12 @@ void wyn_ftp_command_get_dir::do_invoke()
 void wyn_ftp_command_get_dir::on_pwd_complete()
 {
     list_->argument_text = pwd_->directory;
+    cwd_->directory = pwd_->directory;
+    cwd_->invoke("on_pwd_complete");
+}
+
+void wyn_ftp_command_get_dir::on_cwd_complete()
+{
     type_command()->invoke("init_transfer");
 }
 
@@ -45,8 +53,8 @@ std::shared_ptr<wyn_net_incoming_connection> wyn_ftp_command_get_dir::do_create_
 {
     WYN_LOG(2) << "ftp: " << get_name() << " command - create data connection";
     listing_.str({});
-    return wyn_ftp_data_connection<std::ostringstream>::create(get_connection()->transport(),
-                                                               &listing_, c_ftp_listing_limit);
+    return wyn_ftp_data_connection<std::ostringstream>::create(
+        get_connection()->transport(), &listing_, c_ftp_listing_limit, get_connection());
 }
 
 void wyn_ftp_command_get_dir::do_init_transfer()
@@ -59,6 +67,7 @@ void wyn_ftp_command_get_dir::on_cancelled()
 {
     wyn_ftp_command_transfer::on_cancelled();
     pwd_->cancel();
+    cwd_->cancel();
     list_->cancel();
 }
 
@@ -87,8 +96,11 @@ void parse_folder_content(const std::string& text, const std::string& folder,
     for (auto& entry : parse_listing(text, year)) {
         const std::string url = url::build(info.protocol, info.get_user(), {}, info.host,
                                            info.port, folder, entry.name);
-        out.push_back(std::make_shared<wyn_net_file>(filesystem, url, entry.size, entry.time,
-                                                     entry.flags, entry.native));
+        auto file = std::make_shared<wyn_net_file>(filesystem, url, entry.size, entry.time,
+                                                   entry.flags, entry.native);
+        // The name starts after the folder's URL, as in every listing.
+        file->name_offset = static_cast<std::int32_t>(url.size() - entry.name.size() - 1);
+        out.push_back(std::move(file));
     }
 }
 

@@ -1,6 +1,8 @@
-// The listing of one remote folder: PWD when the folder is not known, TYPE A, a data
-// connection, LIST; the text is collected in memory (at most c_ftp_listing_limit bytes) and
-// turned into file objects once the command is complete.
+// The listing of one remote folder: PWD when the folder is not known, CWD into it, TYPE A, a
+// data connection, LIST; the text is collected in memory (at most c_ftp_listing_limit bytes)
+// and turned into file objects once the command is complete. The CWD makes a folder that
+// cannot be entered fail the listing: some servers (vsftpd) answer LIST of a missing folder
+// with an empty listing and 226.
 #pragma once
 
 #include <memory>
@@ -51,8 +53,10 @@ protected:
 
 private:
     void on_pwd_complete();
+    void on_cwd_complete();
 
     std::shared_ptr<wyn_ftp_command_pwd> pwd_;
+    std::shared_ptr<wyn_ftp_command_cwd> cwd_;
     std::shared_ptr<wyn_ftp_command_list> list_;
     std::ostringstream listing_;
     std::string text_;

@@ -180,6 +180,9 @@ std::vector<wyn_ftp_listing_entry> parse_listing(const std::string& text, int cu
                        << sanitized(entry.name) << "\"";
             continue;
         }
+        // As on every other file system: a dot name is hidden unless hidden files are shown.
+        if (entry.name[0] == '.')
+            entry.flags |= file_flag_hidden;
         entries.push_back(std::move(entry));
     }
     return entries;

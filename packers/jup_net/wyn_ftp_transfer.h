@@ -53,19 +53,25 @@ public:
 };
 
 // A data connection whose received bytes go into `stream` (not owned), with no log line per
-// chunk. More than `limit` bytes (0: no limit) fail it with bad_ftp_response.
+// chunk. More than `limit` bytes (0: no limit) fail it with bad_ftp_response. Each chunk
+// tells the control connection, whose read time-out then counts silence, not the length of
+// the transfer.
 template <typename Stream>
 class wyn_ftp_data_connection final : public wyn_net_incoming_connection {
 public:
-    wyn_ftp_data_connection(wyn_net_transport& transport, Stream* stream, std::uint64_t limit)
-        : wyn_net_incoming_connection(transport), stream_(stream), limit_(limit)
+    wyn_ftp_data_connection(wyn_net_transport& transport, Stream* stream, std::uint64_t limit,
+                            std::weak_ptr<wyn_net_connection> control)
+        : wyn_net_incoming_connection(transport), stream_(stream), limit_(limit),
+          control_(std::move(control))
     {
     }
     // Quiet, and read in large pieces.
-    static std::shared_ptr<wyn_ftp_data_connection> create(wyn_net_transport& transport,
-                                                           Stream* stream, std::uint64_t limit)
+    static std::shared_ptr<wyn_ftp_data_connection> create(
+        wyn_net_transport& transport, Stream* stream, std::uint64_t limit,
+        std::weak_ptr<wyn_net_connection> control = {})
     {
-        auto connection = std::make_shared<wyn_ftp_data_connection>(transport, stream, limit);
+        auto connection = std::make_shared<wyn_ftp_data_connection>(transport, stream, limit,
+                                                                    std::move(control));
         connection->set_quiet(true);
         connection->set_read_size(64 * 1024);
         return connection;
@@ -74,6 +80,8 @@ public:
 protected:
     void process_receive(const std::string& data) override
     {
+        if (auto control = control_.lock())
+            control->note_activity();
         received_ += data.size();
         if (limit_ && received_ > limit_) {
             if (!over_limit_)
@@ -87,6 +95,7 @@ protected:
 private:
     Stream* stream_;
     std::uint64_t limit_;
+    std::weak_ptr<wyn_net_connection> control_;
     std::uint64_t received_ = 0;
     bool over_limit_ = false;
 };

@@ -352,6 +352,11 @@ void wyn_net_connection::detach(const wyn_net_inbound_handler* receiver,
     });
 }
 
+void wyn_net_connection::note_activity()
+{
+    run([this] { arm_read_timer(); });
+}
+
 void wyn_net_connection::arm_read_timer()
 {
     const std::uint64_t generation = ++read_timer_generation_;

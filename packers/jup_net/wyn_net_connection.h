@@ -105,6 +105,10 @@ public:
     // Reports `status` to the error callback and ends the connection: a peer that can no
     // longer be followed is left. Any thread.
     void fail(wyn_net_status status);
+    // Data of the exchange running here arrived on another connection (an FTP data
+    // connection while its control connection awaits the final reply): the read time-out
+    // counts silence from now. Any thread.
+    void note_activity();
 
     // Line protocols whose replies may outlive the command that asked (FTP): how many final
     // replies the server still owes on this connection, and whether an abort is on its way.

@@ -274,6 +274,21 @@ std::shared_ptr<wyn_file> wyn_net_filesystem::create_file_by_path(const std::str
     return session->create_file_by_path(path, call_sync, progress, handler);
 }
 
+std::uint32_t wyn_net_filesystem::get_flags() const
+{
+    return 31 | filesystem_flag_no_links | filesystem_flag_no_live_listing |
+           filesystem_flag_no_offered_failures | filesystem_flag_no_rename_overwrite;
+}
+
+std::uint32_t wyn_net_filesystem::get_path_flags(const std::string& path) const
+{
+    const bool ftp = path_api::starts_with_nocase(path, "ftp://") ||
+                     path_api::starts_with_nocase(path, "ftps://");
+    return get_flags() | (ftp ? filesystem_flag_no_attributes | filesystem_flag_no_stream_write |
+                                    filesystem_flag_no_stream_read
+                              : 0u);
+}
+
 std::string wyn_net_filesystem::print_attributes(std::uint32_t native)
 {
     return print_posix_attributes(native);

@@ -68,7 +68,11 @@ public:
                                                   wyn_error_handler& handler) override;
     std::string print_attributes(std::uint32_t native) override;
     std::uint32_t convert_attributes(std::uint32_t file_flags) override { return file_flags; }
-    std::uint32_t get_flags() const override { return 31; }
+    // What every protocol shares: listings from the sessions' caches, queued changes whose
+    // failures the sessions show, no links read, renames that never replace.
+    std::uint32_t get_flags() const override;
+    // FTP and FTPS add: no streams and no attributes (files move through tasks).
+    std::uint32_t get_path_flags(const std::string& path) const override;
     std::shared_ptr<wyn_file_task> create_task(wyn_verb verb, const std::string& path,
                                                const wyn_properties& properties,
                                                std::shared_ptr<wyn_progress> progress,

@@ -136,9 +136,11 @@ public:
     }
 
     // The target's folder is listed again; the source folder's cached listing is dropped, so
-    // it no longer shows the moved entry when it is read next.
+    // it no longer shows the moved entry when it is read next. A target its folder's listing
+    // holds is offered first (abort, retry, skip): servers answer RNTO onto an existing name
+    // by replacing it, so nothing is sent then.
     void rename_file(const std::string& from, const std::string& to, wyn_call_type call_type,
-                     wyn_error_handler&) override
+                     wyn_error_handler& handler) override
     {
         auto progress = std::make_shared<wyn_net_progress_adapter>();
         const std::string source = detail::remote_path(from);
@@ -146,6 +148,17 @@ public:
         std::string source_folder, source_name, target_folder;
         url::split_path(source, &source_folder, &source_name);
         url::split_path(target, &target_folder, nullptr);
+        while (from != to && listed(target_folder, to, progress, handler)) {
+            const wyn_file_exception error(status_error_path_is_exist, place_rename, to,
+                                           "rename_file", 0);
+            const auto answer =
+                handler.process_error(error, action_abort | action_retry | action_skip);
+            if (answer == action_abort)
+                throw error;
+            if (answer != action_retry)
+                return;
+            erase_folder_content(target_folder);
+        }
         auto command = std::make_shared<rename_command>(get_connection(), call_type, progress);
         command->set_paths(source, target, source_name);
         const std::weak_ptr<wyn_net_session_impl> weak = weak_self();
@@ -293,6 +306,22 @@ protected:
     }
 
 private:
+    // Whether the listing of `folder` holds the entry `path`; a folder that is not cached is
+    // listed first, synchronously.
+    bool listed(const std::string& folder, const std::string& path,
+                const std::shared_ptr<wyn_net_progress>& progress, wyn_error_handler& handler)
+    {
+        wyn_file_list entries;
+        if (!get_folder_content(folder, entries)) {
+            process_read_directory(folder, call_sync, progress, handler);
+            get_folder_content(folder, entries);
+        }
+        for (const auto& entry : entries)
+            if (entry->path == path)
+                return true;
+        return false;
+    }
+
     // Written by listings on the reactor thread, read by the host's threads.
     std::atomic<std::uint64_t> free_bytes_{c_unknown_bytes};
     std::atomic<std::uint64_t> total_bytes_{c_unknown_bytes};

@@ -299,10 +299,12 @@ void wyn_sftp_command_get_dir::get_content(const wyn_net_server_info& server,
             attributes.mtime ? wyn_time(std::chrono::seconds(attributes.mtime)) : now;
         const std::string path = url::build(server.protocol, server.get_user(), {}, server.host,
                                             server.port, path_, name);
-        out.push_back(std::make_shared<wyn_net_file>(filesystem, path, attributes.filesize,
-                                                     modified, flags,
-                                                     static_cast<std::uint32_t>(
-                                                         attributes.permissions)));
+        auto file = std::make_shared<wyn_net_file>(
+            filesystem, path, attributes.filesize, modified, flags,
+            static_cast<std::uint32_t>(attributes.permissions));
+        // The name starts after the folder's URL, as in every listing.
+        file->name_offset = static_cast<std::int32_t>(path.size() - name.size() - 1);
+        out.push_back(std::move(file));
     }
 }
 

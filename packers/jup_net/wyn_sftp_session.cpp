@@ -20,7 +20,7 @@ std::shared_ptr<wyn_stream> wyn_sftp_session::create_stream(const std::string& p
     if (!connection)
         return {};
     return std::make_shared<wyn_sftp_stream>(detail::remote_path(path), mode, disposition,
-                                             std::move(connection), handler);
+                                             std::move(connection), handler, path);
 }
 
 std::shared_ptr<wyn_file_task> wyn_sftp_session::create_task(wyn_verb verb,

@@ -38,8 +38,9 @@ wyn_status sftp_host_status(const ssh_sync_result& result)
 wyn_sftp_stream::wyn_sftp_stream(std::string path, wyn_file_mode mode,
                                  wyn_create_disposition disposition,
                                  std::shared_ptr<wyn_sftp_connection> connection,
-                                 wyn_error_handler& handler)
-    : path_(std::move(path)), connection_(std::move(connection)), handler_(handler)
+                                 wyn_error_handler& handler, std::string shown_path)
+    : path_(std::move(path)), shown_path_(shown_path.empty() ? path_ : std::move(shown_path)),
+      connection_(std::move(connection)), handler_(handler)
 {
     unsigned long access = 0;
     if (mode == mode_read)
@@ -62,7 +63,7 @@ wyn_sftp_stream::~wyn_sftp_stream()
 wyn_error_action wyn_sftp_stream::offer(const ssh_sync_result& result, wyn_error_place place,
                                         const char* operation, unsigned allowed) const
 {
-    const wyn_file_exception e(sftp_host_status(result), place, path_, operation,
+    const wyn_file_exception e(sftp_host_status(result), place, shown_path_, operation,
                                static_cast<unsigned>(result.sftp_status));
     const auto answer = handler_.process_error(e, allowed);
     if (answer == action_abort)
@@ -74,7 +75,7 @@ void wyn_sftp_stream::fail_item(const ssh_sync_result& result, wyn_error_place p
                                 const char* operation)
 {
     failed_ = true;
-    throw wyn_stream_failure(wyn_file_exception(sftp_host_status(result), place, path_,
+    throw wyn_stream_failure(wyn_file_exception(sftp_host_status(result), place, shown_path_,
                                                 operation,
                                                 static_cast<unsigned>(result.sftp_status)));
 }
@@ -103,8 +104,8 @@ void wyn_sftp_stream::open_in_place(unsigned long flags, wyn_create_disposition 
             return;
         }
         if (disposition == disposition_create_new && remote_exists(nullptr)) {
-            const wyn_file_exception exists(status_error_path_is_exist, place_open_file, path_,
-                                            "open_file", 0);
+            const wyn_file_exception exists(status_error_path_is_exist, place_open_file,
+                                            shown_path_, "open_file", 0);
             const auto answer = handler_.process_error(exists, c_exists_answers);
             if (answer == action_abort)
                 throw exists;
@@ -211,14 +212,26 @@ std::uint32_t wyn_sftp_stream::get_native_attr() const
     return result.result == 0 ? static_cast<std::uint32_t>(attributes.permissions) : 0;
 }
 
-void wyn_sftp_stream::set_native_attributes(std::uint32_t native, wyn_time)
+void wyn_sftp_stream::set_native_attributes(std::uint32_t native, wyn_time modification)
 {
     if (!handle_)
         return;
-    // Only the permissions go back: sending the other fields as read would set the size too.
+    // Only the permissions and the times go back: sending the other fields as read would set
+    // the size too. SFTP sets both times or neither; the access time follows the other.
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
     attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
     attributes.permissions = native & 07777;
+    if (!is_not_a_date_time(modification) && modification.time_since_epoch().count() >= 0) {
+        // Data still buffered would move the time again when it is written.
+        try {
+            flush();
+        } catch (const wyn_stream_failure&) {
+            return;  // answered skip: the stream refuses to commit
+        }
+        attributes.flags |= LIBSSH2_SFTP_ATTR_ACMODTIME;
+        attributes.mtime = static_cast<unsigned long>(modification.time_since_epoch().count());
+        attributes.atime = attributes.mtime;
+    }
     const auto result = connection_->sync_invoke([&] {
         return libssh2_sftp_fstat_ex(handle_, &attributes, 1);
     });
@@ -267,7 +280,7 @@ std::int64_t wyn_sftp_stream::tell()
 
 void wyn_sftp_stream::set_eof()
 {
-    const wyn_file_exception refused(status_error_not_implemented, place_truncate, path_,
+    const wyn_file_exception refused(status_error_not_implemented, place_truncate, shown_path_,
                                      "set_eof: a remote file is not cut", 0);
     if (handler_.process_error(refused, action_abort | action_skip) == action_abort)
         throw refused;
@@ -360,7 +373,7 @@ bool wyn_sftp_stream::commit()
         temp_path_.clear();
         return true;
     }
-    std::string shown = path_;
+    std::string shown = shown_path_;
     if (old_removed) {
         // The contents are whole under the temporary name only: kept, and said with it.
         shown = temp_path_;

@@ -22,9 +22,11 @@ wyn_status sftp_host_status(const ssh_sync_result& result);
 
 class wyn_sftp_stream final : public wyn_stream {
 public:
-    // `path` is the remote path. Opens at once; `is_valid` tells whether it did.
+    // `path` is the remote path, `shown_path` the one failures name (the caller's URL; the
+    // remote path when empty). Opens at once; `is_valid` tells whether it did.
     wyn_sftp_stream(std::string path, wyn_file_mode mode, wyn_create_disposition disposition,
-                    std::shared_ptr<wyn_sftp_connection> connection, wyn_error_handler& handler);
+                    std::shared_ptr<wyn_sftp_connection> connection, wyn_error_handler& handler,
+                    std::string shown_path = {});
     ~wyn_sftp_stream() override;
 
     bool is_valid() override { return handle_ != nullptr; }
@@ -56,6 +58,7 @@ private:
     void discard();
 
     std::string path_;
+    std::string shown_path_;
     std::shared_ptr<wyn_sftp_connection> connection_;
     LIBSSH2_SFTP_HANDLE* handle_ = nullptr;
     wyn_error_handler& handler_;

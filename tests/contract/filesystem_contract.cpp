@@ -8,6 +8,8 @@
 #include <set>
 
 #include "support/recording_handler.h"
+#include "wyn_faces.h"
+#include "wyn_notify.h"
 
 namespace jup_test {
 
@@ -48,6 +50,12 @@ void filesystem_contract::SetUp()
 bool filesystem_contract::put(const std::string& path, const std::string& data,
                               wyn_error_handler& handler)
 {
+    if (!can(filesystem_flag_no_stream_write)) {
+        EXPECT_TRUE(subject.plant) << "no stream writes and nothing to plant files with";
+        if (!subject.plant) return false;
+        subject.plant(path, data);
+        return true;
+    }
     auto stream = fs->create_stream(path, mode_write, disposition_create_new, handler);
     if (!stream || !stream->is_valid()) return false;
     stream->write(data);
@@ -67,13 +75,39 @@ std::string filesystem_contract::get(const std::string& path)
     }
 }
 
+::testing::AssertionResult filesystem_contract::holds(const std::string& path,
+                                                      const std::string& data)
+{
+    if (can(filesystem_flag_no_stream_read)) {
+        const std::string got = get(path);
+        if (got == data) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << " holds " << ::testing::PrintToString(got);
+    }
+    const auto file = entry(path);
+    if (!file) return ::testing::AssertionFailure() << path << " is missing";
+    if (file->size != data.size())
+        return ::testing::AssertionFailure() << path << " has " << file->size << " bytes";
+    return ::testing::AssertionSuccess();
+}
+
+void filesystem_contract::reload(const std::string& dir) const
+{
+    if (can(filesystem_flag_no_live_listing)) return;
+    auto info = std::make_shared<notify::wyn_notify_info>();
+    info->kind = notify::notify_reload;
+    info->paths.push_back(dir);
+    get_services()->notify_changed(info);
+}
+
 std::shared_ptr<wyn_file> filesystem_contract::entry(const std::string& path)
 {
+    reload(path.substr(0, path.rfind('/')));
     return fs->create_file_by_path(path, silent_error_handler);
 }
 
 std::map<std::string, std::shared_ptr<wyn_file>> filesystem_contract::list(const std::string& dir)
 {
+    reload(dir);
     wyn_file_list files;
     fs->read_directory(dir, files, call_sync, throw_error_handler, nullptr);
     std::map<std::string, std::shared_ptr<wyn_file>> out;
@@ -95,6 +129,7 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
     ASSERT_TRUE(put(at("file.txt"), "hello", handler));
     ASSERT_TRUE(put(at(".hidden"), "", handler));
     fs->make_directory(at("folder"), handler);
+    settle();
     if (can(filesystem_flag_no_links)) {
         ASSERT_TRUE(subject.make_link);
         subject.make_link(at("link"), "file.txt");
@@ -169,8 +204,18 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
 
 TEST_P(filesystem_contract, a_directory_that_cannot_be_read_is_offered_and_skip_lists_nothing)
 {
-    wyn_file_list out;
     recording_handler handler{action_skip};
+    const auto before = shown();
+    wyn_file_list out;
+    if (!can(filesystem_flag_no_offered_failures)) {
+        // Shown by the file system itself, once; nothing listed but the way up.
+        fs->read_directory(at("missing"), out, call_sync, handler, nullptr);
+        settle();
+        for (const auto& file : out) EXPECT_TRUE(file->flags & file_flag_parent) << file->path;
+        EXPECT_TRUE(handler.questions.empty());
+        EXPECT_EQ(shown(), before + 1);
+        return;
+    }
     if (can(filesystem_flag_abort_only)) {
         fs->read_directory(at("missing"), out, call_sync, handler, nullptr);
         EXPECT_TRUE(out.empty());
@@ -193,6 +238,7 @@ TEST_P(filesystem_contract, make_directory_offers_what_exists_and_skip_changes_n
 {
     recording_handler handler;
     fs->make_directory(at("new"), handler);
+    settle();
     EXPECT_TRUE(handler.questions.empty());
     ASSERT_TRUE(entry(at("new")));
     EXPECT_TRUE(entry(at("new"))->flags & file_flag_directory);
@@ -205,7 +251,15 @@ TEST_P(filesystem_contract, make_directory_offers_what_exists_and_skip_changes_n
     for (const row& r : {row{"new", true}, row{"file", false}}) {
         SCOPED_TRACE(r.name);
         recording_handler skip{action_skip};
+        const auto before = shown();
+        list(subject.root);
         fs->make_directory(at(r.name), skip);
+        settle();
+        if (!can(filesystem_flag_no_offered_failures)) {
+            EXPECT_TRUE(skip.questions.empty());
+            EXPECT_EQ(shown(), before + 1);
+            continue;
+        }
         if (r.overwrite_offered && !can(filesystem_flag_no_directory_exists_question)) {
             EXPECT_TRUE(skip.questions.empty());
             EXPECT_TRUE(entry(at(r.name))->flags & file_flag_directory);
@@ -216,8 +270,9 @@ TEST_P(filesystem_contract, make_directory_offers_what_exists_and_skip_changes_n
         EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
         EXPECT_EQ(offers(skip.questions[0], action_overwrite), r.overwrite_offered);
     }
-    EXPECT_EQ(get(at("file")), "data");
+    EXPECT_TRUE(holds(at("file"), "data"));
     EXPECT_FALSE(entry(at("file"))->flags & file_flag_directory);
+    EXPECT_TRUE(entry(at("new"))->flags & file_flag_directory);
 }
 
 TEST_P(filesystem_contract, rename_never_replaces_without_the_overwrite_answer)
@@ -226,32 +281,43 @@ TEST_P(filesystem_contract, rename_never_replaces_without_the_overwrite_answer)
     recording_handler handler;
     ASSERT_TRUE(put(at("a"), "alpha", handler));
     ASSERT_TRUE(put(at("b"), "beta", handler));
+    list(subject.root);
 
     fs->rename_file(at("a"), at("c"), handler);
+    settle();
     EXPECT_TRUE(handler.questions.empty());
     EXPECT_FALSE(entry(at("a")));
-    EXPECT_EQ(get(at("c")), "alpha");
+    EXPECT_TRUE(holds(at("c"), "alpha"));
 
+    const bool replaces = can(filesystem_flag_no_rename_overwrite);
     recording_handler skip{action_skip};
+    list(subject.root);
     fs->rename_file(at("c"), at("b"), skip);
+    settle();
     ASSERT_EQ(skip.questions.size(), 1u);
     EXPECT_EQ(skip.questions[0].place, place_rename);
-    EXPECT_TRUE(offers(skip.questions[0], action_overwrite));
+    EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
+    EXPECT_EQ(offers(skip.questions[0], action_overwrite), replaces);
     EXPECT_TRUE(offers(skip.questions[0], action_skip));
-    EXPECT_EQ(get(at("c")), "alpha");
-    EXPECT_EQ(get(at("b")), "beta");
+    EXPECT_TRUE(holds(at("c"), "alpha"));
+    EXPECT_TRUE(holds(at("b"), "beta"));
 
-    recording_handler overwrite{action_overwrite};
-    fs->rename_file(at("c"), at("b"), overwrite);
-    EXPECT_EQ(overwrite.questions.size(), 1u);
-    EXPECT_FALSE(entry(at("c")));
-    EXPECT_EQ(get(at("b")), "alpha");
+    if (replaces) {
+        recording_handler overwrite{action_overwrite};
+        fs->rename_file(at("c"), at("b"), overwrite);
+        settle();
+        EXPECT_EQ(overwrite.questions.size(), 1u);
+        EXPECT_FALSE(entry(at("c")));
+        EXPECT_TRUE(holds(at("b"), "alpha"));
+    }
 
     // Abort throws the offered failure.
     recording_handler abort_handler;
     ASSERT_TRUE(put(at("d"), "delta", handler));
+    list(subject.root);
     EXPECT_THROW(fs->rename_file(at("d"), at("b"), abort_handler), wyn_file_exception);
-    EXPECT_EQ(get(at("d")), "delta");
+    settle();
+    EXPECT_TRUE(holds(at("d"), "delta"));
 }
 
 TEST_P(filesystem_contract, delete_removes_one_entry_and_offers_what_it_cannot)
@@ -260,10 +326,13 @@ TEST_P(filesystem_contract, delete_removes_one_entry_and_offers_what_it_cannot)
     ASSERT_TRUE(put(at("file"), "x", handler));
     fs->make_directory(at("empty"), handler);
     fs->make_directory(at("full"), handler);
+    settle();
     ASSERT_TRUE(put(at("full/inner"), "y", handler));
 
     for (const char* name : {"file", "empty"}) {
+        list(subject.root);
         fs->delete_file(at(name), handler);
+        settle();
         EXPECT_FALSE(entry(at(name))) << name;
     }
     EXPECT_TRUE(handler.questions.empty());
@@ -276,13 +345,24 @@ TEST_P(filesystem_contract, delete_removes_one_entry_and_offers_what_it_cannot)
                          row{"missing", status_error_invalid_path}}) {
         SCOPED_TRACE(r.name);
         recording_handler skip{action_skip};
+        const auto before = shown();
+        list(subject.root);
         fs->delete_file(at(r.name), skip);
+        settle();
+        if (!can(filesystem_flag_no_offered_failures)) {
+            // Offered when the file system finds nothing to delete, shown when the server
+            // refuses: reported once either way.
+            EXPECT_EQ(skip.questions.size() + shown() - before, 1u);
+            for (const auto& q : skip.questions) EXPECT_TRUE(offers(q, action_skip));
+            continue;
+        }
         ASSERT_EQ(skip.questions.size(), 1u);
         EXPECT_EQ(skip.questions[0].place, place_delete);
         EXPECT_EQ(skip.questions[0].status, r.status);
         EXPECT_TRUE(offers_skip(skip.questions[0], fs->get_flags()));
     }
-    EXPECT_EQ(get(at("full/inner")), "y");
+    EXPECT_TRUE(holds(at("full/inner"), "y"));
+    if (!can(filesystem_flag_no_offered_failures)) return;
     recording_handler abort_handler;
     EXPECT_THROW(fs->delete_file(at("full"), abort_handler), wyn_file_exception);
 }
@@ -371,6 +451,7 @@ TEST_P(filesystem_contract, an_existing_target_is_offered_with_overwrite)
 
 TEST_P(filesystem_contract, opening_a_missing_file_is_offered_and_abort_throws)
 {
+    if (!can(filesystem_flag_no_stream_read)) GTEST_SKIP() << "reads only through tasks";
     recording_handler skip{action_skip};
     auto stream = fs->create_stream(at("missing"), mode_read, disposition_open_existing, skip);
     EXPECT_TRUE(!stream || !stream->is_valid());
@@ -453,20 +534,31 @@ TEST_P(filesystem_contract, hostile_names_round_trip_or_are_refused)
 
         if (can(filesystem_flag_no_rename)) {
             fs->rename_file(at(name), at("renamed"), handler);
+            settle();
             EXPECT_EQ(get(at("renamed")), name);
+            list(subject.root);
             fs->rename_file(at("renamed"), at(name), handler);
+            settle();
             EXPECT_EQ(get(at(name)), name);
         }
+        list(subject.root);
         fs->delete_file(at(name), handler);
+        settle();
         EXPECT_TRUE(handler.questions.empty());
         EXPECT_EQ(names_of(list(subject.root)), before);
         // Folders made under the name stay inside too.
+        const auto shown_before = shown();
         fs->make_directory(at(name), handler);
-        if (handler.questions.empty()) {
+        settle();
+        if (handler.questions.empty() && shown() == shown_before) {
             ASSERT_TRUE(put(at(name) + "/inner", "x", handler));
             EXPECT_EQ(get(at(name) + "/inner"), "x");
+            list(at(name));
             fs->delete_file(at(name) + "/inner", handler);
+            settle();
+            list(subject.root);
             fs->delete_file(at(name), handler);
+            settle();
         }
         EXPECT_EQ(names_of(list(subject.root)), before);
     }

@@ -122,6 +122,12 @@ TEST(FtpListing, WholeListingKeepsOrderAndSkipsBadLines)
     EXPECT_EQ(entries[1].name, "second");
     EXPECT_EQ(entries[2].name, "third");
     EXPECT_TRUE(ftp::parse_listing("", c_year).empty());
+    // A dot name is hidden, as on every other file system.
+    const auto dotted = ftp::parse_listing("drwxr-xr-x 2 u g 4096 Feb 2 2024 .config\r\n"
+                                           "-rw-r--r-- 1 u g 1 Feb 2 2024 a.b\r\n", c_year);
+    ASSERT_EQ(dotted.size(), 2u);
+    EXPECT_EQ(dotted[0].flags, unsigned(wyn::file_flag_directory | wyn::file_flag_hidden));
+    EXPECT_EQ(dotted[1].flags, 0u);
 }
 
 TEST(FtpListing, AttrAndDates)

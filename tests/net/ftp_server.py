@@ -3,12 +3,15 @@
 
 User "user" with password "pass" (and "anonymous"), rooted at --root. A wrong password is
 answered 530 at once. --refuse VERB (repeatable) answers that verb "502 refused"; --banner multi
-sends a multi-line greeting. --listing FILE answers every LIST with the bytes of FILE.
---throttle N sends data at N bytes a second. --masquerade ADDR names ADDR in PASV replies.
+sends a multi-line greeting. --listing FILE answers every LIST with the bytes of FILE (with
+--listing-dir NAME only a LIST of a folder of that name).
+--throttle N sends data at N bytes a second. --pace N sends data N bytes at a time, --pause
+seconds apart (0.2 by default). --masquerade ADDR names ADDR in PASV replies.
 --address ADDR listens there (default 127.0.0.1). --port-delay S waits S seconds before
 connecting back after PORT."""
 import argparse
 import logging
+import os
 
 from pyftpdlib.authorizers import DummyAuthorizer
 import time
@@ -25,7 +28,10 @@ def main():
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--banner", default="single")
     parser.add_argument("--listing")
+    parser.add_argument("--listing-dir")
     parser.add_argument("--throttle", type=int, default=0)
+    parser.add_argument("--pace", type=int, default=0)
+    parser.add_argument("--pause", type=float, default=0.2)
     parser.add_argument("--masquerade")
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port-delay", type=float, default=0)
@@ -61,6 +67,9 @@ def main():
 
         class CannedFS(AbstractedFS):
             def format_list(self, basedir, listing, ignore_err=True):
+                if args.listing_dir and os.path.basename(basedir) != args.listing_dir:
+                    yield from super().format_list(basedir, listing, ignore_err)
+                    return
                 yield canned.encode("utf-8", "surrogateescape")
 
         Handler.abstracted_fs = CannedFS
@@ -71,6 +80,25 @@ def main():
             ac_out_buffer_size = 512
 
         Handler.dtp_handler = Slow
+    if args.pace:
+        class Paced(ThrottledDTPHandler):
+            write_limit = args.pace
+
+            def _throttle_bandwidth(self, len_chunk, max_speed):
+                self._datacount += len_chunk
+                if self._datacount < max_speed:
+                    return
+                self._datacount = 0
+
+                def resume():
+                    self.add_channel(events=self.ioloop.WRITE)
+
+                self.del_channel()
+                self._cancel_throttler()
+                self._throttler = self.ioloop.call_later(args.pause, resume,
+                                                         _errback=self.handle_error)
+
+        Handler.dtp_handler = Paced
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
 

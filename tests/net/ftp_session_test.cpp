@@ -330,7 +330,10 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
     for (int i = 0; i < 2000; ++i)
         big += "-rw-r--r--   1 user group 1 Jan  2 10:20 file" + std::to_string(i) + "\r\n";
     write_file(dir / "listing.txt", big);
-    ftp_server server({"--listing", dir / "listing.txt", "--throttle", "2000"});
+    // Only the folder "big" lists slowly: the start folder's listing ends at once.
+    ftp_server server({"--listing", dir / "listing.txt", "--listing-dir", "big", "--throttle",
+                       "2000"});
+    fs::create_directory(fs::path(server.root()) / "big");
     fixture.registry.options.set_value_int(net::c_read_timeout_key, 10000);
     auto session = connect(server);
     ASSERT_TRUE(session);
@@ -339,7 +342,7 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
     auto cancelled = std::make_shared<recording_progress>();
     auto listing = std::make_shared<net::ftp::wyn_ftp_command_get_dir>(
         session->get_connection(), wyn::call_async, cancelled);
-    listing->set_folder("/");
+    listing->set_folder("/big");
     listing->set_callback([] {}, [](const net::wyn_net_result&) {});
     session->run_command(listing, "test");
     // The server has announced the transfer (125 or 150).
@@ -360,8 +363,95 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
     pwd->set_callback([&] { status = 0; }, [&](const net::wyn_net_result& r) { status = r.status; });
     session->run_command(pwd, "test");
     EXPECT_EQ(status.load(), 0);
-    EXPECT_EQ(pwd->directory, "/");
+    // The listing entered its folder before it was cancelled.
+    EXPECT_EQ(pwd->directory, "/big");
     EXPECT_EQ(session->get_session_state(), net::session_connected);
+}
+
+// FTP data connections are IPv4 only. On an IPv6 control connection PASV is still tried and
+// its data connection goes to the control peer's address; only the PORT fall-back fails, with
+// error_unsupported through the command's error callback.
+TEST_F(FtpSession, OverIpv6PassiveGoesToTheControlPeerAndActiveIsRefused)
+{
+    struct row {
+        std::vector<std::string> extra;
+        bool lists;
+    };
+    // pyftpdlib's PASV reply names its own address, which is no IPv4 one on ::1: it is told
+    // to name 127.0.0.1; the data connection goes to ::1 all the same.
+    for (const row& r : {row{{"--masquerade", "127.0.0.1"}, true}, row{{"--refuse", "PASV"}, false}}) {
+        SCOPED_TRACE(r.lists);
+        ftp_server server(r.extra, "::1");
+        write_file(fs::path(server.root()) / "x.txt", "x");
+        net::wyn_net_server_info info;
+        info.protocol = net::protocol_ftp;
+        info.host = "::1";
+        info.port = static_cast<std::uint16_t>(server.port);
+        info.enable_password = true;
+        info.user = "user";
+        info.password = "pass";
+        auto session = fixture.filesystem->connect_session(info, wyn::call_sync, progress, handler);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->get_connection()->get_remote_endpoint().address().to_string(), "::1");
+        // The start folder's listing has ended (and, without PASV, failed) before this one.
+        ASSERT_TRUE(settle([&] { return session->get_command_queue().empty(); }));
+        test_log().clear();
+        auto listing = std::make_shared<net::ftp::wyn_ftp_command_get_dir>(
+            session->get_connection(), wyn::call_sync, progress);
+        listing->set_folder("/");
+        std::atomic<int> status{1};
+        listing->set_callback([&] { status = 0; },
+                              [&](const net::wyn_net_result& result) { status = result.status; });
+        session->run_command(listing, "test");
+        if (r.lists) {
+            EXPECT_EQ(status.load(), 0);
+            EXPECT_NE(listing->listing().find("x.txt"), std::string::npos);
+            EXPECT_TRUE(test_log().contains("PASV names 127.0.0.1, the data connection goes to "
+                                            "the control peer ::1"));
+        } else {
+            EXPECT_EQ(status.load(), net::net_error_unsupported);
+            EXPECT_TRUE(test_log().contains("PORT needs an IPv4 address"));
+            EXPECT_EQ(server.log().find("<- PORT"), std::string::npos);
+        }
+        session->disconnect();
+        fixture.filesystem->on_idle();
+    }
+}
+
+// The read time-out counts silence: a listing that keeps flowing for longer than the
+// time-out arrives whole, one whose data connection falls silent for longer fails.
+TEST_F(FtpSession, TheReadTimeOutCountsSilenceNotTheLengthOfAListing)
+{
+    temp_dir dir;
+    std::string listing;
+    for (int i = 0; i < 400; ++i)
+        listing += "-rw-r--r--   1 user group 1 Jan  2 10:20 file" + std::to_string(1000 + i) +
+                   "\r\n";
+    write_file(dir / "listing.txt", listing);
+    struct row {
+        const char* pause;  // between pieces of 2000 bytes; the read time-out is 1 s
+        bool arrives;
+    };
+    for (const row& r : {row{"0.25", true}, row{"2.5", false}}) {
+        SCOPED_TRACE(r.pause);
+        ftp_server server({"--listing", dir / "listing.txt", "--pace", "2000", "--pause", r.pause});
+        const auto shown_before = reported().size();
+        // The login lists the start folder.
+        auto session = connect(server);
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(settle([&] { return session->get_command_queue().empty(); }));
+        settle([] { return true; });
+        if (r.arrives) {
+            EXPECT_EQ(reported().size(), shown_before);
+            EXPECT_EQ(names(key(server, "/")).size(), 400u);
+            EXPECT_EQ(session->get_session_state(), net::session_connected);
+        } else {
+            ASSERT_EQ(reported().size(), shown_before + 1);
+            EXPECT_NE(reported().back().find("status_error_cant_download"), std::string::npos)
+                << reported().back();
+        }
+        session->disconnect();
+    }
 }
 
 TEST_F(FtpSession, ASilentServerFailsTheLoginOnce)

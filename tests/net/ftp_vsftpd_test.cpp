@@ -101,6 +101,28 @@ TEST_F(FtpVsftpd, ActiveModeWhenPassiveIsOff)
     EXPECT_NE(server.wire().find("\"PORT 127,0,0,1,"), std::string::npos) << server.wire();
 }
 
+// vsftpd answers LIST of a missing folder with an empty listing and 226: the listing enters
+// the folder first, so a folder that is not there fails, shown, instead of listing empty.
+TEST_F(FtpVsftpd, AMissingFolderFailsItsListing)
+{
+    vsftpd_server server;
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port);
+    auto session = connect(url);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(settle([&] { return session->get_command_queue().empty(); }));
+    const auto files = list(url + "/pub/missing");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0]->flags & wyn::file_flag_parent);
+    ASSERT_TRUE(settle([&] {
+        std::lock_guard lock(fixture.registry.dialogs.mutex);
+        return !fixture.registry.dialogs.reported.empty();
+    }));
+    EXPECT_EQ(session->get_session_state(), net::session_connected);
+    EXPECT_NE(server.wire().find("\"CWD /pub/missing\""), std::string::npos) << server.wire();
+    EXPECT_EQ(server.wire().find("\"LIST /pub/missing\""), std::string::npos) << server.wire();
+    EXPECT_EQ(list(url + "/pub").size(), 1u);
+}
+
 TEST_F(FtpVsftpd, ChangesInAFolderTheServerOwns)
 {
     vsftpd_server server;

@@ -142,7 +142,19 @@ TEST(NetFilesystem, EveryOperationAnswersNotConnectedWithoutASession)
     EXPECT_FALSE(fs.parse_link(path, target, handler));
     EXPECT_EQ(handler.questions.size(), places.size());
     EXPECT_EQ(fs.get_volume_mount_point("ftp://u:p@H:21/a/b", handler), "ftp://u@H");
-    EXPECT_EQ(fs.get_flags(), 31u);
+    // The low bits callers rely on, then what no protocol of it does, then what FTP adds.
+    EXPECT_EQ(fs.get_flags() & 0xff, 31u);
+    const std::uint32_t shared = wyn::filesystem_flag_no_links |
+                                 wyn::filesystem_flag_no_live_listing |
+                                 wyn::filesystem_flag_no_offered_failures |
+                                 wyn::filesystem_flag_no_rename_overwrite;
+    const std::uint32_t ftp_only = wyn::filesystem_flag_no_attributes |
+                                   wyn::filesystem_flag_no_stream_write |
+                                   wyn::filesystem_flag_no_stream_read;
+    EXPECT_EQ(fs.get_flags(), 31u | shared);
+    EXPECT_EQ(fs.get_path_flags("sftp://h/a"), 31u | shared);
+    EXPECT_EQ(fs.get_path_flags("FTP://h/a"), 31u | shared | ftp_only);
+    EXPECT_EQ(fs.get_path_flags("ftps://h/a"), 31u | shared | ftp_only);
     EXPECT_EQ(fs.print_attributes(040755), "drwxr-xr-x");
     EXPECT_EQ(fs.convert_attributes(0x41), 0x41u);
 }

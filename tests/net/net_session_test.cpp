@@ -331,6 +331,27 @@ TEST_F(NetSession, RenameListsTheTargetAndDropsTheSourceListing)
     EXPECT_FALSE(session->get_folder_content("/home", list));
 }
 
+// Servers answer a rename onto an existing name by replacing it: a target the folder's
+// listing holds is offered first, and nothing is sent unless the answer is retry.
+TEST_F(NetSession, ARenameOntoAListedNameIsOfferedAndSendsNothing)
+{
+    connect(wyn::call_sync);
+    ASSERT_TRUE(noticed("3 " + url("/home")));
+    script_.taken();
+    handler.answers = {wyn::action_skip};
+    session->rename_file(url("/home/sub"), url("/home/a.txt"), wyn::call_sync, handler);
+    ASSERT_EQ(handler.questions.size(), 1u);
+    EXPECT_EQ(handler.questions[0].status, wyn::status_error_path_is_exist);
+    EXPECT_EQ(handler.questions[0].place, wyn::place_rename);
+    EXPECT_EQ(handler.questions[0].path, url("/home/a.txt"));
+    EXPECT_EQ(handler.questions[0].allowed,
+              unsigned(wyn::action_abort | wyn::action_retry | wyn::action_skip));
+    EXPECT_THROW(session->rename_file(url("/home/sub"), url("/home/a.txt"), wyn::call_sync,
+                                      handler),
+                 wyn::wyn_file_exception);
+    EXPECT_TRUE(script_.taken().empty());
+}
+
 TEST_F(NetSession, AnEntryAbsentFromItsListingSendsNothing)
 {
     connect(wyn::call_sync);

@@ -117,6 +117,10 @@ TEST_F(SftpSession, EveryRefusalIsShownAndChangesReachTheServer)
     ASSERT_EQ(session->get_session_state(), net::session_connected) << server_.log();
     run_checked("mkdir -p " + local("full/inner") + " " + local("exists"));
     write_file(local("one"), "1");
+    // "two" appears after the folder was listed: the rename onto it is sent (a listed target
+    // is offered first) and the server's refusal is what stops it.
+    wyn::wyn_file_list listed;
+    session->read_directory(url(server_.root), listed, wyn::call_sync, handler, nullptr);
     write_file(local("two"), "2");
 
     struct refusal {

@@ -85,11 +85,21 @@ bool wait_for_port(int port, std::chrono::milliseconds timeout)
 bool wait_for_port(int port, const std::string& host, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
+    const bool v6 = host.find(':') != std::string::npos;
     while (std::chrono::steady_clock::now() < end) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopback(port);
-        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool up = false;
+        if (v6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_port = htons(static_cast<std::uint16_t>(port));
+            inet_pton(AF_INET6, host.c_str(), &address.sin6_addr);
+            up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        } else {
+            sockaddr_in address = loopback(port);
+            inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+            up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        }
         close(fd);
         if (up)
             return true;

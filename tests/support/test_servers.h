@@ -15,7 +15,7 @@ int free_port();
 
 // True once something accepts TCP connections on 127.0.0.1:`port`, false after `timeout`.
 bool wait_for_port(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// The same on another loopback address ("127.0.0.2").
+// The same on another loopback address ("127.0.0.2", "::1").
 bool wait_for_port(int port, const std::string& address,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
