@@ -136,13 +136,21 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(
     wyn_error_handler& handler)
 {
     wyn_net_server_info info = url::split(url);
-    // A saved connection of the same server and login lends its record and password.
+    // A saved connection of the same server and login lends its record and password; a
+    // password the URL carries was typed for this connect and wins over the kept one.
     if (auto provider = provider_.lock()) {
         const std::string key =
             url::build(info.protocol, info.user, {}, info.host, info.port, {}, {});
-        if (const auto saved = provider->get_shortcut_by_url(key))
-            if (!provider->get_connect_info(*saved, handler, info))
-                return {};
+        if (const auto saved = provider->get_shortcut_by_url(key)) {
+            const std::string typed = info.password;
+            if (typed.empty()) {
+                if (!provider->get_connect_info(*saved, handler, info))
+                    return {};
+            } else {
+                info = saved->get_info();
+                info.password = typed;
+            }
+        }
     }
     return connect_session(info, call_type, std::move(progress), handler);
 }

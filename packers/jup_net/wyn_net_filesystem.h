@@ -101,7 +101,9 @@ public:
                                                      wyn_call_type call_type,
                                                      std::shared_ptr<wyn_net_progress> progress,
                                                      wyn_error_handler& handler);
-    // As above for a typed URL: its host, port, user and password.
+    // As above for a typed URL: its host, port, user and password. A saved connection of
+    // the URL's key lends its record and, unless the URL carries one, its password (asked
+    // through `handler` when no keyring keeps it; empty on abort).
     std::shared_ptr<wyn_net_session> connect_session(const std::string& url,
                                                      wyn_call_type call_type,
                                                      std::shared_ptr<wyn_net_progress> progress,

@@ -8,7 +8,7 @@ sends a multi-line greeting. --listing FILE answers every LIST with the bytes of
 --throttle N sends data at N bytes a second. --pace N sends data N bytes at a time, --pause
 seconds apart (0.2 by default). --masquerade ADDR names ADDR in PASV replies.
 --address ADDR listens there (default 127.0.0.1). --port-delay S waits S seconds before
-connecting back after PORT."""
+connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user."""
 import argparse
 import logging
 import os
@@ -35,11 +35,15 @@ def main():
     parser.add_argument("--masquerade")
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port-delay", type=float, default=0)
+    parser.add_argument("--login", action="append", default=[])
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user("user", "pass", args.root, perm="elradfmwMT")
+    for login in args.login:
+        name, password = login.split(":", 1)
+        authorizer.add_user(name, password, args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root)
 
     refused = {verb.upper() for verb in args.refuse}

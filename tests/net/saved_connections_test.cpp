@@ -3,88 +3,22 @@
 // on a private bus), the need-password question without a keyring, and "inet.shortcut".
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "core/wyn_crypt.h"
 #include "core/wyn_secret_service_keyring.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "support/fake_keyring.h"
+#include "support/password_handler.h"
 #include "support/secret_service_session.h"
 #include "tests/net/net_test_support.h"
+#include "tests/net/saved_connections_support.h"
 
 namespace {
 
 using namespace wyn::net;
+using jup_test::expect_no_password_anywhere;
+using jup_test::password_handler;
 using jup_test::test_log;
 
 const std::string c_password = "s3cret!Pw";
-
-// Answers the need-password question with `answer`, or abort when it is empty.
-class password_handler : public wyn::wyn_error_handler {
-public:
-    wyn::wyn_error_action process_error(const wyn::wyn_file_exception& e, unsigned allowed) override
-    {
-        wyn::wyn_properties properties;
-        return process_error2(e, allowed, properties);
-    }
-    wyn::wyn_error_action process_error2(const wyn::wyn_file_exception& e, unsigned allowed,
-                                         wyn::wyn_properties& properties) override
-    {
-        asked.push_back({e.get_status(), e.get_place(), e.get_path(), allowed});
-        if (!answer) return wyn::action_abort;
-        properties[wyn::property_password] = *answer;
-        return wyn::action_retry;
-    }
-
-    struct question {
-        int status, place;
-        std::string path;
-        unsigned allowed;
-    };
-    std::optional<std::string> answer;
-    std::vector<question> asked;
-};
-
-// Every value under "net_connections", as "child.key=value".
-std::vector<std::string> stored_values(wyn::wyn_options_face& options)
-{
-    std::vector<std::string> out;
-    std::list<std::string> children;
-    options.get_entries(c_net_connections_key, children);
-    for (const auto& child : children) {
-        std::list<std::string> keys;
-        const std::string prefix = std::string(c_net_connections_key) + "." + child;
-        options.get_entries(prefix, keys);
-        for (const auto& key : keys)
-            out.push_back(child + "." + key + "=" + options.get_string(prefix + "." + key, "?"));
-    }
-    return out;
-}
-
-std::string hex_of(const std::string& text)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// No form of `password` (plain, scrambled, its hex or the stored text) in the options or
-// the log.
-void expect_no_password_anywhere(wyn::wyn_options_face& options, const std::string& password)
-{
-    const std::string scrambled = wyn::crypt::crypt_wyn_string(password);
-    const std::vector<std::string> forms = {
-        password, scrambled, hex_of(password),
-        wyn::crypt::xor_cryptor::crypt_wyn_string(password, wyn::crypt::crypt_operation_scramble)};
-    for (const auto& value : stored_values(options))
-        for (const auto& form : forms) EXPECT_EQ(value.find(form), std::string::npos) << value;
-    for (const auto& line : test_log().lines())
-        for (const auto& form : forms) EXPECT_EQ(line.find(form), std::string::npos) << line;
-}
 
 class SavedConnections : public ::testing::Test {
 protected:

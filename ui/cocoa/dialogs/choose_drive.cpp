@@ -121,10 +121,12 @@ void ChooseDrive::onGoTo()
     const unsigned flags = shortcut->get_flags();
     if ((flags & wyn::shortcut_connectable) && (flags & wyn::shortcut_not_connected)) {
         WYN_LOG(2) << "goto: shortcut is not connected, row = " << row;
-        // Questions of the connect (a password the keyring does not have) are asked here.
+        // Questions of the connect (a password the keyring does not have) are asked here;
+        // one answered abort keeps the list open, as a failure does.
         wyn::command::wyn_command_error_handler handler;
-        const bool connected = wyn::guarded([&] {
-            shortcut->get_provider().connect(shortcut, wyn::call_sync, handler);
+        bool connected = false;
+        wyn::guarded([&] {
+            connected = shortcut->get_provider().connect(shortcut, wyn::call_sync, handler);
         });
         if (!connected) return;
     }

@@ -43,7 +43,9 @@ public:
     bool dataFromControls() override;
 
 public slots:
-    // OK and double click: connects a place that must be connected first, then ends.
+    // OK and double click: connects a place that must be connected first, then ends; a
+    // connect that throws or answers false (its password question cancelled) keeps the list
+    // open.
     void onGoTo();
     void onNew();
     void onEdit();
