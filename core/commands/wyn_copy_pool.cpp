@@ -1,6 +1,7 @@
 #include "core/commands/wyn_copy_pool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wyn::command {
 
