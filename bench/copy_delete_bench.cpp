@@ -1,6 +1,7 @@
 // Copy and delete through the commands, headless, beside cp, cp -r and rm -r of the same
-// data in the same run: (a) one 1 GiB file, (b) 20,000 files of 4 KiB in 200 folders, and
-// the deletion of (b); (m) a move of 2,000 files of 4 KiB in 20 folders from /dev/shm to
+// data in the same run: (a) one 1 GiB file, (b) 20,000 files of 4 KiB in 200 folders (also
+// beside eight cp -r processes over the folders at once, what the disk allows), and the
+// deletion of (b); (m) a move of 2,000 files of 4 KiB in 20 folders from /dev/shm to
 // the disk, where each file and its folder are made durable before the source goes, beside
 // mv and beside the command's own copy of the same tree (which syncs nothing). Prints the
 // times and the ratios (command / tool). Uses a folder under $TMPDIR (or /tmp) and removes
@@ -229,24 +230,39 @@ int main(int argc, char** argv)
             write_bytes(folder + "/f" + std::to_string(f), 4096,
                         static_cast<unsigned>(d * 100 + f));
     }
-    // The better of two rounds in turns; the copies of the last round are deleted below.
-    double cp_many = 1e9, ours_many = 1e9;
+    // What the disk allows: eight cp -r at once, each over every eighth folder.
+    std::string eight_cp = "cd " + src + "/many && mkdir " + theirs + "/eight && (";
+    for (int process = 0; process < 8; ++process) {
+        eight_cp += "cp -r";
+        for (int d = process; d < 200; d += 8) eight_cp += " d" + std::to_string(d);
+        eight_cp += " " + theirs + "/eight & ";
+    }
+    eight_cp += "wait)";
+    // The better of two rounds, in turns; the copies of the last round are deleted below.
+    double cp_many = 1e9, ours_many = 1e9, eight_many = 1e9;
     for (int round = 0; round < 2; ++round) {
         if (round > 0) {
             fs::remove_all(theirs + "/many");
             fs::remove_all(ours + "/many");
         }
+        fs::remove_all(theirs + "/eight");
         const auto by_cp = [&] { shell("cp -r " + src + "/many " + theirs); };
         const auto by_command = [&] { b.copy(src, "many", ours); };
+        const auto by_eight = [&] { shell(eight_cp); };
         if (round == 0) {
             cp_many = std::min(cp_many, seconds(by_cp));
             ours_many = std::min(ours_many, seconds(by_command));
+            eight_many = std::min(eight_many, seconds(by_eight));
         } else {
+            eight_many = std::min(eight_many, seconds(by_eight));
             ours_many = std::min(ours_many, seconds(by_command));
             cp_many = std::min(cp_many, seconds(by_cp));
         }
     }
+    fs::remove_all(theirs + "/eight");
     report("(b) copy 20,000 files of 4 KiB", ours_many, cp_many, "cp -r");
+    report("    beside eight cp -r at once", ours_many, eight_many, "8 cp");
+    std::printf("    eight cp -r at once / cp -r: %.2f\n", eight_many / cp_many);
     // The command also keeps modes and times, which plain cp -r does not.
     const double cp_kept = seconds(
         [&] { shell("cp -r --preserve=mode,timestamps " + src + "/many " + theirs + "/kept"); });

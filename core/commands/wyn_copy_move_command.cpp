@@ -14,6 +14,14 @@ namespace {
 
 constexpr const char* c_source_changed = "move: the source changed while it was copied";
 
+// A local file the copy's workers take: its contents, nothing to make again, and small.
+bool is_small_regular_file(const wyn_file& entry)
+{
+    return !(entry.flags & (file_flag_directory | file_flag_link)) &&
+           entry.get_file_type() == file_type_local && !is_special_file(entry) &&
+           entry.size < wyn_copy_pool::c_small_file_limit;
+}
+
 }  // namespace
 
 using copy_detail::lies_below;
@@ -206,83 +214,166 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
 
 void wyn_copy_move_command::copy_entries(run_state& state)
 {
-    path_api::wyn_create_target_path_context ctx{
-        0, static_cast<std::int32_t>(context_->files.size()), state.target_flags, false};
-    const std::size_t count = state.entries.size();
-    for (const auto& entry : state.entries) {
-        const bool directory =
-            (entry->flags & file_flag_directory) && !(entry->flags & file_flag_link);
-        // Below a directory that was not copied nothing can arrive; no question for each.
-        if (state.failed_dirs.count(parent_of(entry->path))) {
-            if (directory) state.failed_dirs.insert(entry->path);
-            state.processed.push_back({entry, {}, false});
-            continue;
+    // Small local files are copied by a few workers while this thread walks on: it makes
+    // every folder before handing out the files in it, and asks its own questions through
+    // the same door as theirs. A move keeps to this thread (it deletes each source as soon
+    // as its copy is on the disk, so an abort leaves every file in one place), and so does
+    // every copy through another file system.
+    const unsigned workers = wyn_copy_pool::worker_count();
+    const bool pooled_copy = !state.copy_task && !state.move && workers > 1 &&
+                             is_local_pair(*state.source_fs, *state.target_fs);
+    // Per entry of `processed`: whether the worker's copy arrived (written by that worker).
+    std::vector<std::uint8_t> pooled_arrived;
+    std::vector<std::size_t> pooled;
+    const auto collect = [&] {
+        for (const std::size_t index : pooled) {
+            auto& entry = state.processed[index];
+            entry.done = pooled_arrived[index] != 0;
+            if (entry.done) fill_notify_fileset(entry.target, state.watched, state.changed);
         }
-        const bool local_pair = is_local_pair(*state.source_fs, *state.target_fs);
-        const bool local_link = (entry->flags & file_flag_link) && local_pair;
-        const bool local_special = local_pair && is_special_file(*entry);
-        if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) &&
-            !local_link) {
-            // A link to a folder is neither followed nor turned into a copy of the folder.
-            WYN_LOG(1) << "copy: a link to a folder is not copied: "
-                       << print::print_path(entry->path);
-            state.processed.push_back({entry, {}, false});
-            continue;
-        }
-        ctx.name_offset = offset_of(*entry);
-        std::string target;
-        if (!path_api::create_target_path(entry->path, state.target, ctx, target)) {
-            WYN_LOG(1) << "copy fault: " << print::print_path(entry->path);
-            if (directory) state.failed_dirs.insert(entry->path);
-            state.processed.push_back({entry, {}, false});
-            continue;
-        }
-        WYN_LOG(2) << "copy: " << print::print_path(entry->path) << " -> "
-                   << print::print_path(target);
-        if (refuse_into_itself(state, entry, target)) {
-            if (directory) state.failed_dirs.insert(entry->path);
+        pooled.clear();
+        state.pool.reset();
+    };
+    state.target_ctx = {0, static_cast<std::int32_t>(context_->files.size()), state.target_flags,
+                        false};
+    try {
+        state.processed.reserve(state.entries.size());
+        for (const auto& entry : state.entries) {
+            if (!pooled_copy || !is_small_regular_file(*entry)) {
+                copy_entry(state, entry);
+                continue;
+            }
+            std::string target;
+            if (!take_file(state, entry, target)) continue;
+            if (!state.pool) {
+                state.pool = std::make_unique<wyn_copy_pool>(workers, state.questions);
+                pooled_arrived.assign(state.entries.size(), 0);
+            }
+            const std::size_t index = state.processed.size();
             state.processed.push_back({entry, target, false});
-            continue;
+            pooled.push_back(index);
+            const bool fresh_folder = state.made_dirs.count(parent_of(target)) != 0;
+            state.pool->add([this, &state, &pooled_arrived, entry, target, index, fresh_folder] {
+                const bool arrived = copy_file_contents(state, entry, target, fresh_folder);
+                pooled_arrived[index] = arrived ? 1 : 0;
+            });
         }
-        if (state.copy_task) {
-            state.copy_task->add(entry, target);
-            // Handed over; whether it arrived counts only for a move (below).
-            state.processed.push_back({entry, target, true});
-            fill_notify_fileset(target, state.watched, state.changed);
-            continue;
+        if (state.pool) state.pool->finish();
+    } catch (...) {
+        if (state.pool) {
+            try {
+                state.pool->stop();
+            } catch (...) {
+                // A worker's failure came first: it is the one that ended the copy.
+                collect();
+                throw;
+            }
         }
-        state.progress->set_caption(services_->localize.format_file_operation(
-            state.caption, target, count - state.handled, state.target, true));
-        ++state.handled;
-        update_progress(state);
-        bool done;
-        if (local_link) {
-            done = make_parents(state, target) && copy_local_link(*entry, target, error_handler_);
-        } else if (local_special) {
-            done =
-                make_parents(state, target) && copy_local_special(*entry, target, error_handler_);
-        } else if (directory) {
-            done = copy_directory(state, entry, target);
-            if (!done) state.failed_dirs.insert(entry->path);
-            // What could not be listed did not arrive: the folder is not complete.
-            if (state.unlisted_dirs.count(entry->path)) done = false;
-        } else {
-            done = copy_file(state, entry, target);
-        }
-        state.processed.push_back({entry, target, done});
-        if (done) fill_notify_fileset(target, state.watched, state.changed);
-        // A moved file goes as soon as its copy is in place, so an abort later on leaves
-        // every file in exactly one place.
-        if (done && state.move && !directory && !state.delete_task) {
-            state.source_fs->delete_file(entry->path, error_handler_);
-            fill_notify_fileset(entry->path, state.watched, state.removed);
-        }
+        collect();
+        throw;
+    }
+    collect();
+}
+
+bool wyn_copy_move_command::take_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
+                                      std::string& target)
+{
+    if (state.failed_dirs.count(parent_of(entry->path))) {
+        state.processed.push_back({entry, {}, false});
+        return false;
+    }
+    state.target_ctx.name_offset = offset_of(*entry);
+    if (!path_api::create_target_path(entry->path, state.target, state.target_ctx, target)) {
+        WYN_LOG(1) << "copy fault: " << print::print_path(entry->path);
+        state.processed.push_back({entry, {}, false});
+        return false;
+    }
+    WYN_LOG(2) << "copy: " << print::print_path(entry->path) << " -> "
+               << print::print_path(target);
+    state.progress->set_caption(services_->localize.format_file_operation(
+        state.caption, target, state.entries.size() - state.handled, state.target, true));
+    ++state.handled;
+    update_progress(state);
+    if (!make_parents(state, target)) {
+        state.processed.push_back({entry, target, false});
+        return false;
+    }
+    return true;
+}
+
+void wyn_copy_move_command::copy_entry(run_state& state, const std::shared_ptr<wyn_file>& entry)
+{
+    const std::size_t count = state.entries.size();
+    const bool directory =
+        (entry->flags & file_flag_directory) && !(entry->flags & file_flag_link);
+    // Below a directory that was not copied nothing can arrive; no question for each.
+    if (state.failed_dirs.count(parent_of(entry->path))) {
+        if (directory) state.failed_dirs.insert(entry->path);
+        state.processed.push_back({entry, {}, false});
+        return;
+    }
+    const bool local_pair = is_local_pair(*state.source_fs, *state.target_fs);
+    const bool local_link = (entry->flags & file_flag_link) && local_pair;
+    const bool local_special = local_pair && is_special_file(*entry);
+    if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) && !local_link) {
+        // A link to a folder is neither followed nor turned into a copy of the folder.
+        WYN_LOG(1) << "copy: a link to a folder is not copied: " << print::print_path(entry->path);
+        state.processed.push_back({entry, {}, false});
+        return;
+    }
+    state.target_ctx.name_offset = offset_of(*entry);
+    std::string target;
+    if (!path_api::create_target_path(entry->path, state.target, state.target_ctx, target)) {
+        WYN_LOG(1) << "copy fault: " << print::print_path(entry->path);
+        if (directory) state.failed_dirs.insert(entry->path);
+        state.processed.push_back({entry, {}, false});
+        return;
+    }
+    WYN_LOG(2) << "copy: " << print::print_path(entry->path) << " -> "
+               << print::print_path(target);
+    if (refuse_into_itself(state, entry, target)) {
+        if (directory) state.failed_dirs.insert(entry->path);
+        state.processed.push_back({entry, target, false});
+        return;
+    }
+    if (state.copy_task) {
+        state.copy_task->add(entry, target);
+        // Handed over; whether it arrived counts only for a move (below).
+        state.processed.push_back({entry, target, true});
+        fill_notify_fileset(target, state.watched, state.changed);
+        return;
+    }
+    state.progress->set_caption(services_->localize.format_file_operation(
+        state.caption, target, count - state.handled, state.target, true));
+    ++state.handled;
+    update_progress(state);
+    bool done;
+    if (local_link) {
+        done = make_parents(state, target) && copy_local_link(*entry, target, state.questions);
+    } else if (local_special) {
+        done = make_parents(state, target) && copy_local_special(*entry, target, state.questions);
+    } else if (directory) {
+        done = copy_directory(state, entry, target);
+        if (!done) state.failed_dirs.insert(entry->path);
+        // What could not be listed did not arrive: the folder is not complete.
+        if (state.unlisted_dirs.count(entry->path)) done = false;
+    } else {
+        done = copy_file(state, entry, target);
+    }
+    state.processed.push_back({entry, target, done});
+    if (done) fill_notify_fileset(target, state.watched, state.changed);
+    // A moved file goes as soon as its copy is in place, so an abort later on leaves
+    // every file in exactly one place.
+    if (done && state.move && !directory && !state.delete_task) {
+        state.source_fs->delete_file(entry->path, state.questions);
+        fill_notify_fileset(entry->path, state.watched, state.removed);
     }
 }
 
-void wyn_copy_move_command::update_progress(run_state& state)
+void wyn_copy_move_command::update_progress(run_state& state, std::uint64_t copied)
 {
-    state.estimate.update(state.estimate.done_bytes);
+    std::lock_guard lock(state.progress_mutex);
+    state.estimate.update(state.estimate.done_bytes + copied);
     state.progress->set_progress(
         static_cast<unsigned>(state.estimate.done_bytes * 100 / state.estimate.total_bytes));
     state.progress->set_details(services_->localize.format_details(state.estimate, true));
@@ -302,7 +393,7 @@ bool wyn_copy_move_command::make_parents(run_state& state, const std::string& ta
     const bool allowed = parent == state.target || lies_below(parent, state.target) ||
                          parent == parent_of(state.target);
     if (!allowed || !make_parents(state, parent)) return false;
-    state.target_fs->make_directory(parent, error_handler_);
+    state.target_fs->make_directory(parent, state.questions);
     auto made = state.target_fs->create_file_by_path(parent, silent_error_handler);
     if (!made || !(made->flags & file_flag_directory)) return false;
     state.known_dirs.insert(parent);
@@ -319,7 +410,7 @@ bool wyn_copy_move_command::copy_directory(run_state& state, const std::shared_p
     const bool fresh = !made;
     // An existing one is offered to the user too (who may accept it).
     if (!state.known_dirs.count(target)) {
-        state.target_fs->make_directory(target, error_handler_);
+        state.target_fs->make_directory(target, state.questions);
         made = state.target_fs->create_file_by_path(target, silent_error_handler);
     }
     if (!made || !(made->flags & file_flag_directory) || (made->flags & file_flag_link))
@@ -335,8 +426,15 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
     if (!make_parents(state, target)) return false;
     // In a folder this command made, nothing was there before the copy.
     const bool fresh_folder = state.made_dirs.count(parent_of(target)) != 0;
+    return copy_file_contents(state, entry, target, fresh_folder);
+}
+
+bool wyn_copy_move_command::copy_file_contents(run_state& state,
+                                               const std::shared_ptr<wyn_file>& entry,
+                                               const std::string& target, bool fresh_folder)
+{
     if (!fresh_folder && is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
-        error_handler_.process_error(
+        state.questions.process_error(
             wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself, target,
                                "copy/move command", 0),
             action_abort | action_skip | action_skip_all);
@@ -344,7 +442,7 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
     }
     for (;;) {
         auto source = state.source_fs->create_stream(entry->path, mode_read,
-                                                     disposition_open_existing, error_handler_);
+                                                     disposition_open_existing, state.questions);
         if (!source || !source->is_valid()) return false;
         auto copy = state.target_fs->create_stream(target, mode_write, disposition_create_new,
                                                    state.tolerant);
@@ -353,9 +451,10 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
         std::uint64_t copied = 0;
         try {
             transfer(*source, *copy, [&](std::uint64_t bytes) {
+                // The workers are stopping (a failure or a cancel elsewhere): give up here.
+                if (state.pool) state.pool->check_stopping();
                 copied += bytes;
-                state.estimate.done_bytes += bytes;
-                update_progress(state);
+                update_progress(state, bytes);
             });
         } catch (const wyn_stream_failure& failure) {
             // Answered skip: the target stays as it was and the source stays.
@@ -370,7 +469,7 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
             const wyn_file_exception changed(status_error_sharing_violation, place_read,
                                              entry->path, c_source_changed, 0);
             WYN_LOG(1) << c_source_changed << ": " << print::print_path(entry->path);
-            const auto answer = error_handler_.process_error(
+            const auto answer = state.questions.process_error(
                 changed, action_abort | action_retry | action_skip | action_skip_all);
             if (answer == action_abort) throw changed;
             if (answer == action_retry) continue;
@@ -396,7 +495,7 @@ bool wyn_copy_move_command::refuse_into_itself(run_state& state,
         !(entry->flags & file_flag_directory) || (entry->flags & file_flag_link))
         return false;
     if (!is_inside_itself(entry->path, target, *state.source_fs)) return false;
-    error_handler_.process_error(
+    state.questions.process_error(
         wyn_file_exception(status_error_source_equal_destination, place_copy_to_itself, target,
                            "copy/move command", 0),
         action_abort | action_skip | action_skip_all);

@@ -1,6 +1,7 @@
 // Copy, move and pack: the selected files of the active panel to a target path.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <set>
@@ -48,16 +49,25 @@ private:
     void work(run_state& state);
     void rename_or_enumerate(run_state& state);
     void copy_entries(run_state& state);
+    // One entry on this thread.
+    void copy_entry(run_state& state, const std::shared_ptr<wyn_file>& entry);
+    // Counts a file for the workers and makes its folders; false (recorded as not copied)
+    // when it cannot go.
+    bool take_file(run_state& state, const std::shared_ptr<wyn_file>& entry, std::string& target);
     bool copy_directory(run_state& state, const std::shared_ptr<wyn_file>& entry,
                         const std::string& target);
     bool copy_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
                    const std::string& target);
+    // The copy of one file whose folder exists; safe on any thread of the copy.
+    bool copy_file_contents(run_state& state, const std::shared_ptr<wyn_file>& entry,
+                            const std::string& target, bool fresh_folder);
     bool make_parents(run_state& state, const std::string& target);
     bool refuse_into_itself(run_state& state, const std::shared_ptr<wyn_file>& entry,
                             const std::string& target);
     void set_directory_attributes(run_state& state);
     void delete_moved_sources(run_state& state);
-    void update_progress(run_state& state);
+    // Counts `copied` more bytes and shows the progress; any thread of the copy.
+    void update_progress(run_state& state, std::uint64_t copied = 0);
 
     wyn_copy_move_files_arg arg_;
     bool show_dialog_;

@@ -3,11 +3,13 @@
 
 #include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/commands/wyn_copy_move_command.h"
+#include "core/commands/wyn_copy_pool.h"
 #include "core/commands/wyn_copy_support.h"
 #include "wyn_path_api.h"
 
@@ -37,7 +39,9 @@ struct wyn_copy_move_command::pending_entry {
 };
 
 struct wyn_copy_move_command::run_state {
-    explicit run_state(wyn_command_error_handler& handler) : tolerant(handler) {}
+    explicit run_state(wyn_command_error_handler& handler) : questions(handler), tolerant(questions)
+    {
+    }
 
     bool move = false;
     bool pack = false;
@@ -50,6 +54,8 @@ struct wyn_copy_move_command::run_state {
     std::shared_ptr<wyn_filesystem> source_fs;
     std::shared_ptr<wyn_filesystem> target_fs;
     std::int32_t target_flags = -1;
+    // Where each entry's target is made from, entry after entry.
+    path_api::wyn_create_target_path_context target_ctx;
     std::shared_ptr<wyn_progress> progress;
     wyn_file_list entries;
     std::vector<pending_entry> processed;
@@ -64,9 +70,15 @@ struct wyn_copy_move_command::run_state {
     std::set<std::string> made_dirs;
     std::shared_ptr<wyn_file_task> copy_task;
     std::shared_ptr<wyn_file_task> delete_task;
+    // The bytes copied so far, counted by every thread of the copy under `progress_mutex`.
     wyn_time_estimater estimate;
+    std::mutex progress_mutex;
     std::size_t handled = 0;
+    // Every question of the copy goes through here, from whichever thread.
+    wyn_copy_questions questions;
     attribute_tolerant_handler tolerant;
+    // The workers copying small local files, while there are any.
+    std::unique_ptr<wyn_copy_pool> pool;
 };
 
 }  // namespace wyn::command

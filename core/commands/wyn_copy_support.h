@@ -16,14 +16,14 @@ namespace wyn::command {
 // Everything else is asked through the command's handler.
 class attribute_tolerant_handler : public wyn_error_handler {
 public:
-    explicit attribute_tolerant_handler(wyn_command_error_handler& command_handler)
+    explicit attribute_tolerant_handler(wyn_error_handler& command_handler)
         : command_handler_(command_handler)
     {
     }
     wyn_error_action process_error(const wyn_file_exception& e, unsigned allowed) override;
 
 private:
-    wyn_command_error_handler& command_handler_;
+    wyn_error_handler& command_handler_;
 };
 
 // The archive a pack creates: `base + ext` in the target directory under the packer prefix;
