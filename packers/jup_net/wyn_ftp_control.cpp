@@ -93,6 +93,17 @@ void wyn_ftp_command_rnfr::process_ftp_response(std::uint32_t code, const std::s
         wyn_ftp_command::process_ftp_response(code, text, result);
 }
 
+void wyn_ftp_command_protect::process_ftp_response(std::uint32_t code, const std::string& text,
+                                                   wyn_net_result& result)
+{
+    wyn_ftp_command::process_ftp_response(code, text, result);
+    if (result.status == net_success)
+        return;
+    WYN_LOG(0) << "FTP: the server refuses " << get_name()
+               << ": the data connections can't be protected, the login fails";
+    result = {net_access_denied, {}};
+}
+
 std::optional<std::string> parse_pwd_answer(const std::string& text)
 {
     auto quote = text.find('"');

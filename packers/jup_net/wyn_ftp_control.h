@@ -200,6 +200,35 @@ protected:
     std::string argument() const override { return path; }
 };
 
+// "PBSZ 0" and "PROT P" after a login over TLS: the data connections are protected too. A
+// server that refuses either cannot keep the data private: access_denied.
+class wyn_ftp_command_protect : public wyn_ftp_command_line {
+public:
+    using wyn_ftp_command_line::wyn_ftp_command_line;
+    void process_ftp_response(std::uint32_t code, const std::string& text,
+                              wyn_net_result& result) override;
+};
+
+class wyn_ftp_command_pbsz final : public wyn_ftp_command_protect {
+public:
+    using wyn_ftp_command_protect::wyn_ftp_command_protect;
+    std::string get_name() const override { return "PBSZ"; }
+
+protected:
+    std::string verb() const override { return "PBSZ"; }
+    std::string argument() const override { return "0"; }
+};
+
+class wyn_ftp_command_prot final : public wyn_ftp_command_protect {
+public:
+    using wyn_ftp_command_protect::wyn_ftp_command_protect;
+    std::string get_name() const override { return "PROT"; }
+
+protected:
+    std::string verb() const override { return "PROT"; }
+    std::string argument() const override { return "P"; }
+};
+
 // The folder between the first quote and the quote that closes it, "" read as one quote;
 // nothing when there is none or it is empty.
 std::optional<std::string> parse_pwd_answer(const std::string& text);

@@ -74,6 +74,8 @@ public:
         rnfr_->path = source;
         rnto_->path = target;
     }
+    // After a failure: whether the server took the source (RNFR) and refused only the target.
+    bool source_accepted() const { return rnfr_->get_state() == state_complete; }
 
 protected:
     wyn_ftp_command& first_part() override { return *rnfr_; }

@@ -14,7 +14,9 @@ wyn_ftp_command_login::wyn_ftp_command_login(std::shared_ptr<wyn_net_connection>
       syst_(std::make_shared<wyn_ftp_command_syst>(connection, call_nested, progress)),
       feat_(std::make_shared<wyn_ftp_command_feat>(connection, call_nested, progress)),
       opts_(std::make_shared<wyn_ftp_command_opts>(connection, call_nested, progress)),
-      pwd_(std::make_shared<wyn_ftp_command_pwd>(connection, call_nested, progress))
+      pwd_(std::make_shared<wyn_ftp_command_pwd>(connection, call_nested, progress)),
+      pbsz_(std::make_shared<wyn_ftp_command_pbsz>(connection, call_nested, progress)),
+      prot_(std::make_shared<wyn_ftp_command_prot>(connection, call_nested, progress))
 {
 }
 
@@ -77,8 +79,22 @@ void wyn_ftp_command_login::set_callback(complete_callback complete, error_callb
                              }),
                         relay);
     pwd_->set_callback(step("FTP: pwd complete",
-                            [](wyn_ftp_command_login& self) { self.finalize(); }),
+                            [](wyn_ftp_command_login& self) {
+                                // Over TLS the data connections are protected as well.
+                                if (self.get_connection()->is_secure())
+                                    self.pbsz_->invoke("on_pwd_complete");
+                                else
+                                    self.finalize();
+                            }),
                        relay);
+    pbsz_->set_callback(step("FTP: pbsz complete",
+                             [](wyn_ftp_command_login& self) {
+                                 self.prot_->invoke("on_pbsz_complete");
+                             }),
+                        relay);
+    prot_->set_callback(step("FTP: prot complete",
+                             [](wyn_ftp_command_login& self) { self.finalize(); }),
+                        relay);
 }
 
 void wyn_ftp_command_login::on_cancelled()
@@ -90,6 +106,8 @@ void wyn_ftp_command_login::on_cancelled()
     feat_->cancel();
     opts_->cancel();
     pwd_->cancel();
+    pbsz_->cancel();
+    prot_->cancel();
 }
 
 void wyn_ftp_command_login::do_invoke()

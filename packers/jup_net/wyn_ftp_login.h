@@ -1,5 +1,6 @@
-// The FTP login: greeting, USER, PASS when asked for, SYST, FEAT, "OPTS UTF8 ON" and PWD, each
-// line sent only after the previous reply was accepted; the first failure fails the login.
+// The FTP login: greeting, USER, PASS when asked for, SYST, FEAT, "OPTS UTF8 ON" and PWD, then
+// over TLS "PBSZ 0" and "PROT P", each line sent only after the previous reply was accepted;
+// the first failure fails the login.
 #pragma once
 
 #include <memory>
@@ -38,6 +39,8 @@ private:
     std::shared_ptr<wyn_ftp_command_feat> feat_;
     std::shared_ptr<wyn_ftp_command_opts> opts_;
     std::shared_ptr<wyn_ftp_command_pwd> pwd_;
+    std::shared_ptr<wyn_ftp_command_pbsz> pbsz_;
+    std::shared_ptr<wyn_ftp_command_prot> prot_;
 };
 
 }  // namespace wyn::net::ftp

@@ -1,5 +1,7 @@
 #include "packers/jup_net/wyn_ftp_session.h"
 
+#include "packers/jup_net/wyn_ftp_task.h"
+
 namespace wyn::net::ftp {
 
 wyn_ftp_session::wyn_ftp_session(const std::shared_ptr<wyn_filesystem>& filesystem,
@@ -30,12 +32,23 @@ bool wyn_ftp_session::get_volume_stat(wyn_volume_stat& stat)
     return true;
 }
 
-std::shared_ptr<wyn_file_task> wyn_ftp_session::create_task(wyn_verb, const std::string&,
+std::shared_ptr<wyn_file_task> wyn_ftp_session::create_task(wyn_verb verb,
+                                                            const std::string& path,
                                                             const wyn_properties&,
-                                                            std::shared_ptr<wyn_progress>,
-                                                            wyn_error_handler&)
+                                                            std::shared_ptr<wyn_progress> progress,
+                                                            wyn_error_handler& handler)
 {
-    return {};
+    auto self = std::static_pointer_cast<wyn_ftp_session>(shared_from_this());
+    switch (verb) {
+    case verb_extract:
+        return std::make_shared<wyn_ftp_download_task>(self, std::move(progress), handler, path);
+    case verb_pack:
+        return std::make_shared<wyn_ftp_upload_task>(self, std::move(progress), handler, path);
+    case verb_delete:
+        return std::make_shared<wyn_ftp_delete_task>(self, std::move(progress), handler, path);
+    default:
+        return {};
+    }
 }
 
 std::shared_ptr<wyn_net_connection> wyn_ftp_session::process_create_connection()

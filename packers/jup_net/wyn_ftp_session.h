@@ -51,7 +51,8 @@ public:
                               const std::shared_ptr<wyn_ftp_command_get_dir>& command) override;
     // Label: the session URL; file system "FTP"; sizes unknown (all bits set). True.
     bool get_volume_stat(wyn_volume_stat& stat) override;
-    // The FTP file tasks are not built yet: no task for any verb.
+    // Extract: the download task; pack: the upload task; delete: the delete task; none for
+    // any other verb.
     std::shared_ptr<wyn_file_task> create_task(wyn_verb verb, const std::string& path,
                                                const wyn_properties& properties,
                                                std::shared_ptr<wyn_progress> progress,

@@ -48,6 +48,19 @@ void wyn_ftp_command_data::process_ftp_response(std::uint32_t code, const std::s
     wyn_ftp_command::process_ftp_response(code, text, result);
 }
 
+void wyn_ftp_command_data::on_recv_timeout()
+{
+    if (data_moved) {
+        const std::uint64_t moved = data_moved();
+        if (moved != moved_at_timeout_) {
+            moved_at_timeout_ = moved;
+            get_connection()->note_activity();
+            return;
+        }
+    }
+    wyn_ftp_command_line::on_recv_timeout();
+}
+
 wyn_ftp_command_transfer::wyn_ftp_command_transfer(std::shared_ptr<wyn_net_connection> connection,
                                                    wyn_call_type call_type,
                                                    std::shared_ptr<wyn_net_progress> progress)
@@ -77,6 +90,17 @@ void wyn_ftp_command_transfer::set_callback(complete_callback complete, error_ca
         });
 }
 
+void wyn_ftp_command_transfer::watch_data(wyn_ftp_command_data& command)
+{
+    const std::weak_ptr<wyn_net_command> weak = weak_from_this();
+    command.data_moved = [weak]() -> std::uint64_t {
+        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
+        if (!self || !self->data_connection_)
+            return 0;
+        return self->data_connection_->moved_bytes();
+    };
+}
+
 void wyn_ftp_command_transfer::fail_transfer(const wyn_net_result& result)
 {
     close_data_connection();
@@ -102,7 +126,12 @@ void wyn_ftp_command_transfer::close_data_connection()
 
 void wyn_ftp_command_transfer::on_type_complete()
 {
-    pasv_->invoke("on_type_complete");
+    invoke_pasv("on_type_complete");
+}
+
+void wyn_ftp_command_transfer::invoke_pasv(const std::string& from)
+{
+    pasv_->invoke(from);
 }
 
 void wyn_ftp_command_transfer::on_passive_complete()
@@ -125,7 +154,7 @@ void wyn_ftp_command_transfer::on_passive_complete()
         else
             self.on_passive_error();
     });
-    data_connection_->connect(target, false, [weak] {
+    data_connection_->connect(target, get_connection()->is_secure(), [weak] {
         auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
         if (self && self->is_running())
             self->on_connect_ready();
@@ -136,6 +165,15 @@ void wyn_ftp_command_transfer::open_data_connection(
     std::function<void(wyn_ftp_command_transfer&, const wyn_net_result&)> on_failure)
 {
     data_connection_ = do_create_data_connection();
+    // Under TLS the data travels in TLS too, to the same verified server: the control
+    // connection's session is resumed, which also proves to the server that both
+    // connections come from one client.
+    if (get_connection()->is_secure()) {
+        auto [host, session] = get_connection()->get_tls_origin();
+        data_connection_->set_tls_origin(host, std::move(session));
+        // The server starts TLS on a passive data connection once it has the data command.
+        data_connection_->set_tls_deferred(true);
+    }
     const std::weak_ptr<wyn_net_command> weak = weak_from_this();
     data_connection_->set_disconnect_callback([weak] {
         auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
@@ -181,7 +219,7 @@ void wyn_ftp_command_transfer::invoke_port_command()
                 if (self && self->is_running())
                     self->on_incoming_connect_ready();
             },
-            get_connection()->get_remote_endpoint().address());
+            get_connection()->get_remote_endpoint().address(), get_connection()->is_secure());
     } catch (const boost::system::system_error& e) {
         WYN_LOG(0) << "ftp: " << get_name() << " command - no listener: " << e.what();
         fail_transfer({net_error_generic, {}});
@@ -201,8 +239,18 @@ void wyn_ftp_command_transfer::on_port_complete()
 void wyn_ftp_command_transfer::on_connect_ready()
 {
     WYN_LOG(2) << "ftp: " << get_name() << " command - passv connection is OK, run command";
-    do_start_data_transfer();
+    if (!get_connection()->is_secure()) {
+        do_start_data_transfer();
+        start_data_command();
+        return;
+    }
     start_data_command();
+    const std::weak_ptr<wyn_net_command> weak = weak_from_this();
+    data_connection_->start_tls([weak] {
+        auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
+        if (self && self->is_running())
+            self->do_start_data_transfer();
+    });
 }
 
 void wyn_ftp_command_transfer::start_data_command()
@@ -220,6 +268,12 @@ void wyn_ftp_command_transfer::on_incoming_connect_ready()
 void wyn_ftp_command_transfer::on_transfer_ready()
 {
     WYN_LOG(2) << "ftp: " << get_name() << " command - transfer is done";
+    // A reset, or a TLS stream cut short, loses data whatever the server replies.
+    if (data_connection_ && data_connection_->ended_by_read_error()) {
+        WYN_LOG(0) << "ftp: " << get_name() << " command - the data connection broke off";
+        fail_transfer({net_error_reading, {}});
+        return;
+    }
     connection_ready_ = true;
     finalize_if_complete();
 }

@@ -43,13 +43,20 @@ protected:
 };
 
 // The base of LIST, RETR and STOR: 125 or 150 announce the transfer (the start callback
-// runs, the command reads on), 226 ends it.
+// runs, the command reads on), 226 ends it. The control connection stays silent while the
+// data flows: its read time-out fails the command only when the data has not moved either.
 class wyn_ftp_command_data : public wyn_ftp_command_line {
 public:
     using wyn_ftp_command_line::wyn_ftp_command_line;
     void process_ftp_response(std::uint32_t code, const std::string& text,
                               wyn_net_result& result) override;
+    void on_recv_timeout() override;
     std::function<void()> start_callback;
+    // Bytes moved so far on the data connection; empty: the time-out always fails.
+    std::function<std::uint64_t()> data_moved;
+
+private:
+    std::uint64_t moved_at_timeout_ = 0;
 };
 
 // A data connection whose received bytes go into `stream` (not owned), with no log line per
@@ -124,11 +131,19 @@ protected:
     void bind_part(wyn_net_command& part, void (Self::*step)());
     void on_transfer_complete();
     void on_cancelled() override;
+    // Lets `command` wait for its final reply as long as data moves on the data connection.
+    void watch_data(wyn_ftp_command_data& command);
 
     const std::shared_ptr<wyn_ftp_command_type>& type_command() const { return type_; }
+    const std::shared_ptr<wyn_net_incoming_connection>& data_connection() const
+    {
+        return data_connection_;
+    }
+    // TYPE is done; the base asks for passive mode at once.
+    virtual void on_type_complete();
+    void invoke_pasv(const std::string& from);
 
 private:
-    void on_type_complete();
     void on_passive_complete();
     void on_passive_error();
     void invoke_port_command();

@@ -49,6 +49,21 @@ bool wyn_net_command::take_end(complete_callback* complete, error_callback* erro
     return true;
 }
 
+void wyn_net_command::end_in(run_state state)
+{
+    {
+        std::lock_guard lock(mutex_);
+        state_ = state;
+    }
+    ended_signal_.notify_all();
+}
+
+bool wyn_net_command::wait_finished(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return ended_signal_.wait_for(lock, timeout, [this] { return is_finished(); });
+}
+
 void wyn_net_command::on_idle()
 {
     if (get_state() == state_running && progress_ && progress_->is_cancelled())
@@ -104,7 +119,7 @@ void wyn_net_command::finalize()
         connection_->detach(this, this);
     if (complete)
         complete();
-    state_ = state_complete;
+    end_in(state_complete);
 }
 
 void wyn_net_command::report_error(const wyn_net_result& result)
@@ -120,7 +135,7 @@ void wyn_net_command::report_error(const wyn_net_result& result)
         error(result);
     else
         WYN_LOG(1) << "NET: no error callback is specified";
-    state_ = state_failed;
+    end_in(state_failed);
 }
 
 void wyn_net_command::on_error(const wyn_net_result& result)
@@ -131,7 +146,7 @@ void wyn_net_command::on_error(const wyn_net_result& result)
     WYN_LOG(0) << "COMMAND: error happens during " << get_name();
     if (error)
         error(result);
-    state_ = state_failed;
+    end_in(state_failed);
 }
 
 void wyn_net_command::on_recv_timeout()
@@ -143,7 +158,7 @@ void wyn_net_command::cancel()
 {
     if (!take_end(nullptr, nullptr))
         return;
-    state_ = state_failed;
+    end_in(state_failed);
     if (connection_)
         connection_->detach(this, this);
 }

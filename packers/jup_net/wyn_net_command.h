@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,9 @@ public:
     }
     int get_state() const { return state_.load(); }
     bool is_finished() const { return get_state() >= state_complete; }
+    // Waits until the command has ended or `timeout` has passed; true when it has ended.
+    // Any thread.
+    bool wait_finished(std::chrono::milliseconds timeout) const;
     wyn_call_type get_call_type() const { return call_type_; }
     const std::shared_ptr<wyn_net_connection>& get_connection() const { return connection_; }
     const std::shared_ptr<wyn_net_progress>& get_progress() const { return progress_; }
@@ -81,6 +86,8 @@ protected:
 private:
     // Takes the end guard; false when the command had ended already.
     bool take_end(complete_callback* complete, error_callback* error);
+    // Sets the final state and wakes the threads that wait for it.
+    void end_in(run_state state);
 
     std::shared_ptr<wyn_net_connection> connection_;
     complete_callback complete_callback_;
@@ -89,6 +96,7 @@ private:
     const wyn_call_type call_type_;
     std::shared_ptr<wyn_net_progress> progress_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable ended_signal_;
     bool ended_ = false;
 };
 

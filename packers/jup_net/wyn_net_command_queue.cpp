@@ -1,7 +1,6 @@
 #include "packers/jup_net/wyn_net_command_queue.h"
 
 #include <chrono>
-#include <thread>
 
 #include "packers/jup_net/wyn_net_print.h"
 #include "wyn_log.h"
@@ -24,10 +23,10 @@ void wyn_net_command_queue::run_command(const std::shared_ptr<wyn_net_command>& 
     if (command->get_call_type() != call_sync)
         return;
     // Commands end by themselves, also through the connection's time-outs, so this ends.
+    // The queue is advanced every 10 ms; the command's end wakes the caller at once.
     while (!command->is_finished()) {
         on_idle();
-        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                      std::chrono::milliseconds(10));
+        command->wait_finished(std::chrono::milliseconds(10));
     }
 }
 

@@ -14,7 +14,8 @@ namespace wyn::net {
 class wyn_net_command_queue {
 public:
     // Queues the command; a nested one runs at once and is never queued; for a synchronous
-    // one the caller advances the queue itself every 10 ms until the command has finished.
+    // one the caller advances the queue itself every 10 ms until the command has finished,
+    // and returns as soon as it has.
     // Any thread.
     void run_command(const std::shared_ptr<wyn_net_command>& command, const std::string& from);
     // One step: every command's idle tick, the finished ones removed, the head started when

@@ -97,7 +97,7 @@ void wyn_net_connection::connect(const std::string& host, std::uint16_t port, bo
                    << (secure ? "SSL" : "RAW");
         host_ = host;
         port_ = port;
-        secure_ = secure;
+        set_secure(secure);
         connect_callback_ = std::move(on_connected);
         const std::uint64_t attempt = ++attempt_;
         start_connect(attempt);
@@ -117,7 +117,7 @@ void wyn_net_connection::connect(const wyn_net_endpoint& endpoint, bool secure,
         WYN_LOG(2) << "connect: ip = " << endpoint << ", " << (secure ? "SSL" : "RAW");
         host_ = endpoint.address().to_string();
         port_ = endpoint.port();
-        secure_ = secure;
+        set_secure(secure);
         connect_callback_ = std::move(on_connected);
         endpoints_ = {endpoint};
         const std::uint64_t attempt = ++attempt_;
@@ -198,6 +198,17 @@ void wyn_net_connection::on_connect_complete(std::uint64_t attempt, std::size_t 
         return;
     }
     WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
+    if (secure_ && tls_deferred_) {
+        connecting_ = false;
+        connect_timer_.cancel();
+        note_endpoints();
+        awaiting_tls_ = true;
+        auto callback = std::move(connect_callback_);
+        connect_callback_ = nullptr;
+        if (callback)
+            callback();
+        return;
+    }
     if (secure_)
         WYN_LOG(2) << "going to make SSL handshake";
     do_handshake([self = shared_from_this(), attempt,
@@ -209,7 +220,68 @@ void wyn_net_connection::on_connect_complete(std::uint64_t attempt, std::size_t 
 
 void wyn_net_connection::do_handshake(wyn_net_io_callback done)
 {
-    socket_->async_handshake(host_, std::move(done));
+    start_tls_client(socket_, std::move(done));
+}
+
+void wyn_net_connection::start_tls_client(const std::shared_ptr<wyn_net_socket>& socket,
+                                          wyn_net_io_callback done)
+{
+    if (tls_resume_)
+        socket->resume_tls_session(tls_resume_);
+    socket->async_handshake(tls_host_.empty() ? host_ : tls_host_, std::move(done));
+}
+
+void wyn_net_connection::set_tls_deferred(bool deferred)
+{
+    run([this, deferred] { tls_deferred_ = deferred; });
+}
+
+void wyn_net_connection::start_tls(connect_callback on_ready)
+{
+    run([this, on_ready = std::move(on_ready)]() mutable {
+        if (!awaiting_tls_ || !socket_)
+            return;
+        awaiting_tls_ = false;
+        WYN_LOG(2) << "going to make SSL handshake";
+        connect_callback_ = std::move(on_ready);
+        const std::uint64_t attempt = attempt_;
+        start_connect(attempt);
+        do_handshake([self = shared_from_this(), attempt,
+                      socket = socket_](const boost::system::error_code& ec) {
+            self->on_handshake_complete(attempt, ec);
+        });
+    });
+}
+
+void wyn_net_connection::set_secure(bool secure)
+{
+    secure_ = secure;
+    secure_flag_ = secure;
+}
+
+void wyn_net_connection::set_tls_origin(const std::string& host, wyn_net_tls_session session)
+{
+    run([this, host, session = std::move(session)]() mutable {
+        tls_host_ = host;
+        tls_resume_ = std::move(session);
+        strict_tls_end_ = true;
+    });
+}
+
+std::pair<std::string, wyn_net_tls_session> wyn_net_connection::get_tls_origin() const
+{
+    std::lock_guard lock(tls_mutex_);
+    return {tls_origin_host_, tls_origin_session_};
+}
+
+void wyn_net_connection::note_tls_session()
+{
+    if (!socket_ || !socket_->is_secure())
+        return;
+    auto session = socket_->tls_session();
+    std::lock_guard lock(tls_mutex_);
+    tls_origin_host_ = tls_host_.empty() ? host_ : tls_host_;
+    tls_origin_session_ = std::move(session);
 }
 
 void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
@@ -228,8 +300,10 @@ void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
     if (secure_)
         WYN_LOG(2) << "SOCKET: handshake success, connection =" << tag();
     note_endpoints();
+    note_tls_session();
     connected_ = true;
     ended_by_read_error_ = false;
+    shutting_down_ = false;
     transferred_ = 0;
     auto callback = std::move(connect_callback_);
     connect_callback_ = nullptr;
@@ -281,8 +355,13 @@ void wyn_net_connection::on_read_complete(const std::shared_ptr<wyn_net_socket>&
     if (socket != socket_)
         return;
     if (ec) {
-        if (ec == asio::error::eof || ec == asio::ssl::error::stream_truncated)
+        // A TLS stream that stops without close_notify may have been cut short; where the
+        // peer always ends with one, that is a failure.
+        const bool truncated = ec == asio::ssl::error::stream_truncated;
+        if (ec == asio::error::eof || (truncated && (!strict_tls_end_ || shutting_down_)))
             WYN_LOG(0) << "SOCKET: connection is closed, connection =" << tag();
+        else if (shutting_down_)
+            WYN_LOG(2) << "SOCKET: closed after close_notify, connection =" << tag();
         else {
             WYN_LOG(0) << "SOCKET: read error: " << error_text(ec) << ", connection =" << tag();
             ended_by_read_error_ = true;
@@ -292,6 +371,9 @@ void wyn_net_connection::on_read_complete(const std::shared_ptr<wyn_net_socket>&
         return;
     }
     if (size > 0) {
+        moved_bytes_ += size;
+        if (secure_ && !quiet_)
+            note_tls_session();
         if (!quiet_)
             WYN_LOG(2) << "SOCKET: read, connection =" << tag();
         process_receive(std::string(read_buffer_.data(), size));
@@ -405,7 +487,7 @@ void wyn_net_connection::do_send()
         auto chunk = std::make_shared<std::string>();
         if (!sender_->on_send(*chunk)) {
             WYN_LOG(2) << "SOCKET: write/disconnect on EOF";
-            do_disconnect();
+            end_of_data();
             return;
         }
         if (chunk->empty())
@@ -445,6 +527,7 @@ void wyn_net_connection::on_write_complete(const std::shared_ptr<wyn_net_socket>
             do_disconnect();
         return;
     }
+    moved_bytes_ += size;
     if (quiet_)
         transferred_ += size;
     auto& front = writes_.front();
@@ -494,8 +577,33 @@ void wyn_net_connection::disconnect()
     run([this] { do_disconnect(); });
 }
 
+void wyn_net_connection::end_of_data()
+{
+    sender_.reset();
+    if (!socket_ || !socket_->is_secure()) {
+        do_disconnect();
+        return;
+    }
+    // The peer learns that the data is complete only from close_notify.
+    shutting_down_ = true;
+    socket_->async_shutdown(
+        [self = shared_from_this(), socket = socket_](const boost::system::error_code& ec) {
+            if (socket != self->socket_)
+                return;
+            if (ec && ec != asio::error::eof && ec != asio::ssl::error::stream_truncated)
+                WYN_LOG(1) << "SOCKET: TLS shutdown: " << error_text(ec)
+                           << ", connection =" << self->tag();
+            self->do_disconnect();
+        });
+}
+
 void wyn_net_connection::do_disconnect()
 {
+    if (awaiting_tls_ && socket_) {
+        awaiting_tls_ = false;
+        socket_->close();
+        socket_.reset();
+    }
     if (!connected_)
         return;
     WYN_LOG(2) << "SOCKET: disconnect, connection =" << tag();
@@ -524,8 +632,10 @@ void wyn_net_connection::take_accepted(std::shared_ptr<wyn_net_socket> socket,
 {
     socket_ = std::move(socket);
     note_endpoints();
+    note_tls_session();
     connected_ = true;
     ended_by_read_error_ = false;
+    shutting_down_ = false;
     transferred_ = 0;
     WYN_LOG(2) << "SOCKET: connect success, connection =" << tag();
     if (on_connected)
@@ -548,7 +658,8 @@ wyn_net_incoming_connection::wyn_net_incoming_connection(wyn_net_transport& tran
 
 void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
                                                connect_callback on_connected,
-                                               std::optional<asio::ip::address> peer)
+                                               std::optional<asio::ip::address> peer,
+                                               bool secure)
 {
     WYN_LOG(2) << "wait_connect";
     // Nothing runs on the acceptor before it is listening, so this may happen here.
@@ -560,7 +671,8 @@ void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
     local_ = acceptor_.local_endpoint();
     peer_ = peer;
     auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());
-    asio::dispatch(strand(), [self, on_connected = std::move(on_connected)]() mutable {
+    asio::dispatch(strand(), [self, secure, on_connected = std::move(on_connected)]() mutable {
+        self->set_secure(secure);
         self->accept_timer_.expires_after(self->transport().connect_timeout());
         self->accept_timer_.async_wait([self](boost::system::error_code ec) {
             if (ec || !self->acceptor_.is_open())
@@ -576,10 +688,14 @@ void wyn_net_incoming_connection::wait_connect(const asio::ip::address& address,
 
 void wyn_net_incoming_connection::accept_next(connect_callback on_connected)
 {
-    auto socket = std::make_shared<wyn_net_tcp_socket>(strand());
+    std::shared_ptr<wyn_net_socket> socket;
+    if (secure())
+        socket = std::make_shared<wyn_net_ssl_socket>(strand());
+    else
+        socket = std::make_shared<wyn_net_tcp_socket>(strand());
     auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());
     acceptor_.async_accept(
-        socket->get_socket(),
+        socket->tcp_layer(),
         [self, socket, on_connected = std::move(on_connected)](
             const boost::system::error_code& ec) mutable {
             if (ec == asio::error::operation_aborted && !self->acceptor_.is_open())
@@ -590,7 +706,7 @@ void wyn_net_incoming_connection::accept_next(connect_callback on_connected)
                 return;
             }
             boost::system::error_code peer_ec;
-            const auto from = socket->get_socket().remote_endpoint(peer_ec);
+            const auto from = socket->tcp_layer().remote_endpoint(peer_ec);
             if (self->peer_ && (peer_ec || from.address() != *self->peer_)) {
                 WYN_LOG(0) << "SOCKET: connection from " << from
                            << " refused: not the server, connection ="
@@ -602,7 +718,23 @@ void wyn_net_incoming_connection::accept_next(connect_callback on_connected)
             self->accept_timer_.cancel();
             boost::system::error_code close_ec;
             self->acceptor_.close(close_ec);
-            self->take_accepted(socket, std::move(on_connected));
+            if (!self->secure()) {
+                self->take_accepted(socket, std::move(on_connected));
+                return;
+            }
+            self->start_tls_client(socket, [self, socket, on_connected = std::move(
+                                                              on_connected)](
+                                               const boost::system::error_code& ec) mutable {
+                if (ec) {
+                    WYN_LOG(0) << "SOCKET: handshake error: " << error_text(ec) << " \""
+                               << ec.message() << "\", connection ="
+                               << print::print_connection(*self);
+                    socket->close();
+                    self->fail_accept(ec);
+                    return;
+                }
+                self->take_accepted(socket, std::move(on_connected));
+            });
         });
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packers/jup_net/wyn_net_defs.h"
@@ -91,7 +92,28 @@ public:
     // Bytes asked for by each read; 4096 unless a data connection asks for more.
     void set_read_size(std::size_t size);
 
+    // A second connection to a server this client already talks to over TLS (an FTPS data
+    // connection): the TLS handshake checks the certificate against `host`, the name the
+    // first connection was made to, and offers `session` for resumption; and the data ends
+    // only with the peer's close_notify: a TLS stream that merely stops ends by a read error.
+    // Set before `connect` or `wait_connect`.
+    void set_tls_origin(const std::string& host, wyn_net_tls_session session);
+    // With TLS: `connect` reports the connection once TCP is up, and the TLS handshake
+    // waits for `start_tls` (an FTPS server begins it only after the data command). Set
+    // before `connect`.
+    void set_tls_deferred(bool deferred);
+    // Starts the deferred handshake; `on_ready` runs when the connection is usable, a failure
+    // goes to the error callback as error_connecting.
+    void start_tls(connect_callback on_ready);
+    // The host name and the latest TLS session of a connected TLS connection, for
+    // `set_tls_origin` of another connection; an empty session for plain TCP.
+    std::pair<std::string, wyn_net_tls_session> get_tls_origin() const;
+
     bool is_connected() const { return connected_.load(); }
+    // Bytes read and written on this connection so far, any thread.
+    std::uint64_t moved_bytes() const { return moved_bytes_.load(); }
+    // Whether the last `connect` asked for TLS.
+    bool is_secure() const { return secure_flag_.load(); }
     // Whether the last connected stretch ended by a failed read rather than the end of the
     // stream; meaningful in the disconnect callback and after it.
     bool ended_by_read_error() const { return ended_by_read_error_.load(); }
@@ -132,6 +154,13 @@ protected:
     const std::shared_ptr<wyn_net_socket>& socket() const { return socket_; }
     const std::string& peer_host() const { return host_; }
     std::uint16_t peer_port() const { return port_; }
+    // On the strand: the TLS client handshake on `socket` for the host this connection checks
+    // (the origin's, when set), resuming the origin's session.
+    void start_tls_client(const std::shared_ptr<wyn_net_socket>& socket,
+                          wyn_net_io_callback done);
+    // On the strand: TLS on accepted sockets as well.
+    void set_secure(bool secure);
+    bool secure() const { return secure_; }
     // On the strand: an accepted socket becomes this connection's, which is then connected;
     // `on_connected` runs, then the pump and the read loop start.
     void take_accepted(std::shared_ptr<wyn_net_socket> socket, connect_callback on_connected);
@@ -160,6 +189,9 @@ private:
                            const boost::system::error_code& ec, std::size_t size);
     void arm_read_timer();
     void do_disconnect();
+    // The sender has no more data: TLS first sends close_notify, then the connection ends.
+    void end_of_data();
+    void note_tls_session();
     void do_attach_receiver(std::shared_ptr<wyn_net_inbound_handler> handler);
     void note_endpoints();
     std::string tag() const;
@@ -198,14 +230,27 @@ private:
     wyn_net_endpoint local_endpoint_;
     wyn_net_endpoint remote_endpoint_;
     std::atomic<bool> ended_by_read_error_{false};
+    std::atomic<bool> secure_flag_{false};
+    std::atomic<std::uint64_t> moved_bytes_{0};
+    // On the strand: the origin of a second TLS connection, and whether close_notify is
+    // under way.
+    std::string tls_host_;
+    wyn_net_tls_session tls_resume_;
+    bool strict_tls_end_ = false;
+    bool tls_deferred_ = false;
+    bool awaiting_tls_ = false;
+    bool shutting_down_ = false;
+    mutable std::mutex tls_mutex_;
+    std::string tls_origin_host_;
+    wyn_net_tls_session tls_origin_session_;
 };
 
 }  // namespace wyn::net
 
 namespace wyn::net {
 
-// Listens on a local address and accepts exactly one connection (FTP active mode). There is
-// no TLS handshake on an accepted connection.
+// Listens on a local address and accepts exactly one connection (FTP active mode). With TLS
+// this side is still the TLS client: the handshake follows the accept.
 class wyn_net_incoming_connection : public wyn_net_connection {
 public:
     explicit wyn_net_incoming_connection(wyn_net_transport& transport);
@@ -216,7 +261,8 @@ public:
     // With `peer` set, a connection from another address is logged and closed and the
     // listener waits on. Nobody within the connect time-out: error_connecting.
     void wait_connect(const boost::asio::ip::address& address, connect_callback on_connected,
-                      std::optional<boost::asio::ip::address> peer = std::nullopt);
+                      std::optional<boost::asio::ip::address> peer = std::nullopt,
+                      bool secure = false);
     // The listener's address and port; valid once `wait_connect` has returned.
     wyn_net_endpoint get_local_address() const { return local_; }
 

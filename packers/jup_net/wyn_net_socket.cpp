@@ -92,4 +92,23 @@ void wyn_net_ssl_socket::async_write_some(boost::asio::const_buffer buffer,
     stream_.async_write_some(buffer, std::move(done));
 }
 
+void wyn_net_ssl_socket::async_shutdown(wyn_net_io_callback done)
+{
+    stream_.async_shutdown(std::move(done));
+}
+
+wyn_net_tls_session wyn_net_ssl_socket::tls_session()
+{
+    SSL_SESSION* session = SSL_get1_session(stream_.native_handle());
+    if (!session)
+        return {};
+    return wyn_net_tls_session(session, SSL_SESSION_free);
+}
+
+void wyn_net_ssl_socket::resume_tls_session(const wyn_net_tls_session& session)
+{
+    if (session)
+        SSL_set_session(stream_.native_handle(), session.get());
+}
+
 }  // namespace wyn::net

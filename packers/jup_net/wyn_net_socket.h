@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace wyn::net {
@@ -17,6 +18,8 @@ using wyn_net_endpoint = boost::asio::ip::tcp::endpoint;
 using wyn_net_io_callback = std::function<void(const boost::system::error_code&)>;
 using wyn_net_io_size_callback =
     std::function<void(const boost::system::error_code&, std::size_t)>;
+// A TLS session that a second connection to the same server resumes (FTPS data connections).
+using wyn_net_tls_session = std::shared_ptr<SSL_SESSION>;
 
 class wyn_net_socket {
 public:
@@ -31,6 +34,14 @@ public:
     virtual void async_write_some(boost::asio::const_buffer buffer,
                                   wyn_net_io_size_callback done) = 0;
     virtual boost::asio::ip::tcp::socket& tcp_layer() = 0;
+    // TLS: sends close_notify and waits for the peer's answer or its close. Plain TCP answers
+    // success at once.
+    virtual void async_shutdown(wyn_net_io_callback done) { done({}); }
+    // TLS: the session of the handshake (the latest ticket under TLS 1.3); empty otherwise.
+    virtual wyn_net_tls_session tls_session() { return {}; }
+    // TLS: offers `session` for resumption in the next handshake. Nothing for plain TCP.
+    virtual void resume_tls_session(const wyn_net_tls_session&) {}
+    virtual bool is_secure() const { return false; }
 
     wyn_net_endpoint local_endpoint();
     // Ends every outstanding operation with operation_aborted; never throws.
@@ -66,6 +77,10 @@ public:
     void async_write_some(boost::asio::const_buffer buffer,
                           wyn_net_io_size_callback done) override;
     boost::asio::ip::tcp::socket& tcp_layer() override { return stream_.next_layer(); }
+    void async_shutdown(wyn_net_io_callback done) override;
+    wyn_net_tls_session tls_session() override;
+    void resume_tls_session(const wyn_net_tls_session& session) override;
+    bool is_secure() const override { return true; }
 
 private:
     boost::asio::ssl::context context_;

@@ -9,6 +9,7 @@
 
 #include "net/net_test_support.h"
 #include "packers/jup_net/wyn_ftp_login.h"
+#include "support/recording_handler.h"
 
 namespace ftp = wyn::net::ftp;
 namespace net = wyn::net;
@@ -88,3 +89,40 @@ TEST(FtpLogin, AgainstPyftpdlib)
 }
 
 }  // namespace
+
+// Over TLS the login asks for protected data connections ("PBSZ 0", "PROT P"); a server that
+// refuses PROT P fails the login, since files and listings would travel in the clear.
+TEST(FtpLogin, DISABLED_OverTlsARefusedProtFailsTheLogin)
+{
+    temp_dir dir;
+    test_ca ca(dir.path());
+    trusted_ca trust(ca.cert_path());
+    const auto cert = ca.issue("server", "IP:127.0.0.1");
+    net_fixture fixture;
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        std::vector<std::string> extra{"--implicit-tls", cert.cert, cert.key};
+        if (refuse) {
+            extra.push_back("--refuse");
+            extra.push_back("PROT");
+        }
+        ftp_server server(extra);
+        test_log().clear();
+        recording_handler handler;
+        auto session = fixture.filesystem->connect_session(
+            "ftps://user:pass@127.0.0.1:" + std::to_string(server.port), wyn::call_sync,
+            std::make_shared<net::wyn_net_progress>(), handler);
+        EXPECT_EQ(static_cast<bool>(session), !refuse);
+        EXPECT_NE(server.log().find("<- PBSZ 0"), std::string::npos) << server.log();
+        EXPECT_NE(server.log().find("<- PROT P"), std::string::npos) << server.log();
+        if (refuse) {
+            ASSERT_EQ(handler.questions.size(), 1u);
+            EXPECT_EQ(handler.questions[0].status, wyn::status_error_access_denied);
+            EXPECT_TRUE(test_log().contains("the server refuses PROT"));
+            EXPECT_EQ(server.log().find("<- LIST"), std::string::npos);
+        } else {
+            session->disconnect();
+        }
+    }
+    fixture.filesystem->on_idle();
+}

@@ -8,7 +8,12 @@ sends a multi-line greeting. --listing FILE answers every LIST with the bytes of
 --throttle N sends data at N bytes a second. --pace N sends data N bytes at a time, --pause
 seconds apart (0.2 by default). --masquerade ADDR names ADDR in PASV replies.
 --address ADDR listens there (default 127.0.0.1). --port-delay S waits S seconds before
-connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user."""
+connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user.
+--readonly DIR (repeatable) makes root/DIR read-only for both users. --drop-after N ends the
+data of every file whose name holds "drop" after N bytes and answers 426. --no-rename-over
+answers 550 to RNTO onto an existing name. --delay VERB=S waits S seconds before handling
+VERB. --slow-send S sends file data in pieces of 4096 bytes, S seconds apart. --implicit-tls
+CERT KEY speaks TLS from the first byte."""
 import argparse
 import logging
 import os
@@ -17,7 +22,7 @@ from pyftpdlib.authorizers import DummyAuthorizer
 import time
 
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -36,6 +41,12 @@ def main():
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port-delay", type=float, default=0)
     parser.add_argument("--login", action="append", default=[])
+    parser.add_argument("--readonly", action="append", default=[])
+    parser.add_argument("--drop-after", type=int, default=0)
+    parser.add_argument("--no-rename-over", action="store_true")
+    parser.add_argument("--delay", action="append", default=[])
+    parser.add_argument("--implicit-tls", nargs=2)
+    parser.add_argument("--slow-send", type=float, default=0)
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG)
 
@@ -45,20 +56,51 @@ def main():
         name, password = login.split(":", 1)
         authorizer.add_user(name, password, args.root, perm="elradfmwMT")
     authorizer.add_anonymous(args.root)
+    for name in args.readonly:
+        folder = os.path.join(args.root, name)
+        os.makedirs(folder, exist_ok=True)
+        for user in ("user", "anonymous"):
+            authorizer.override_perm(user, folder, "elr", recursive=True)
+    delays = {}
+    for item in args.delay:
+        verb, seconds = item.split("=")
+        delays[verb.upper()] = float(seconds)
 
     refused = {verb.upper() for verb in args.refuse}
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.implicit_tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        class Implicit(TLS_FTPHandler):
+            certfile, keyfile = args.implicit_tls
+
+            def handle(self):
+                self.secure_connection(self.get_ssl_context())
+                super().handle()
+
+        base = Implicit
+
+    class Handler(base):
         auth_failed_timeout = 0
         banner = ("-ready\r\n more of the banner\r\n220 ready" if args.banner == "multi"
                   else "ready")
 
         def pre_process_command(self, line, cmd, arg):
+            if cmd in delays:
+                time.sleep(delays[cmd])
             if cmd in refused:
                 logging.debug("<- %s", line)
                 self.respond("502 refused")
                 return
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and os.path.exists(path):
+                self._rnfr = None
+                self.respond("550 will not rename onto an existing name")
+                return
+            return super().ftp_RNTO(path)
 
         def ftp_PORT(self, line):
             if args.port_delay:
@@ -103,6 +145,46 @@ def main():
                                                          _errback=self.handle_error)
 
         Handler.dtp_handler = Paced
+    if args.slow_send:
+        class Dripping(Handler.dtp_handler):
+            def send(self, data):
+                time.sleep(args.slow_send)
+                return super().send(data[:4096])
+
+        Handler.dtp_handler = Dripping
+    if args.drop_after or args.slow_send:
+        # Data sent by sendfile() would pass by the handlers above.
+        Handler.use_sendfile = False
+    if args.drop_after:
+        base = Handler.dtp_handler
+
+        class Dropping(base):
+            def _dropping(self):
+                name = self.file_obj.name if self.file_obj is not None else ""
+                return "drop" in os.path.basename(name)
+
+            def _drop(self):
+                self._resp = ("426 Connection dropped.", logging.warning)
+                self.close()
+
+            def handle_read(self):
+                super().handle_read()
+                if not self._closed and self._dropping() and \
+                        self.get_transmitted_bytes() >= args.drop_after:
+                    self._drop()
+
+            handle_read_event = handle_read
+
+            def send(self, data):
+                if self._dropping():
+                    left = args.drop_after - self.get_transmitted_bytes()
+                    if left <= 0:
+                        self._drop()
+                        return 0
+                    data = data[:left]
+                return super().send(data)
+
+        Handler.dtp_handler = Dropping
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
 

@@ -18,6 +18,7 @@
 #include "packers/jup_net/wyn_net_connection.h"
 #include "packers/jup_net/wyn_net_filesystem.h"
 #include "packers/jup_net/wyn_net_progress.h"
+#include "packers/jup_net/wyn_net_session.h"
 #include "support/fake_services.h"
 #include "support/ftp_servers.h"
 #include "support/test_servers.h"
@@ -173,6 +174,34 @@ public:
 
 private:
     server_process process_;
+};
+
+// The network file system among a test registry's file systems, with one session connected
+// synchronously. At the end the session leaves the file system's list: its cached entries
+// hold the file system, which would otherwise outlive the test with its reactor thread.
+struct registered_session {
+    void connect(test_registry& reg, const std::string& url, wyn::wyn_error_handler& handler)
+    {
+        test_log();
+        reg.options.set_value_int(wyn::net::c_connect_timeout_key, 5000);
+        reg.options.set_value_int(wyn::net::c_read_timeout_key, 5000);
+        netfs = std::make_shared<wyn::net::wyn_net_filesystem>(nullptr);
+        reg.filesystem_man.add_filesystem(netfs);
+        netfs->connect_session(url, wyn::call_sync, std::make_shared<wyn::net::wyn_net_progress>(),
+                               handler);
+        session = netfs->get_session_by_path(url);
+    }
+    ~registered_session()
+    {
+        if (session)
+            session->disconnect();
+        session.reset();
+        if (netfs)
+            netfs->on_idle();
+    }
+
+    std::shared_ptr<wyn::net::wyn_net_filesystem> netfs;
+    std::shared_ptr<wyn::net::wyn_net_session> session;
 };
 
 }  // namespace jup_test

@@ -154,34 +154,6 @@ public:
     bool made = false;
 };
 
-// The network file system among a test registry's file systems, with one session connected
-// synchronously. At the end the session leaves the file system's list: its cached entries
-// hold the file system, which would otherwise outlive the test with its reactor thread.
-struct registered_session {
-    void connect(test_registry& reg, const std::string& url, wyn::wyn_error_handler& handler)
-    {
-        test_log();
-        reg.options.set_value_int(wyn::net::c_connect_timeout_key, 5000);
-        reg.options.set_value_int(wyn::net::c_read_timeout_key, 5000);
-        netfs = std::make_shared<wyn::net::wyn_net_filesystem>(nullptr);
-        reg.filesystem_man.add_filesystem(netfs);
-        netfs->connect_session(url, wyn::call_sync, std::make_shared<wyn::net::wyn_net_progress>(),
-                               handler);
-        session = netfs->get_session_by_path(url);
-    }
-    ~registered_session()
-    {
-        if (session)
-            session->disconnect();
-        session.reset();
-        if (netfs)
-            netfs->on_idle();
-    }
-
-    std::shared_ptr<wyn::net::wyn_net_filesystem> netfs;
-    std::shared_ptr<wyn::net::wyn_net_session> session;
-};
-
 // An SFTP session of the fixture's file system (not in its list), connected synchronously to
 // 127.0.0.1:`port` with `user` and `password`; an empty user makes a record without a login.
 inline std::shared_ptr<wyn::net::ssh::wyn_sftp_session> connect_sftp_session(
