@@ -136,6 +136,8 @@ void wyn_ftp_command_download_file::set_callback(complete_callback complete, err
     wyn_ftp_command_upload_download_base::set_callback(std::move(complete), std::move(error));
     bind_part(*size_, &wyn_ftp_command_download_file::on_size_complete);
     bind_part(*retr_, &wyn_ftp_command_download_file::on_transfer_complete);
+    // The control connection is silent while the file moves: data counts as an answer.
+    watch_data(*retr_);
 }
 
 void wyn_ftp_command_download_file::do_invoke()
@@ -198,6 +200,7 @@ void wyn_ftp_command_upload_file::set_callback(complete_callback complete, error
 {
     wyn_ftp_command_upload_download_base::set_callback(std::move(complete), std::move(error));
     bind_part(*stor_, &wyn_ftp_command_upload_file::on_transfer_complete);
+    watch_data(*stor_);
     const std::weak_ptr<wyn_net_command> weak = weak_from_this();
     stor_->start_callback = [weak] {
         auto self = std::static_pointer_cast<wyn_ftp_command_upload_file>(weak.lock());

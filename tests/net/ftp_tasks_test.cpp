@@ -424,7 +424,7 @@ TEST_F(FtpTasks, CaptionsCountDownAndUploadsDropCachedListings)
 
 // The control connection is silent while a file moves: a transfer longer than the read
 // time-out still completes.
-TEST_F(FtpTasks, DISABLED_ATransferOutlastsTheReadTimeOut)
+TEST_F(FtpTasks, ATransferOutlastsTheReadTimeOut)
 {
     // 20 pieces 0.1 s apart: 2 s, beyond the time-out of 1.5 s.
     start({"--slow-send", "0.1"});
