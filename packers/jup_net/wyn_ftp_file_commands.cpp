@@ -26,6 +26,13 @@ wyn_net_file_handler::wyn_net_file_handler(std::shared_ptr<wyn_stream> stream,
 {
 }
 
+void wyn_net_file_handler::release_stream()
+{
+    std::shared_ptr<wyn_stream> released;
+    std::lock_guard lock(stream_mutex_);
+    released.swap(stream_);
+}
+
 std::exception_ptr wyn_net_file_handler::failure() const
 {
     std::lock_guard lock(mutex_);
@@ -50,8 +57,13 @@ void wyn_net_file_handler::on_recv(const std::string& data)
     if (failure())
         return;
     try {
-        if (!data.empty())
-            stream_->write(data);
+        {
+            std::lock_guard lock(stream_mutex_);
+            if (!stream_)
+                return;
+            if (!data.empty())
+                stream_->write(data);
+        }
         moved_ += data.size();
         update_progress(data.size());
     } catch (...) {
@@ -65,7 +77,12 @@ bool wyn_net_file_handler::on_send(std::string& chunk)
     if (failure())
         return true;
     try {
-        stream_->read(chunk, c_ftp_send_chunk);
+        {
+            std::lock_guard lock(stream_mutex_);
+            if (!stream_)
+                return true;
+            stream_->read(chunk, c_ftp_send_chunk);
+        }
         moved_ += chunk.size();
         update_progress(chunk.size());
     } catch (...) {

@@ -80,11 +80,16 @@ public:
     std::exception_ptr failure() const;
     // Bytes that went through the stream.
     std::uint64_t moved() const { return moved_.load(); }
+    // Lets go of the stream after a failed or cancelled transfer, so that an uncommitted
+    // target is removed now, not when the failed command leaves the session's queue. No
+    // further byte moves.
+    void release_stream();
 
 private:
     void update_progress(std::uint64_t count);
     void fail();
 
+    std::mutex stream_mutex_;
     std::shared_ptr<wyn_stream> stream_;
     std::shared_ptr<wyn_progress> progress_;
     wyn_time_estimater* estimater_;

@@ -115,6 +115,11 @@ bool wyn_ftp_download_task::download_file(const std::shared_ptr<wyn_file>& file,
     command->set_path(detail::remote_path(file->path));
     command->set_target(stream);
     const auto result = run_command(command, "run");
+    if (result.status != net_success || command->file_handler()->failure()) {
+        // The failed command may stay in the session's queue for a while: the uncommitted
+        // target goes with this function's reference.
+        command->file_handler()->release_stream();
+    }
     if (const auto failure = command->file_handler()->failure()) {
         offer(failure, file->path);
         return false;

@@ -91,8 +91,9 @@ TEST(FtpLogin, AgainstPyftpdlib)
 }  // namespace
 
 // Over TLS the login asks for protected data connections ("PBSZ 0", "PROT P"); a server that
-// refuses PROT P fails the login, since files and listings would travel in the clear.
-TEST(FtpLogin, DISABLED_OverTlsARefusedProtFailsTheLogin)
+// refuses PROT P fails the login, since files and listings would travel in the clear. Like
+// any failed login it is shown by the session, not offered to the caller's handler.
+TEST(FtpLogin, OverTlsARefusedProtFailsTheLogin)
 {
     temp_dir dir;
     test_ca ca(dir.path());
@@ -115,9 +116,8 @@ TEST(FtpLogin, DISABLED_OverTlsARefusedProtFailsTheLogin)
         EXPECT_EQ(static_cast<bool>(session), !refuse);
         EXPECT_NE(server.log().find("<- PBSZ 0"), std::string::npos) << server.log();
         EXPECT_NE(server.log().find("<- PROT P"), std::string::npos) << server.log();
+        EXPECT_TRUE(handler.questions.empty());
         if (refuse) {
-            ASSERT_EQ(handler.questions.size(), 1u);
-            EXPECT_EQ(handler.questions[0].status, wyn::status_error_access_denied);
             EXPECT_TRUE(test_log().contains("the server refuses PROT"));
             EXPECT_EQ(server.log().find("<- LIST"), std::string::npos);
         } else {

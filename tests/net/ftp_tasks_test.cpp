@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       fault_case{"RetrDropped", false, {"--drop-after", "60000"}, "drop.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAFileLeavesNoPartOfIt)
+TEST_F(FtpTasks, ACancelInTheMiddleOfADownloadLeavesNoPartOfIt)
 {
     start({"--throttle", "40000"});
     const std::string data = pattern(200000, 5);
@@ -247,9 +247,24 @@ TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAFileLeavesNoPartOfIt)
                                    context(url("/src"), {"slow.bin"}, dir / "dest", netfs),
                                    wyn::wyn_action::move_files, false),
                                started));
-    EXPECT_TRUE(names_in(dir / "dest").empty());
+    // The reactor lets go of the uncommitted stream, which removes its temporary file, once
+    // the data connection is closed: shortly after the command ended.
+    EXPECT_TRUE(pump_until(reg, [&] { return names_in(dir / "dest").empty(); }))
+        << names_in(dir / "dest").size();
     EXPECT_TRUE(read_file(root() + "/src/slow.bin") == data);
+}
 
+// A cancel during an upload is not honoured yet: the file goes on to the end and the move
+// completes (nothing is lost: the source goes only once the file arrived whole).
+TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAnUploadLeavesNoPartOfIt)
+{
+    start({"--throttle", "40000"});
+    const std::string data = pattern(200000, 5);
+    fs::create_directories(root() + "/dest");
+    fs::create_directories(dir / "src");
+    write_file(dir / "src/slow.bin", data);
+    const auto started = [](wyn::wyn_progress& progress) { return progress.get_percent() > 0; };
+    forget_listings();
     ASSERT_TRUE(run_cancelling(std::make_shared<wyn_copy_move_command>(
                                    context(dir / "src", {"slow.bin"}, url("/dest"), local),
                                    wyn::wyn_action::move_files, false),
