@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "packers/jup_net/wyn_ftp_session.h"
+#include "packers/jup_net/wyn_net_task_support.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 
 namespace wyn::net::ftp {
+
+using detail::is_folder;
 
 namespace {
 
@@ -35,11 +38,6 @@ private:
     std::shared_ptr<wyn_net_progress_adapter> lines_;
     std::shared_ptr<wyn_progress> host_;
 };
-
-bool is_folder(const wyn_file& file)
-{
-    return (file.flags & file_flag_directory) && !(file.flags & file_flag_link);
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "packers/jup_net/wyn_ftp_file_commands.h"
 #include "packers/jup_net/wyn_ftp_session.h"
 #include "packers/jup_net/wyn_ftp_task.h"
+#include "packers/jup_net/wyn_net_task_support.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
@@ -11,17 +12,10 @@
 
 namespace wyn::net::ftp {
 
+using detail::is_folder;
+using detail::is_folder_flags;
+
 namespace {
-
-bool is_folder(const wyn_file& file)
-{
-    return (file.flags & file_flag_directory) && !(file.flags & file_flag_link);
-}
-
-bool is_folder_flags(std::uint32_t flags)
-{
-    return (flags & file_flag_directory) && !(flags & file_flag_link);
-}
 
 std::string join(const std::string& folder, const std::string& name)
 {
@@ -84,14 +78,7 @@ void wyn_ftp_download_task::run()
 // Made before anything inside it; one that exists already is no failure: a copy merges.
 bool wyn_ftp_download_task::make_folder(const std::string& target)
 {
-    auto filesystem = get_services()->filesystem_man.get_by_path(target, handler_);
-    if (!filesystem)
-        return false;
-    if (auto existing = filesystem->create_file_by_path(target, silent_error_handler))
-        return is_folder(*existing);
-    filesystem->make_directory(target, handler_);
-    auto made = filesystem->create_file_by_path(target, silent_error_handler);
-    return made && is_folder(*made);
+    return detail::make_host_folder(target, handler_);
 }
 
 bool wyn_ftp_download_task::download_file(const std::shared_ptr<wyn_file>& file,

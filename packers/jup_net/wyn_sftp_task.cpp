@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "packers/jup_net/wyn_net_task_support.h"
 #include "packers/jup_net/wyn_sftp_session.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
@@ -9,15 +10,12 @@
 
 namespace wyn::net::ssh {
 
+using detail::is_folder;
+
 namespace {
 
 // libssh2 reads ahead four times what one call asks for.
 constexpr unsigned c_transfer_chunk = 1 << 20;
-
-bool is_folder(const wyn_file& file)
-{
-    return (file.flags & file_flag_directory) && !(file.flags & file_flag_link);
-}
 
 }  // namespace
 
@@ -127,14 +125,7 @@ void wyn_sftp_transfer_task::run()
 bool wyn_sftp_transfer_task::make_folder(const std::string& target)
 {
     if (download_) {
-        auto filesystem = get_services()->filesystem_man.get_by_path(target, handler_);
-        if (!filesystem)
-            return false;
-        if (auto existing = filesystem->create_file_by_path(target, silent_error_handler))
-            return is_folder(*existing);
-        filesystem->make_directory(target, handler_);
-        auto made = filesystem->create_file_by_path(target, silent_error_handler);
-        return made && is_folder(*made);
+        return detail::make_host_folder(target, handler_);
     }
     const std::string remote = detail::remote_path(target);
     auto command = std::make_shared<wyn_sftp_command_make_dir>(session_->get_connection(),
