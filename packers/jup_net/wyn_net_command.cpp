@@ -154,6 +154,11 @@ void wyn_net_command::on_recv_timeout()
     report_error({net_error_reading, {}});
 }
 
+void wyn_net_command::on_recv_closed()
+{
+    report_error({net_error_reading, {}});
+}
+
 void wyn_net_command::cancel()
 {
     if (!take_end(nullptr, nullptr))

@@ -51,6 +51,8 @@ public:
     bool on_send(std::string&) override { return true; }
     // The server kept silent while this command waited: error_reading.
     void on_recv_timeout() override;
+    // The connection ended while this command waited on it: error_reading.
+    void on_recv_closed() override;
 
     // Writes a line to the server and enters it into the progress (a password masked).
     void send(const std::string& line);

@@ -366,8 +366,14 @@ void wyn_net_connection::on_read_complete(const std::shared_ptr<wyn_net_socket>&
             WYN_LOG(0) << "SOCKET: read error: " << error_text(ec) << ", connection =" << tag();
             ended_by_read_error_ = true;
         }
-        if (connected_)
+        if (connected_) {
+            // The receiver waits for an answer that will not come now: it learns at once
+            // instead of waiting for a time-out the disconnect has stopped.
+            const auto receiver = receiver_;
             do_disconnect();
+            if (receiver)
+                receiver->on_recv_closed();
+        }
         return;
     }
     if (size > 0) {

@@ -34,6 +34,10 @@ public:
     // Nothing arrived for the read time-out while this receiver was attached to a connected
     // connection; it stays attached.
     virtual void on_recv_timeout() {}
+    // The connection ended under this receiver without being asked to: the peer closed it,
+    // or reading or writing failed. Called once, after the disconnect callback; the
+    // receiver is still attached.
+    virtual void on_recv_closed() {}
 };
 
 // The source of an upload. Called on the reactor thread.

@@ -74,6 +74,10 @@ void wyn_net_session::connect(const wyn_net_server_info& info, wyn_call_type cal
         if (auto self = weak.lock())
             self->on_error(result, nullptr, true);
     });
+    connection_->set_disconnect_callback([weak] {
+        if (auto self = weak.lock())
+            self->on_connection_ended();
+    });
     const bool secure = info_.enable_ssl || info_.protocol == protocol_ftps;
     connection_->connect(info_.host, info_.port, secure, [weak, progress] {
         if (auto self = weak.lock())
@@ -114,9 +118,10 @@ void wyn_net_session::disconnect()
 
 void wyn_net_session::process_disconnect()
 {
+    // Set first: the connection's end is then known to be the session's own doing.
+    set_session_state(session_disconnected);
     if (connection_)
         connection_->disconnect();
-    set_session_state(session_disconnected);
     // Nothing answers a command on a closed connection: waiting ones would never end.
     queue_.cancel_on_error(nullptr);
 }
@@ -162,6 +167,18 @@ void wyn_net_session::on_connect_complete(std::shared_ptr<wyn_net_progress> prog
 {
     set_session_state(session_auth);
     process_connect(std::move(progress));
+}
+
+// A connected session whose connection is gone is given up, so that the file system lets go
+// of it and the next connect makes a new one. A running command learns from the connection
+// itself and reports its failure; the next waiting one fails as not connected when the idle
+// pass starts it, which cancels the rest. During the login the login command fails the
+// connect as it does for any other reason. May run inside the queue's idle pass: no lock.
+void wyn_net_session::on_connection_ended()
+{
+    auto state = session_connected;
+    if (state_.compare_exchange_strong(state, session_error))
+        WYN_LOG(0) << "session is disconnected: the connection has ended " << print_self();
 }
 
 void wyn_net_session::run_command(const std::shared_ptr<wyn_net_command>& command,

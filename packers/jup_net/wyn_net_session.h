@@ -95,6 +95,8 @@ public:
     bool get_folder_content(const std::string& folder, wyn_file_list& out) const;
     // Connection established (reactor thread): AUTH, then the login.
     void on_connect_complete(std::shared_ptr<wyn_net_progress> progress);
+    // The control connection ended without the session asking (reactor thread).
+    void on_connection_ended();
     void run_command(const std::shared_ptr<wyn_net_command>& command, const std::string& from);
 
     const std::shared_ptr<wyn_net_connection>& get_connection() const { return connection_; }

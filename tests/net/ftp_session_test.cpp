@@ -465,6 +465,49 @@ TEST_F(FtpSession, ASilentServerFailsTheLoginOnce)
     EXPECT_EQ(reported().size(), 1u);
 }
 
+// A server that ends the connection before or right after its greeting fails the login
+// at once: the synchronous connect returns, whatever the time-outs.
+TEST_F(FtpSession, AServerThatHangsUpFailsTheLoginOnce)
+{
+    fixture.registry.options.set_value_int(net::c_read_timeout_key, 600000);
+    for (const char* mode : {"drop", "close"}) {
+        SCOPED_TRACE(mode);
+        line_server server(mode);
+        const std::size_t shown_before = reported().size();
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(server.port);
+        auto session = fixture.filesystem->connect_session(url, wyn::call_sync, progress, handler);
+        EXPECT_FALSE(session);
+        ASSERT_TRUE(settle([&] { return reported().size() > shown_before; }));
+        pump_until(fixture.registry, [] { return true; });
+        EXPECT_EQ(reported().size(), shown_before + 1);
+    }
+}
+
+// A server that goes away under a connected session ends the session: a listing waiting
+// for its answer fails at once with one failure shown, an idle session goes quietly, and the
+// file system lets go of it, so the next connect makes a new one.
+TEST_F(FtpSession, AServerThatGoesAwayEndsTheSession)
+{
+    fixture.registry.options.set_value_int(net::c_read_timeout_key, 600000);
+    for (const bool listing_waits : {true, false}) {
+        SCOPED_TRACE(listing_waits ? "a listing waits" : "idle");
+        std::vector<std::string> extra;
+        if (listing_waits)
+            extra = {"--delay", "LIST=60"};
+        ftp_server server(extra);
+        auto session = connect(server);
+        ASSERT_TRUE(session);
+        if (!listing_waits)
+            ASSERT_TRUE(settle([&] { return session->get_command_queue().empty(); }));
+        const std::size_t shown_before = reported().size();
+        server.stop();
+        ASSERT_TRUE(settle([&] { return !fixture.filesystem->get_session_by_path(key(server)); }));
+        EXPECT_EQ(session->get_session_state(), net::session_error);
+        settle([&] { return session->get_command_queue().empty(); });
+        EXPECT_EQ(reported().size(), shown_before + (listing_waits ? 1 : 0));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@ Each connection first gets the greeting "220 ready\r\n" (unless --mode silent), 
   --mode lines:  answers each line: "PING" -> "PONG", "PASS ..." -> "230 logged in",
                  "QUIET" -> nothing, "BYE" -> "221 bye" and close, anything else -> "500 ?".
   --mode close:  closes right after the greeting.
+  --mode drop:   closes at once, before any greeting.
   --mode flood:  sends --bytes bytes after the greeting and keeps the connection open.
   --mode silent: accepts and never sends anything.
 Every received line is written to standard error."""
@@ -16,6 +17,8 @@ import threading
 
 def serve(conn, args):
     with conn:
+        if args.mode == "drop":
+            return
         if args.mode == "silent":
             while conn.recv(4096):
                 pass

@@ -30,6 +30,8 @@ public:
             throw std::runtime_error("ftp server did not start");
     }
     std::string log() const { return read_file(dir_ / "server.log"); }
+    // Ends the server at once: its connections close under their clients.
+    void stop() { process_.stop(); }
     // The folder the server serves.
     const std::string& root() const { return root_; }
     const int port;
