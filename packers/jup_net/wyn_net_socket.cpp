@@ -1,5 +1,7 @@
 #include "packers/jup_net/wyn_net_socket.h"
 
+#include <utility>
+
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -83,7 +85,46 @@ void wyn_net_ssl_socket::async_handshake(const std::string& host, wyn_net_io_cal
 void wyn_net_ssl_socket::async_read_some(boost::asio::mutable_buffer buffer,
                                          wyn_net_io_size_callback done)
 {
-    stream_.async_read_some(buffer, std::move(done));
+    if (kept_error_) {
+        boost::asio::post(stream_.get_executor(),
+                          [done = std::move(done), ec = std::exchange(kept_error_, {})] {
+                              done(ec, 0);
+                          });
+        return;
+    }
+    read_on(buffer, 0, std::move(done));
+}
+
+void wyn_net_ssl_socket::read_on(boost::asio::mutable_buffer buffer, std::size_t filled,
+                                 wyn_net_io_size_callback done)
+{
+    stream_.async_read_some(
+        buffer + filled,
+        [this, buffer, filled, done = std::move(done)](const boost::system::error_code& ec,
+                                                       std::size_t size) mutable {
+            const std::size_t total = filled + size;
+            if (ec) {
+                if (total == 0) {
+                    done(ec, 0);
+                    return;
+                }
+                kept_error_ = ec;
+                done({}, total);
+                return;
+            }
+            // A record is at most 16 KiB of data: read on only while one more fits and
+            // more is already here, in the engine or in the kernel's queue.
+            constexpr std::size_t c_record = 16 * 1024;
+            boost::system::error_code probe;
+            const bool more = buffer.size() - total >= c_record &&
+                              (SSL_pending(stream_.native_handle()) > 0 ||
+                               stream_.next_layer().available(probe) > 0);
+            if (!more || probe) {
+                done({}, total);
+                return;
+            }
+            read_on(buffer, total, std::move(done));
+        });
 }
 
 void wyn_net_ssl_socket::async_write_some(boost::asio::const_buffer buffer,

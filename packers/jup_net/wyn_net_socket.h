@@ -83,8 +83,15 @@ public:
     bool is_secure() const override { return true; }
 
 private:
+    // Reads on into the rest of `buffer` while whole records wait, so that a fast transfer
+    // reaches its reader in large pieces rather than one record at a time. An error met
+    // after some bytes is kept for the next read.
+    void read_on(boost::asio::mutable_buffer buffer, std::size_t filled,
+                 wyn_net_io_size_callback done);
+
     boost::asio::ssl::context context_;
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_;
+    boost::system::error_code kept_error_;
 };
 
 }  // namespace wyn::net
