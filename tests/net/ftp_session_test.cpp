@@ -183,6 +183,24 @@ TEST_F(FtpSession, AFailedListingIsShownAndTheSessionStays)
     EXPECT_EQ(server.log().find("DELE", before), std::string::npos);
 }
 
+// A listing comes from the session's cache until a reload notice names its folder; the
+// next listing then goes to the server.
+TEST_F(FtpSession, AReloadNoticeSendsTheNextListingToTheServer)
+{
+    ftp_server server;
+    write_file(fs::path(server.root()) / "a.txt", "a");
+    auto session = connect(server);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(noticed("3 " + key(server, "/")));
+    write_file(fs::path(server.root()) / "b.txt", "b");
+    EXPECT_EQ(names(key(server, "/")), (std::vector<std::string>{"a.txt"}));
+    auto notice = std::make_shared<wyn::notify::wyn_notify_info>();
+    notice->kind = wyn::notify::notify_reload;
+    notice->paths = {key(server, "/")};
+    fixture.filesystem->on_notify(notice);
+    EXPECT_EQ(names(key(server, "/")), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 TEST_F(FtpSession, ChangesReachTheServerAndTheFoldersAreListedAgain)
 {
     ftp_server server;
@@ -366,6 +384,55 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
     // The listing entered its folder before it was cancelled.
     EXPECT_EQ(pwd->directory, "/big");
     EXPECT_EQ(session->get_session_state(), net::session_connected);
+}
+
+// A listing whose data stops for longer than the read time-out is given up like a
+// cancelled one: the next command reads its own reply once the owed ones have come, and
+// when they do not come within its time-out, the session is given up rather than go on a
+// reply behind.
+TEST_F(FtpSession, ATimedOutListingLeavesTheNextCommandItsOwnReplyOrEndsTheSession)
+{
+    temp_dir dir;
+    std::string big;
+    for (int i = 0; i < 100; ++i)
+        big += "-rw-r--r--   1 user group 1 Jan  2 10:20 file" + std::to_string(i) + "\r\n";
+    write_file(dir / "listing.txt", big);
+    struct row {
+        std::vector<std::string> server;
+        bool in_step;
+    };
+    const std::vector<row> rows = {
+        // The transfer is under way when the time-out comes: 426 for LIST, 226 for ABOR.
+        {{"--listing", dir / "listing.txt", "--pace", "100", "--pause", "3"}, true},
+        // The server sleeps through the time-out and the drain: nothing comes back.
+        {{"--delay", "LIST=20"}, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.server[0]);
+        fixture.registry.options.set_value_int(net::c_read_timeout_key, 2000);
+        ftp_server server(r.server);
+        const std::size_t shown_before = reported().size();
+        auto session = connect(server);
+        ASSERT_TRUE(session);
+        // The start folder's listing times out and is shown; then PWD is sent.
+        ASSERT_TRUE(settle([&] { return reported().size() > shown_before; }));
+        auto pwd = std::make_shared<net::ftp::wyn_ftp_command_pwd>(session->get_connection(),
+                                                                   wyn::call_sync, progress);
+        std::atomic<int> status{1};
+        pwd->set_callback([&] { status = 0; },
+                          [&](const net::wyn_net_result& result) { status = result.status; });
+        session->run_command(pwd, "test");
+        if (r.in_step) {
+            EXPECT_NE(server.log().find("ABOR"), std::string::npos);
+            EXPECT_EQ(status.load(), 0);
+            EXPECT_EQ(pwd->directory, "/");
+            EXPECT_EQ(session->get_session_state(), net::session_connected);
+        } else {
+            EXPECT_NE(status.load(), 0);
+            EXPECT_TRUE(settle([&] { return session->get_session_state() == net::session_error; }));
+        }
+        session->disconnect();
+    }
 }
 
 // FTP data connections are IPv4 only. On an IPv6 control connection PASV is still tried and

@@ -51,7 +51,6 @@ protected:
     recording_handler handler;
     std::shared_ptr<recording_progress> progress = std::make_shared<recording_progress>();
 
-private:
     std::vector<std::string> urls_;
 };
 
@@ -185,6 +184,19 @@ TEST_F(FtpVsftpd, ImplicitTls)
             EXPECT_EQ(files[1]->path, url + "/pub/f.txt");
             EXPECT_NE(server.wire().find("\"USER ftp\""), std::string::npos);
             session->disconnect();
+            // A saved FTP record with its TLS switch on speaks TLS from the first byte too.
+            net::wyn_net_server_info record;
+            record.protocol = net::protocol_ftp;
+            record.host = "127.0.0.1";
+            record.port = static_cast<std::uint16_t>(server.port);
+            record.enable_ssl = true;
+            auto saved = fixture.filesystem->connect_session(record, wyn::call_sync, progress,
+                                                             handler);
+            ASSERT_TRUE(saved);
+            const std::string saved_url = "ftp://127.0.0.1:" + std::to_string(server.port);
+            urls_.push_back(saved_url);
+            EXPECT_EQ(list(saved_url + "/pub").size(), 2u);
+            saved->disconnect();
         } else {
             // The handshake fails before any FTP line: a server that can't be reached.
             EXPECT_FALSE(session);
