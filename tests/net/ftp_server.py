@@ -13,10 +13,12 @@ connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user
 data of every file whose name holds "drop" after N bytes and answers 426. --no-rename-over
 answers 550 to RNTO onto an existing name. --delay VERB=S waits S seconds before handling
 VERB. --slow-send S sends file data in pieces of 4096 bytes, S seconds apart. --implicit-tls
-CERT KEY speaks TLS from the first byte."""
+CERT KEY speaks TLS from the first byte. --dead-pasv answers PASV with a port where nothing
+listens."""
 import argparse
 import logging
 import os
+import socket
 
 from pyftpdlib.authorizers import DummyAuthorizer
 import time
@@ -47,6 +49,7 @@ def main():
     parser.add_argument("--delay", action="append", default=[])
     parser.add_argument("--implicit-tls", nargs=2)
     parser.add_argument("--slow-send", type=float, default=0)
+    parser.add_argument("--dead-pasv", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG)
 
@@ -101,6 +104,15 @@ def main():
                 self.respond("550 will not rename onto an existing name")
                 return
             return super().ftp_RNTO(path)
+
+        def ftp_PASV(self, line):
+            if not args.dead_pasv:
+                return super().ftp_PASV(line)
+            probe = socket.socket()
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+            probe.close()
+            self.respond("227 Entering passive mode (127,0,0,1,%d,%d)." % (port >> 8, port & 255))
 
         def ftp_PORT(self, line):
             if args.port_delay:

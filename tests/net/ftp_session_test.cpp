@@ -272,17 +272,26 @@ TEST_F(FtpSession, ListingsInOtherFormsAndHostileNames)
     EXPECT_TRUE(test_log().contains("ftp: listing entry with an unusable name is skipped"));
 }
 
+// PASV refused, or a passive data connection that can't be made, before LIST is sent:
+// the listing goes on in active mode.
 TEST_F(FtpSession, PassiveRefusedFallsBackToActive)
 {
-    ftp_server server({"--refuse", "PASV"});
-    write_file(fs::path(server.root()) / "x.txt", "x");
-    test_log().clear();
-    auto session = connect(server);
-    ASSERT_TRUE(session);
-    EXPECT_EQ(names(key(server, "/")), (std::vector<std::string>{"x.txt"}));
-    EXPECT_TRUE(test_log().contains("PASV is failed to connect, use PORT"));
-    EXPECT_TRUE(std::regex_search(server.log(), std::regex("PORT 127,0,0,1,\\d+,\\d+")))
-        << server.log();
+    for (const char* how : {"--refuse", "--dead-pasv"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> extra = {how};
+        if (std::string(how) == "--refuse")
+            extra.push_back("PASV");
+        ftp_server server(extra);
+        write_file(fs::path(server.root()) / "x.txt", "x");
+        test_log().clear();
+        auto session = connect(server);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(names(key(server, "/")), (std::vector<std::string>{"x.txt"}));
+        EXPECT_TRUE(test_log().contains("PASV is failed to connect, use PORT"));
+        EXPECT_TRUE(std::regex_search(server.log(), std::regex("PORT 127,0,0,1,\\d+,\\d+")))
+            << server.log();
+        session->disconnect();
+    }
 }
 
 TEST_F(FtpSession, ThePassiveDataConnectionGoesToTheControlPeer)
