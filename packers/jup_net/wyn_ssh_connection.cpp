@@ -114,7 +114,9 @@ wyn_ssh_library::~wyn_ssh_library()
 }
 
 wyn_ssh_connection::wyn_ssh_connection(wyn_net_transport& transport)
-    : wyn_net_connection(transport), wait_timer_(strand())
+    : wyn_net_connection(transport),
+      read_timeout_(transport.read_timeout()),
+      wait_timer_(strand())
 {
 }
 
@@ -485,7 +487,7 @@ void wyn_ssh_connection::wait_for_socket()
         tcp.async_wait(asio::ip::tcp::socket::wait_write, on_ready);
     if ((directions & LIBSSH2_SESSION_BLOCK_INBOUND) || !(directions & LIBSSH2_SESSION_BLOCK_OUTBOUND))
         tcp.async_wait(asio::ip::tcp::socket::wait_read, on_ready);
-    wait_timer_.expires_after(transport().read_timeout());
+    wait_timer_.expires_after(read_timeout_);
     wait_timer_.async_wait(
         [self = std::static_pointer_cast<wyn_ssh_connection>(shared_from_this()),
          generation](const error_code& ec) {
@@ -544,7 +546,7 @@ ssh_sync_result wyn_ssh_connection::sync_invoke(const ssh_call& call)
 {
     gate_enter_sync();
     ssh_sync_result out;
-    const int timeout_ms = static_cast<int>(transport().read_timeout().count());
+    const int timeout_ms = static_cast<int>(read_timeout_.count());
     for (;;) {
         if (!session_ || closed_) {
             out.result = LIBSSH2_ERROR_SOCKET_DISCONNECT;

@@ -16,6 +16,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,9 @@ private:
     void cancel_socket_waits();
     void finish_pending(int result);
 
+    // Taken from the options once, where the connection is made: the reactor never reads
+    // the options, which may be gone while a last call of the connection still waits.
+    const std::chrono::milliseconds read_timeout_;
     LIBSSH2_SESSION* session_ = nullptr;
     // libssh2's own descriptor of the connected socket (a duplicate, so that the number
     // stays ours until the session is freed); shut down when the connection closes.
