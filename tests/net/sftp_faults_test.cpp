@@ -134,7 +134,7 @@ TEST_F(SftpFaults, ACancelledOverwriteKeepsTheOldFile)
     const std::string old_data = pattern(50000, 3);
     write_file(root() + "/slowfolder/target.bin", old_data);
     fs::create_directories(dir / "src");
-    const std::string new_data = pattern(4 << 20, 7);
+    const std::string new_data = pattern(16 << 20, 7);
     write_file(dir / "src/target.bin", new_data);
 
     answer({wyn::action_overwrite});
