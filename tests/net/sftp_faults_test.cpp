@@ -45,6 +45,9 @@ class SftpFaults : public ::testing::Test, public command_runner {
 protected:
     SftpFaults()
     {
+        // The served folders exist before the login lists "/": the session keeps that listing.
+        for (const char* folder : {"fullfolder", "slowfolder", "down", "up", "slowdel"})
+            fs::create_directories(root() + "/" + folder);
         net_.connect(reg, "sftp://tester:secret@127.0.0.1:" + std::to_string(server.port) + "/",
                      handler);
         netfs = net_.netfs;
@@ -107,7 +110,6 @@ protected:
 TEST_F(SftpFaults, AnOverwriteThatFailsMidWriteKeepsTheOldFile)
 {
     ASSERT_TRUE(session) << server.log();
-    fs::create_directories(root() + "/fullfolder");
     const std::string old_data = pattern(50000, 3);
     write_file(root() + "/fullfolder/target.bin", old_data);
     fs::create_directories(dir / "src");
@@ -130,7 +132,6 @@ TEST_F(SftpFaults, AnOverwriteThatFailsMidWriteKeepsTheOldFile)
 TEST_F(SftpFaults, ACancelledOverwriteKeepsTheOldFile)
 {
     ASSERT_TRUE(session) << server.log();
-    fs::create_directories(root() + "/slowfolder");
     const std::string old_data = pattern(50000, 3);
     write_file(root() + "/slowfolder/target.bin", old_data);
     fs::create_directories(dir / "src");
@@ -153,7 +154,6 @@ TEST_F(SftpFaults, ACancelledOverwriteKeepsTheOldFile)
 TEST_F(SftpFaults, AMoveKeepsTheSourcesThatFailedToArrive)
 {
     ASSERT_TRUE(session) << server.log();
-    fs::create_directories(root() + "/down");
     write_file(root() + "/down/failread.bin", pattern(300000, 5));
     write_file(root() + "/down/ok.txt", "fine");
     const auto failing_before = snapshot_tree(root() + "/down");
@@ -172,7 +172,6 @@ TEST_F(SftpFaults, AMoveKeepsTheSourcesThatFailedToArrive)
     EXPECT_TRUE(test_log().contains("FTP_DOWNLOAD: " + wyn::print::print_path(url("/down/ok.txt")) +
                                     " -> " + wyn::print::print_path(dir / "got/ok.txt")));
 
-    fs::create_directories(root() + "/up");
     fs::create_directories(dir / "src");
     write_file(dir / "src/full.bin", pattern(300000, 9));
     write_file(dir / "src/ok.txt", "fine");
@@ -194,7 +193,6 @@ TEST_F(SftpFaults, AMoveKeepsTheSourcesThatFailedToArrive)
 TEST_F(SftpFaults, DeletingThreeFilesShowsAThirdAfterEach)
 {
     ASSERT_TRUE(session) << server.log();
-    fs::create_directories(root() + "/slowdel");
     for (const char* name : {"a", "b", "c"})
         write_file(root() + "/slowdel/" + name, name);
     auto progress = std::make_shared<wyn::wyn_progress>(wyn::progress_command);
