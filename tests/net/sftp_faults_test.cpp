@@ -1,18 +1,17 @@
 // Copies, moves and deletes through the host's commands and the SFTP session's tasks against
 // an asyncssh server that fails reads and writes part-way and answers slowly where it is
 // told to: a failed or cancelled overwrite keeps the old file whole and leaves nothing beside
-// it, a move keeps every source that did not arrive whole, the delete's percentages.
+// it, a move keeps every source that did not arrive whole, the captions of transfers and the
+// delete's percentages.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "core/commands/wyn_copy_move_command.h"
 #include "packers/jup_net/wyn_sftp_session.h"
 #include "sftp_test_support.h"
 #include "support/command_runner.h"
+#include "support/progress_sampler.h"
 #include "support/recording_handler.h"
 #include "support/tree_snapshot.h"
 #include "wyn_print.h"
@@ -201,21 +200,59 @@ TEST_F(SftpFaults, DeletingThreeFilesShowsAThirdAfterEach)
     for (const char* name : {"a", "b", "c"})
         task->add(netfs->create_file_by_path(url("/slowdel/") + name, handler), {});
 
-    std::vector<unsigned> percents{progress->get_percent()};
-    std::atomic<bool> stop{false};
     // Each removal takes the server 100 ms: every step is seen.
-    std::thread sampler([&] {
-        while (!stop) {
-            if (progress->get_percent() != percents.back())
-                percents.push_back(progress->get_percent());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    progress_sampler sampler(progress);
     task->run();
-    stop = true;
-    sampler.join();
-    if (progress->get_percent() != percents.back())
-        percents.push_back(progress->get_percent());
-    EXPECT_EQ(percents, (std::vector<unsigned>{0, 33, 66, 100}));
+    sampler.finish();
+    EXPECT_EQ(sampler.percents, (std::vector<unsigned>{0, 33, 66, 100}));
     EXPECT_TRUE(fs::is_empty(root() + "/slowdel"));
+}
+
+// The caption counts the files still to go and names the server as the destination of an
+// upload and as the source of a download. Every read and write in the folder takes the
+// server 10 ms: every caption is seen.
+TEST_F(SftpFaults, TransferCaptionsCountDownAndNameTheServer)
+{
+    ASSERT_TRUE(session) << server.log();
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "got");
+    const std::vector<std::string> names{"f1", "f2", "f3"};
+    for (const auto& name : names)
+        write_file(dir / ("src/" + name), name);
+    struct direction {
+        wyn::wyn_verb verb;
+        const char* action;
+        const char* side;
+    };
+    for (const direction d : {direction{wyn::verb_pack, "Uploading", " to "},
+                              direction{wyn::verb_extract, "Downloading", " from "}}) {
+        SCOPED_TRACE(d.action);
+        auto progress = std::make_shared<wyn::wyn_progress>(wyn::progress_command);
+        auto task = netfs->create_task(d.verb, url("/slowfolder"), {}, progress, handler);
+        ASSERT_TRUE(task);
+        for (const auto& name : names) {
+            if (d.verb == wyn::verb_pack)
+                task->add(local->create_file_by_path(dir / ("src/" + name), handler),
+                          url("/slowfolder/" + name));
+            else
+                task->add(netfs->create_file_by_path(url("/slowfolder/" + name), handler),
+                          dir / ("got/" + name));
+        }
+        progress_sampler sampler(progress);
+        task->run();
+        sampler.finish();
+        std::vector<std::string> captions;
+        for (const auto& caption : sampler.captions)
+            if (!caption.empty())
+                captions.push_back(caption);
+        const std::string action = d.action;
+        const std::vector<std::string> expected{action + " 3 files", action + " 2 files",
+                                                action + " \"f3\""};
+        ASSERT_EQ(captions.size(), expected.size()) << ::testing::PrintToString(captions);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(captions[i].rfind(expected[i] + d.side + "\"", 0), 0u) << captions[i];
+        EXPECT_EQ(task->transferred().size(), 3u);
+    }
+    for (const auto& name : names)
+        EXPECT_EQ(read_file(dir / ("got/" + name)), name);
 }

@@ -8,8 +8,8 @@ ANSWERS"). The SFTP side serves --root as "/" and adds faults: a listing of a fo
 "hostile" adds entries named "../x", "a/b" and "n<NUL>ul". The other faults hold for a file
 whose name, or whose folder's name, starts with their word (so that they reach the temporary
 file of an overwrite too): "failread" fails reads past the first 100000 bytes; "full" fails
-writes past the first 100000 bytes as a full disk would; "slow" takes 10 ms for every write
-and 100 ms for every removal. --mode silent accepts TCP and never says anything.
+writes past the first 100000 bytes as a full disk would; "slow" takes 10 ms for every read
+and write and 100 ms for every removal. --mode silent accepts TCP and never says anything.
 """
 import argparse
 import asyncio
@@ -90,6 +90,8 @@ class Sftp(asyncssh.SFTPServer):
     def read(self, file_obj, offset, size):
         if self._fault(file_obj, b"failread") and offset + size > 100000:
             raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "read failure")
+        if self._fault(file_obj, b"slow"):
+            time.sleep(0.01)
         return super().read(file_obj, offset, size)
 
     def write(self, file_obj, offset, data):
