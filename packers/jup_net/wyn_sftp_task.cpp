@@ -1,5 +1,6 @@
 #include "packers/jup_net/wyn_sftp_task.h"
 
+#include <algorithm>
 #include <set>
 
 #include "packers/jup_net/wyn_net_task_support.h"
@@ -16,6 +17,17 @@ namespace {
 
 // libssh2 reads ahead four times what one call asks for.
 constexpr unsigned c_transfer_chunk = 1 << 20;
+constexpr unsigned c_least_chunk = 32 << 10;
+
+// What one read asks for: about what the listing says is left (the requests read ahead past
+// the end of a small file are answered for nothing), at least a small chunk, at most a large
+// one. Only a request size: the copy still goes on to the end of the input.
+unsigned read_size(std::uint64_t listed, std::uint64_t copied)
+{
+    const std::uint64_t left = listed > copied ? listed - copied : 0;
+    return static_cast<unsigned>(
+        std::clamp<std::uint64_t>(left, c_least_chunk, c_transfer_chunk));
+}
 
 }  // namespace
 
@@ -176,8 +188,8 @@ bool wyn_sftp_transfer_task::copy_file(const std::shared_ptr<wyn_file>& file,
         // To the input's end: the listed size only feeds the progress.
         std::uint64_t copied = 0;
         std::string chunk;
-        for (input->read(chunk, c_transfer_chunk); !chunk.empty();
-             input->read(chunk, c_transfer_chunk)) {
+        for (input->read(chunk, read_size(file->size, 0)); !chunk.empty();
+             input->read(chunk, read_size(file->size, copied))) {
             output->write(chunk);
             copied += chunk.size();
             show(done_before + std::min(copied, file->size));

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <iomanip>
 #include <sstream>
 
@@ -113,7 +114,9 @@ wyn_ssh_library::~wyn_ssh_library()
 }
 
 wyn_ssh_connection::wyn_ssh_connection(wyn_net_transport& transport)
-    : wyn_net_connection(transport), wait_timer_(strand())
+    : wyn_net_connection(transport),
+      read_timeout_(transport.read_timeout()),
+      wait_timer_(strand())
 {
 }
 
@@ -278,35 +281,68 @@ void wyn_ssh_connection::on_auth_list(const error_code& code, int result,
         return;
     }
     WYN_LOG(2) << "SOCKET SSH: available authentification: " << auth_methods_;
-    const auto offered = [this](const char* name) {
-        return auth_methods_.find(name) != std::string::npos;
-    };
+    try_method(0, {}, 0, finish);
+}
+
+// The methods in their fixed order, each only when offered. One the server refuses (or a
+// key that cannot be read) passes on to the next offered method, so that a user whose only
+// credential is the key still gets in on a server that also offers passwords; the failure
+// reported at the end is the first one. A broken connection ends the attempts.
+void wyn_ssh_connection::try_method(std::size_t index, const error_code& first_code,
+                                    int first_result, const ssh_completion& finish)
+{
+    static const char* const methods[] = {"password", "keyboard-interactive", "publickey"};
+    while (index < std::size(methods) && auth_methods_.find(methods[index]) == std::string::npos)
+        ++index;
+    if (index == std::size(methods)) {
+        if (first_code)
+            finish(first_code, first_result);
+        else
+            finish(system_code(EOPNOTSUPP), 0);
+        return;
+    }
     ssh_call call;
-    if (offered("password")) {
+    switch (index) {
+    case 0:
         call = [this] {
             return libssh2_userauth_password_ex(
                 session_, auth_user_.data(), static_cast<unsigned>(auth_user_.size()),
                 auth_password_.data(), static_cast<unsigned>(auth_password_.size()),
                 &wyn_ssh_connection::on_password_changed_thunk);
         };
-    } else if (offered("keyboard-interactive")) {
+        break;
+    case 1:
         call = [this] {
             return libssh2_userauth_keyboard_interactive_ex(
                 session_, auth_user_.data(), static_cast<unsigned>(auth_user_.size()),
                 &wyn_ssh_connection::on_keyboard_thunk);
         };
-    } else if (offered("publickey")) {
+        break;
+    default:
         call = [this, public_key = expand_home("~/.ssh/id_rsa.pub"),
                 private_key = expand_home("~/.ssh/id_rsa")] {
             return libssh2_userauth_publickey_fromfile_ex(
                 session_, auth_user_.data(), static_cast<unsigned>(auth_user_.size()),
                 public_key.c_str(), private_key.c_str(), auth_password_.c_str());
         };
-    } else {
-        finish(system_code(EOPNOTSUPP), 0);
-        return;
+        break;
     }
-    async_invoke(std::move(call), finish);
+    async_invoke(std::move(call), [this, index, first_code, first_result,
+                                   finish](const error_code& code, int result) {
+        const bool connection_lost = closed_ || result == LIBSSH2_ERROR_SOCKET_SEND ||
+                                     result == LIBSSH2_ERROR_SOCKET_RECV ||
+                                     result == LIBSSH2_ERROR_SOCKET_TIMEOUT ||
+                                     result == LIBSSH2_ERROR_SOCKET_DISCONNECT;
+        if (!code || connection_lost) {
+            finish(code, result);
+            return;
+        }
+        WYN_LOG(2) << "SOCKET SSH: " << methods[index] << " refused, rc = " << result;
+        if (first_code)
+            try_method(index + 1, first_code, first_result, finish);
+        else
+            try_method(index + 1, code, result, finish);
+    });
 }
 
 void wyn_ssh_connection::end_authorization()
@@ -451,7 +487,7 @@ void wyn_ssh_connection::wait_for_socket()
         tcp.async_wait(asio::ip::tcp::socket::wait_write, on_ready);
     if ((directions & LIBSSH2_SESSION_BLOCK_INBOUND) || !(directions & LIBSSH2_SESSION_BLOCK_OUTBOUND))
         tcp.async_wait(asio::ip::tcp::socket::wait_read, on_ready);
-    wait_timer_.expires_after(transport().read_timeout());
+    wait_timer_.expires_after(read_timeout_);
     wait_timer_.async_wait(
         [self = std::static_pointer_cast<wyn_ssh_connection>(shared_from_this()),
          generation](const error_code& ec) {
@@ -510,7 +546,7 @@ ssh_sync_result wyn_ssh_connection::sync_invoke(const ssh_call& call)
 {
     gate_enter_sync();
     ssh_sync_result out;
-    const int timeout_ms = static_cast<int>(transport().read_timeout().count());
+    const int timeout_ms = static_cast<int>(read_timeout_.count());
     for (;;) {
         if (!session_ || closed_) {
             out.result = LIBSSH2_ERROR_SOCKET_DISCONNECT;

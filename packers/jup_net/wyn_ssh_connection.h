@@ -16,6 +16,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -47,9 +48,10 @@ public:
     explicit wyn_ssh_connection(wyn_net_transport& transport);
     ~wyn_ssh_connection() override;
 
-    // Authenticates by the first of password, keyboard-interactive (answered with the
-    // password) and public key (~/.ssh/id_rsa, pass phrase = the password) that the server
-    // offers; EOPNOTSUPP when it offers none of them. Any thread.
+    // Authenticates by password, keyboard-interactive (answered with the password) and
+    // public key (~/.ssh/id_rsa, pass phrase = the password), in this order, each only when
+    // the server offers it; a refused method passes on to the next, and when all are refused
+    // the first refusal is reported. EOPNOTSUPP when it offers none of them. Any thread.
     void authorize(const std::string& user, const std::string& password,
                    ssh_completion completion);
     // Any thread. The call is attempted on the reactor once the earlier requests of this
@@ -87,6 +89,8 @@ private:
     void log_fingerprint();
     void on_auth_list(const boost::system::error_code& code, int result,
                       const ssh_completion& completion);
+    void try_method(std::size_t index, const boost::system::error_code& first_code,
+                    int first_result, const ssh_completion& finish);
     void end_authorization();
 
     boost::system::error_code translate(int result, unsigned long* status);
@@ -105,6 +109,9 @@ private:
     void cancel_socket_waits();
     void finish_pending(int result);
 
+    // Taken from the options once, where the connection is made: the reactor never reads
+    // the options, which may be gone while a last call of the connection still waits.
+    const std::chrono::milliseconds read_timeout_;
     LIBSSH2_SESSION* session_ = nullptr;
     // libssh2's own descriptor of the connected socket (a duplicate, so that the number
     // stays ours until the session is freed); shut down when the connection closes.

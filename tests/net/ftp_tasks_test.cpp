@@ -14,6 +14,7 @@
 #include "net/net_test_support.h"
 #include "packers/jup_net/wyn_ftp_session.h"
 #include "support/command_runner.h"
+#include "support/progress_sampler.h"
 #include "support/recording_handler.h"
 #include "support/tree_snapshot.h"
 
@@ -23,47 +24,6 @@ using namespace jup_test;
 using wyn::command::wyn_copy_move_command;
 
 namespace {
-
-// Every distinct caption and percentage a progress shows while it lives.
-class progress_sampler {
-public:
-    explicit progress_sampler(std::shared_ptr<wyn::wyn_progress> progress)
-        : progress_(std::move(progress)), thread_([this] {
-              while (!stop_) {
-                  sample();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              }
-          })
-    {
-    }
-    ~progress_sampler() { finish(); }
-    // Stops sampling after a last look.
-    void finish()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        sample();
-    }
-
-    std::vector<std::string> captions;
-    std::vector<unsigned> percents;
-
-private:
-    void sample()
-    {
-        const auto caption = progress_->get_caption();
-        const auto percent = progress_->get_percent();
-        if (captions.empty() || captions.back() != caption)
-            captions.push_back(caption);
-        if (percents.empty() || percents.back() != percent)
-            percents.push_back(percent);
-    }
-
-    std::shared_ptr<wyn::wyn_progress> progress_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 std::vector<std::string> names_in(const std::string& folder)
 {

@@ -1,6 +1,7 @@
 // Authentication and hostile servers against an asyncssh server: the fixed order of methods,
-// keyboard-interactive answered with the password, refusals shown as access denied, the
-// anonymous login, names that no folder can hold, a server that never greets.
+// a refused method passing on to the next offered one, keyboard-interactive answered with the
+// password, refusals shown as access denied, the anonymous login, names that no folder can
+// hold, a server that never greets.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +29,9 @@ TEST(sftp_auth, MethodsAreTriedInTheirFixedOrderAndAnsweredWithThePassword)
         {"kbd0", "secret", 0, "kbd tester []"},
         // Offered as "publickey,password": the password is used, no key is tried.
         {"pubpass", "secret", 0, "password tester secret"},
+        // A refused password passes on to the key, here without a key file: the password's
+        // refusal is what is shown.
+        {"pubpass", "nope", net::net_login_error, "password tester nope"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.auth) + " " + c.password);

@@ -73,3 +73,25 @@ TEST(sftp_connection, an_unknown_host_key_ends_the_connection_before_authenticat
         EXPECT_FALSE(saw_authentication(server)) << server.log();
     }
 }
+
+// A server that offers passwords as well: a user whose only credential is the key gets in
+// after the password is refused; a refused key after a refused password shows the password's
+// refusal.
+TEST(sftp_connection, a_refused_password_passes_on_to_the_key)
+{
+    sshd_server server({}, true);
+    net_fixture fixture(5000);
+    const auto login = sftp_login(fixture, server.port, "root", "not the password");
+    ASSERT_EQ(login.login_status, 0) << server.log();
+    const std::string log = server.log();
+    const auto refused = log.find("Failed password for root");
+    const auto accepted = log.find("Accepted publickey for root");
+    ASSERT_NE(refused, std::string::npos) << log;
+    ASSERT_NE(accepted, std::string::npos) << log;
+    EXPECT_LT(refused, accepted);
+    EXPECT_FALSE(test_log().contains("not the password"));
+
+    ::unlink((server.home + "/.ssh/id_rsa").c_str());
+    EXPECT_EQ(sftp_login(fixture, server.port, "root", "not the password").login_status,
+              wyn::net::net_login_error);
+}

@@ -5,14 +5,17 @@
 (two prompts, both must be the password), kbd0 (no prompt, accepted), pubpass (publickey and
 password). Each authentication attempt is printed ("password USER PASSWORD", "kbd USER
 ANSWERS"). The SFTP side serves --root as "/" and adds faults: a listing of a folder named
-"hostile" adds entries named "../x", "a/b" and "n<NUL>ul"; reading a file whose name starts
-with "failread" fails after 100000 bytes; writing a file whose name starts with "full" fails
-as a full disk would. --mode silent accepts TCP and never says anything.
+"hostile" adds entries named "../x", "a/b" and "n<NUL>ul". The other faults hold for a file
+whose name, or whose folder's name, starts with their word (so that they reach the temporary
+file of an overwrite too): "failread" fails reads past the first 100000 bytes; "full" fails
+writes past the first 100000 bytes as a full disk would; "slow" takes 10 ms for every read
+and write and 100 ms for every removal. --mode silent accepts TCP and never says anything.
 """
 import argparse
 import asyncio
 import os
 import sys
+import time
 
 import asyncssh
 
@@ -53,6 +56,12 @@ class Server(asyncssh.SSHServer):
         return username == args.user and all(r == args.password for r in responses)
 
 
+def has_fault(path, word):
+    path = path.rstrip(b"/")
+    folder = os.path.basename(os.path.dirname(path))
+    return os.path.basename(path).startswith(word) or folder.startswith(word)
+
+
 class Sftp(asyncssh.SFTPServer):
     def __init__(self, chan):
         super().__init__(chan, chroot=args.root.encode())
@@ -67,20 +76,40 @@ class Sftp(asyncssh.SFTPServer):
 
     def open(self, path, pflags, attrs):
         file_obj = super().open(path, pflags, attrs)
-        self._names = getattr(self, "_names", {})
-        self._names[id(file_obj)] = os.path.basename(path)
+        self._paths = getattr(self, "_paths", {})
+        self._paths[id(file_obj)] = path
         return file_obj
 
+    def close(self, file_obj):
+        getattr(self, "_paths", {}).pop(id(file_obj), None)
+        return super().close(file_obj)
+
+    def _fault(self, file_obj, word):
+        return has_fault(self._paths.get(id(file_obj), b""), word)
+
     def read(self, file_obj, offset, size):
-        if self._names.get(id(file_obj), b"").startswith(b"failread") and \
-                offset + size > 100000:
+        if self._fault(file_obj, b"failread") and offset + size > 100000:
             raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "read failure")
+        if self._fault(file_obj, b"slow"):
+            time.sleep(0.01)
         return super().read(file_obj, offset, size)
 
     def write(self, file_obj, offset, data):
-        if self._names.get(id(file_obj), b"").startswith(b"full"):
+        if self._fault(file_obj, b"full") and offset + len(data) >= 100000:
             raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "no space left on device")
+        if self._fault(file_obj, b"slow"):
+            time.sleep(0.01)
         return super().write(file_obj, offset, data)
+
+    def remove(self, path):
+        if has_fault(path, b"slow"):
+            time.sleep(0.1)
+        return super().remove(path)
+
+    def rmdir(self, path):
+        if has_fault(path, b"slow"):
+            time.sleep(0.1)
+        return super().rmdir(path)
 
 
 async def silent(reader, writer):
