@@ -55,8 +55,18 @@ wyn_net_filesystem::~wyn_net_filesystem()
         process_std_exception(e);
     }
     transport_->io().stop();
-    if (reactor_.joinable())
+    if (!reactor_.joinable())
+        return;
+    if (reactor_.get_id() != std::this_thread::get_id()) {
         reactor_.join();
+        return;
+    }
+    // The last owner let go inside a completion on the reactor thread, which can't join
+    // itself: the reactor returns once this completion has, and a thread of its own then
+    // joins it and frees the transport it still runs on.
+    std::thread([reactor = std::move(reactor_), transport = std::move(transport_)]() mutable {
+        reactor.join();
+    }).detach();
 }
 
 void wyn_net_filesystem::init(const std::shared_ptr<wyn_net_shortcut_provider>& provider)
@@ -74,11 +84,13 @@ void wyn_net_filesystem::init(const std::shared_ptr<wyn_net_shortcut_provider>& 
 void wyn_net_filesystem::run_reactor()
 {
     WYN_LOG(2) << "reactor thread started";
-    auto work = boost::asio::make_work_guard(transport_->io());
+    // Only the context from here on: the file system may be gone before `run` returns.
+    auto& io = transport_->io();
+    auto work = boost::asio::make_work_guard(io);
     // A completion that throws must not end the thread that every connection depends on.
     for (;;) {
         try {
-            transport_->io().run();
+            io.run();
             break;
         } catch (const std::exception& e) {
             process_std_exception(e);

@@ -6,6 +6,7 @@ Each connection first gets the greeting "220 ready\r\n" (unless --mode silent), 
                  "QUIET" -> nothing, "BYE" -> "221 bye" and close, anything else -> "500 ?".
   --mode close:  closes right after the greeting.
   --mode drop:   closes at once, before any greeting.
+  --mode late:   closes half a second after the greeting.
   --mode flood:  sends --bytes bytes after the greeting and keeps the connection open.
   --mode silent: accepts and never sends anything.
 Every received line is written to standard error."""
@@ -13,6 +14,7 @@ import argparse
 import socket
 import sys
 import threading
+import time
 
 
 def serve(conn, args):
@@ -25,6 +27,9 @@ def serve(conn, args):
             return
         conn.sendall(b"220 ready\r\n")
         if args.mode == "close":
+            return
+        if args.mode == "late":
+            time.sleep(0.5)
             return
         if args.mode == "flood":
             conn.sendall(b"x" * args.bytes)

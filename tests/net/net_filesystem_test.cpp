@@ -186,6 +186,32 @@ TEST(NetFilesystem, AcceptedPathsAndUpperCaseProtocols)
     fs.on_notify(notice);
 }
 
+// The last owner of the file system may let go inside a completion on the reactor thread
+// itself (a session's callback at a test's end): the reactor then ends once that completion
+// returns, without joining itself.
+TEST(NetFilesystem, ReleasedOnItsOwnReactorThreadItEndsCleanly)
+{
+    jup_test::line_server server("late");
+    test_log().clear();
+    jup_test::test_registry registry;
+    auto filesystem = std::make_shared<wyn::net::wyn_net_filesystem>(nullptr);
+    std::atomic<int> connects{0};
+    std::atomic<bool> released{false};
+    {
+        auto connection = std::make_shared<wyn::net::wyn_net_connection>(filesystem->transport());
+        connection->set_disconnect_callback([holder = filesystem, &released]() mutable {
+            holder.reset();
+            released = true;
+        });
+        connection->connect("127.0.0.1", static_cast<std::uint16_t>(server.port), false,
+                            [&] { ++connects; });
+        ASSERT_TRUE(jup_test::wait_until([&] { return connects == 1; }));
+    }
+    filesystem.reset();
+    ASSERT_TRUE(jup_test::wait_until([&] { return released.load(); }));
+    EXPECT_TRUE(jup_test::wait_until([] { return log_lines_with("reactor thread finished") == 1; }));
+}
+
 TEST(NetFilesystem, DestroyedWithALiveConnectionStopsItsReactorFirst)
 {
     jup_test::line_server server("lines");
