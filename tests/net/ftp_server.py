@@ -12,7 +12,8 @@ connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user
 --readonly DIR (repeatable) makes root/DIR read-only for both users. --drop-after N ends the
 data of every file whose name holds "drop" after N bytes and answers 426. --no-rename-over
 answers 550 to RNTO onto an existing name. --delay VERB=S waits S seconds before handling
-VERB. --slow-send S sends file data in pieces of 4096 bytes, S seconds apart. --implicit-tls
+VERB. --slow-send S sends file data in pieces of 4096 bytes, S seconds apart. --stall-store never
+reads the data of a STOR (ABOR then finds no byte moved and answers 225 alone). --implicit-tls
 CERT KEY speaks TLS from the first byte."""
 import argparse
 import logging
@@ -47,6 +48,7 @@ def main():
     parser.add_argument("--delay", action="append", default=[])
     parser.add_argument("--implicit-tls", nargs=2)
     parser.add_argument("--slow-send", type=float, default=0)
+    parser.add_argument("--stall-store", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG)
 
@@ -185,6 +187,13 @@ def main():
                 return super().send(data)
 
         Handler.dtp_handler = Dropping
+    if args.stall_store:
+        class Stalled(Handler.dtp_handler):
+            def enable_receiving(self, type, cmd):
+                super().enable_receiving(type, cmd)
+                self.del_channel()
+
+        Handler.dtp_handler = Stalled
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
 

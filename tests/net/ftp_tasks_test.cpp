@@ -93,6 +93,12 @@ protected:
         netfs = net_.netfs;
         session = std::dynamic_pointer_cast<net::ftp::wyn_ftp_session>(net_.session);
         ASSERT_TRUE(session) << server->log();
+        // The login lists the start folder; a listing still on its way would store what it
+        // read after a test has made its folders and dropped the cached listings.
+        ASSERT_TRUE(pump_until(reg, [&] {
+            session->on_idle();
+            return session->get_command_queue().empty();
+        }));
     }
     std::string url(const std::string& path) const
     {
@@ -254,11 +260,16 @@ TEST_F(FtpTasks, ACancelInTheMiddleOfADownloadLeavesNoPartOfIt)
     EXPECT_TRUE(read_file(root() + "/src/slow.bin") == data);
 }
 
-// A cancel during an upload is not honoured yet: the file goes on to the end and the move
-// completes (nothing is lost: the source goes only once the file arrived whole).
-TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAnUploadLeavesNoPartOfIt)
+// A cancel in the middle of an upload stops it at once: the data connection closes, ABOR is
+// sent, the partial file on the server is deleted and the source stays. A server that has
+// read part of the file answers ABOR with 426 and 226; one that has read nothing yet answers
+// 225 alone (pyftpdlib), and the next command must not wait for a reply that never comes.
+class FtpUploadCancel : public FtpTasks,
+                        public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(FtpUploadCancel, LeavesNoPartOfTheFileAndKeepsTheSource)
 {
-    start({"--throttle", "40000"});
+    start(GetParam());
     const std::string data = pattern(200000, 5);
     fs::create_directories(root() + "/dest");
     fs::create_directories(dir / "src");
@@ -269,10 +280,20 @@ TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAnUploadLeavesNoPartOfIt)
                                    context(dir / "src", {"slow.bin"}, url("/dest"), local),
                                    wyn::wyn_action::move_files, false),
                                started));
-    EXPECT_TRUE(pump_until(reg, [&] { return names_in(root() + "/dest").empty(); }))
-        << names_in(root() + "/dest").size();
+    EXPECT_TRUE(names_in(root() + "/dest").empty()) << server->log();
     EXPECT_TRUE(read_file(dir / "src/slow.bin") == data);
+    const std::string log = server->log();
+    EXPECT_NE(log.find("<- ABOR"), std::string::npos) << log;
+    EXPECT_NE(log.find("<- DELE slow.bin"), std::string::npos) << log;
+    EXPECT_EQ(session->get_session_state(), net::session_connected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadCancel,
+                         ::testing::Values(std::vector<std::string>{"--throttle", "40000"},
+                                           std::vector<std::string>{"--stall-store"}),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "ReadingSlowly" : "NotReading");
+                         });
 
 // Both ways an existing target is asked about at the place of a new file; skip keeps both
 // files, overwrite replaces, and "overwrite all" is asked once for every file.
