@@ -7,7 +7,8 @@ sends a multi-line greeting. --listing FILE answers every LIST with the bytes of
 --listing-dir NAME only a LIST of a folder of that name).
 --throttle N sends data at N bytes a second. --pace N sends data N bytes at a time, --pause
 seconds apart (0.2 by default). --masquerade ADDR names ADDR in PASV replies.
---address ADDR listens there (default 127.0.0.1). --port-delay S waits S seconds before
+--address ADDR listens there (default 127.0.0.1); --port 0 takes a port the system picks,
+which --port-file PATH receives. --port-delay S waits S seconds before
 connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user.
 --readonly DIR (repeatable) makes root/DIR read-only for both users. --drop-after N ends the
 data of every file whose name holds "drop" after N bytes and answers 426. --no-rename-over
@@ -30,6 +31,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file")
     parser.add_argument("--root", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--banner", default="single")
@@ -199,6 +201,11 @@ def main():
 
     Handler.authorizer = authorizer
     server = FTPServer((args.address, args.port), Handler)
+    if args.port_file:
+        # Written whole, then renamed: a reader never sees half a number.
+        with open(args.port_file + ".part", "w") as f:
+            f.write(str(server.socket.getsockname()[1]))
+        os.rename(args.port_file + ".part", args.port_file)
     server.serve_forever()
 
 

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_servers.h"
@@ -19,30 +21,41 @@
 
 namespace jup_test {
 
-// pyftpdlib on a free port, rooted at a fresh folder; `extra` goes to tests/net/ftp_server.py.
+// pyftpdlib rooted at a fresh folder; `extra` goes to tests/net/ftp_server.py. The server binds
+// a port of the system's choosing and writes it to a file: a port picked before the server
+// starts may be taken meanwhile (by another test's passive listener, say), and the test would
+// then talk to a stranger while its own server has exited.
 class ftp_server {
 public:
     explicit ftp_server(const std::vector<std::string>& extra = {},
                         const std::string& address = "127.0.0.1")
-        : port(free_port()), process_(command(extra, address), dir_ / "server.log")
+        : process_(command(extra, address), dir_ / "server.log")
     {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!std::filesystem::exists(port_file())) {
+            if (!process_.running() || std::chrono::steady_clock::now() > end)
+                throw std::runtime_error("ftp server did not start: " + log());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        port = std::stoi(read_file(port_file()));
         if (!wait_for_port(port, address))
-            throw std::runtime_error("ftp server did not start");
+            throw std::runtime_error("ftp server does not answer: " + log());
     }
     std::string log() const { return read_file(dir_ / "server.log"); }
     // The folder the server serves.
     const std::string& root() const { return root_; }
-    const int port;
+    int port = 0;
 
 private:
+    std::string port_file() const { return dir_ / "port"; }
     std::vector<std::string> command(const std::vector<std::string>& extra,
                                      const std::string& address)
     {
         root_ = dir_ / "root";
         std::filesystem::create_directories(root_);
-        std::vector<std::string> argv = {system_python(), net_script("ftp_server.py"), "--port",
-                                         std::to_string(port), "--root", root_,
-                                         "--address", address};
+        std::vector<std::string> argv = {system_python(), net_script("ftp_server.py"),
+                                         "--port", "0", "--port-file", port_file(),
+                                         "--root", root_, "--address", address};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
     }
