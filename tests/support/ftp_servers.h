@@ -71,7 +71,6 @@ using vsftpd_settings = std::map<std::string, std::string>;
 class vsftpd_server {
 public:
     explicit vsftpd_server(const vsftpd_settings& extra = {})
-        : port(free_port())
     {
         root_ = dir_ / "root";
         std::filesystem::create_directories(std::filesystem::path(root_) / "pub");
@@ -85,7 +84,7 @@ public:
             throw std::runtime_error("vsftpd_server: can't give pub to ftp");
         std::map<std::string, std::string> config = {
             {"listen", "YES"}, {"background", "NO"}, {"listen_address", "127.0.0.1"},
-            {"listen_port", std::to_string(port)}, {"anonymous_enable", "YES"},
+            {"anonymous_enable", "YES"},
             {"local_enable", "NO"}, {"no_anon_password", "YES"}, {"anon_root", root_},
             {"anon_upload_enable", "YES"}, {"anon_mkdir_write_enable", "YES"},
             {"anon_other_write_enable", "YES"}, {"anon_umask", "022"}, {"write_enable", "YES"},
@@ -96,22 +95,34 @@ public:
             {"vsftpd_log_file", dir_ / "wire.log"}, {"utf8_filesystem", "NO"}};
         for (const auto& [key, value] : extra)
             config[key] = value;
-        std::ofstream file(dir_ / "vsftpd.conf");
-        for (const auto& [key, value] : config)
-            file << key << "=" << value << "\n";
-        file.close();
-        process_ = std::make_unique<server_process>(
-            std::vector<std::string>{"/bin/sh", "-c", "exec /usr/sbin/vsftpd \"$0\" 0>&1",
-                                     dir_ / "vsftpd.conf"},
-            dir_ / "server.log");
-        if (!wait_for_port(port))
-            throw std::runtime_error("vsftpd did not start: " + read_file(dir_ / "server.log"));
+        // vsftpd cannot take a port of the system's choosing: the free port picked here may be
+        // taken before it binds (it then exits, and the port may answer for someone else).
+        // A server that died at its start is started again on another port.
+        for (int attempt = 0;; ++attempt) {
+            port = free_port();
+            config["listen_port"] = std::to_string(port);
+            std::ofstream file(dir_ / "vsftpd.conf");
+            for (const auto& [key, value] : config)
+                file << key << "=" << value << "\n";
+            file.close();
+            process_ = std::make_unique<server_process>(
+                std::vector<std::string>{"/bin/sh", "-c", "exec /usr/sbin/vsftpd \"$0\" 0>&1",
+                                         dir_ / "vsftpd.conf"},
+                dir_ / "server.log");
+            const bool up = wait_for_port(port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (up && process_->running())
+                return;
+            if (attempt == 4)
+                throw std::runtime_error("vsftpd did not start: " +
+                                         read_file(dir_ / "server.log"));
+        }
     }
     // The protocol lines the server logged.
     std::string wire() const { return read_file(dir_ / "wire.log"); }
     const std::string& root() const { return root_; }
     std::string dir(const std::string& name) const { return dir_ / name; }
-    const int port;
+    int port = 0;
 
 private:
     temp_dir dir_;
