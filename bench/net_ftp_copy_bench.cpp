@@ -2,8 +2,10 @@
 // folder and vsftpd on loopback, plain (ftp://) and over implicit TLS (ftps://, protected data
 // connections), beside curl doing the same in the same run: (a) one 1 GiB file down and up,
 // (b) 1,000 files of 16 KiB in 10 folders down and up (curl in one run from a -K file, so it
-// keeps its connection). Prints the times and the ratios, and checks that the trees are
-// equal. Arguments: some of "a", "b" (default both), then "plain", "tls" or both (default).
+// keeps its connection). Over FTPS, (b) is measured beside Python's ftplib on one connection
+// (bench/ftp_tree_reference.py): curl waits long after each of vsftpd's TLS files and its
+// upload of a tree loses files. Prints the times and the ratios, and checks that the trees
+// are equal. Arguments: some of "a", "b" (default both), then "plain", "tls" or both (default).
 // Needs root (vsftpd) like the tests that start it.
 #include <chrono>
 #include <cstdio>
@@ -103,6 +105,21 @@ public:
         }
         return seconds_since(start);
     }
+    // Python's ftplib doing the steps of `list` (see bench/ftp_tree_reference.py).
+    double ftplib(const std::string& list)
+    {
+        const std::vector<std::string> argv = {jup_test::system_python(),
+                                               JUP_BENCH_DIR "/ftp_tree_reference.py",
+                                               "127.0.0.1", std::to_string(server->port),
+                                               ca_.cert_path(), list};
+        const auto start = std::chrono::steady_clock::now();
+        if (jup_test::run_command(argv) != 0) {
+            std::fprintf(stderr, "ftplib failed\n");
+            std::exit(1);
+        }
+        return seconds_since(start);
+    }
+    bool tls() const { return tls_; }
     void same(const std::string& a, const std::string& b)
     {
         if (jup_test::snapshot_tree(a) == jup_test::snapshot_tree(b))
@@ -110,10 +127,11 @@ public:
         std::fprintf(stderr, "trees differ: %s %s\n", a.c_str(), b.c_str());
         std::exit(1);
     }
-    void report(const char* what, double ours, double theirs)
+    void report(const char* what, double ours, double theirs, const char* reference = "curl")
     {
-        std::printf("%-5s %-28s jup %7.2f s   curl %7.2f s   time ratio jup/curl %.2f\n",
-                    tls_ ? "ftps" : "ftp", what, ours, theirs, ours / theirs);
+        std::printf("%-5s %-28s jup %7.2f s   %-6s %7.2f s   time ratio jup/%s %.2f\n",
+                    tls_ ? "ftps" : "ftp", what, ours, reference, theirs, reference,
+                    ours / theirs);
         std::fflush(stdout);
     }
 
@@ -165,7 +183,9 @@ void part_b(bench& b)
 {
     const std::string local = b.dir.path();
     const std::string tree = b.remote() + "/b/tree";
+    const char* reference = b.tls() ? "ftplib" : "curl";
     std::ofstream down_config(local + "/down.cfg");
+    std::ofstream down_steps(local + "/down.steps");
     for (int folder = 0; folder < 10; ++folder) {
         fs::create_directories(tree + "/d" + std::to_string(folder));
         for (int file = 0; file < 100; ++file) {
@@ -173,32 +193,46 @@ void part_b(bench& b)
             run_checked("head -c 16384 /dev/urandom > " + tree + name);
             down_config << "url = \"" << b.url("/pub/b/tree" + name) << "\"\noutput = \""
                         << local << "/b_curl/tree" << name << "\"\n";
+            down_steps << "get /pub/b/tree" << name << " " << local << "/b_curl/tree" << name
+                       << "\n";
         }
     }
     down_config.close();
+    down_steps.close();
     give_to_server(b.remote() + "/b");
     fs::create_directories(local + "/b_down");
     double ours = b.copy(b.url("/pub/b"), "tree", local + "/b_down", b.netfs);
-    double theirs = b.curl({"--create-dirs", "-K", local + "/down.cfg"});
+    double theirs = b.tls() ? b.ftplib(local + "/down.steps")
+                            : b.curl({"--create-dirs", "-K", local + "/down.cfg"});
     b.same(tree, local + "/b_down/tree");
     run_checked("diff -r " + tree + " " + local + "/b_curl/tree");
-    b.report("(b) 1,000 x 16 KiB down", ours, theirs);
+    b.report("(b) 1,000 x 16 KiB down", ours, theirs, reference);
 
     std::ofstream up_config(local + "/up.cfg");
-    for (int folder = 0; folder < 10; ++folder)
+    std::ofstream up_steps(local + "/up.steps");
+    up_steps << "mkd /pub/b_curl_up/tree\n";
+    for (int folder = 0; folder < 10; ++folder) {
+        up_steps << "mkd /pub/b_curl_up/tree/d" << folder << "\n";
         for (int file = 0; file < 100; ++file) {
             const std::string name = "/d" + std::to_string(folder) + "/f" + std::to_string(file);
             up_config << "upload-file = \"" << local << "/b_down/tree" << name << "\"\nurl = \""
                       << b.url("/pub/b_curl_up/tree" + name) << "\"\n";
+            up_steps << "put " << local << "/b_down/tree" << name << " /pub/b_curl_up/tree"
+                     << name << "\n";
         }
+    }
     up_config.close();
+    up_steps.close();
     fs::create_directories(b.remote() + "/b_up");
     give_to_server(b.remote() + "/b_up");
+    fs::create_directories(b.remote() + "/b_curl_up");
+    give_to_server(b.remote() + "/b_curl_up");
     ours = b.copy(local + "/b_down", "tree", b.url("/pub/b_up"), b.local);
-    theirs = b.curl({"--ftp-create-dirs", "-K", local + "/up.cfg"});
+    theirs = b.tls() ? b.ftplib(local + "/up.steps")
+                     : b.curl({"--ftp-create-dirs", "-K", local + "/up.cfg"});
     b.same(local + "/b_down/tree", b.remote() + "/b_up/tree");
     run_checked("diff -r " + local + "/b_down/tree " + b.remote() + "/b_curl_up/tree");
-    b.report("(b) 1,000 x 16 KiB up", ours, theirs);
+    b.report("(b) 1,000 x 16 KiB up", ours, theirs, reference);
 }
 
 }  // namespace

@@ -120,6 +120,13 @@ std::size_t wyn_ftp_command::drop_owed_replies(const std::string& data)
         if (code[0] == '1')
             continue;
         WYN_LOG(1) << "ftp: reply of an aborted command is dropped: " << code;
+        // 225 answers ABOR, whose reply comes last: a server that closed the data connection
+        // before a byte moved (pyftpdlib does) sends no final reply for the aborted command.
+        if (code == "225" && connection->abort_sent()) {
+            connection->add_owed_replies(-connection->get_owed_replies());
+            connection->abort_sent() = false;
+            return i + 1;
+        }
         if (connection->add_owed_replies(-1) <= 0) {
             connection->abort_sent() = false;
             return i + 1;

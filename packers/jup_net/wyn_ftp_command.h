@@ -20,7 +20,9 @@ inline constexpr std::size_t c_ftp_reply_limit = 64 * 1024;
 // still owes. A command that ends while a reply is owed (cancelled, timed out, failed in the
 // middle of an exchange) sends ABOR; the next command first reads and drops the owed replies
 // (its own and ABOR's) and only then sends its line, so no command takes another's reply.
-// When they do not come within the read time-out the control connection is given up.
+// ABOR is answered last: its 225 settles whatever is still owed (a server that closed the
+// data connection before a byte moved sends no reply for the aborted command). When the
+// owed replies do not come within the read time-out the control connection is given up.
 class wyn_ftp_command : public wyn_net_command {
 public:
     using wyn_net_command::wyn_net_command;

@@ -170,7 +170,8 @@ void wyn_ftp_command_transfer::open_data_connection(
     // connections come from one client.
     if (get_connection()->is_secure()) {
         auto [host, session] = get_connection()->get_tls_origin();
-        data_connection_->set_tls_origin(host, std::move(session));
+        data_connection_->set_tls_origin(host, std::move(session),
+                                         get_connection()->get_tls_context());
         // The server starts TLS on a passive data connection once it has the data command.
         data_connection_->set_tls_deferred(true);
     }

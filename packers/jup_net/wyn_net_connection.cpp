@@ -172,7 +172,7 @@ void wyn_net_connection::try_endpoint(std::uint64_t attempt, std::size_t index)
     if (socket_)
         socket_->close();
     if (secure_)
-        socket_ = std::make_shared<wyn_net_ssl_socket>(strand_);
+        socket_ = make_tls_socket();
     else
         socket_ = std::make_shared<wyn_net_tcp_socket>(strand_);
     // Each completion holds the socket it runs on: a time-out may drop the connection's
@@ -259,13 +259,36 @@ void wyn_net_connection::set_secure(bool secure)
     secure_flag_ = secure;
 }
 
-void wyn_net_connection::set_tls_origin(const std::string& host, wyn_net_tls_session session)
+void wyn_net_connection::set_tls_origin(const std::string& host, wyn_net_tls_session session,
+                                        wyn_net_tls_context context)
 {
+    if (context) {
+        std::lock_guard lock(tls_mutex_);
+        tls_context_ = std::move(context);
+    }
     run([this, host, session = std::move(session)]() mutable {
         tls_host_ = host;
         tls_resume_ = std::move(session);
         strict_tls_end_ = true;
     });
+}
+
+wyn_net_tls_context wyn_net_connection::get_tls_context() const
+{
+    std::lock_guard lock(tls_mutex_);
+    return tls_context_;
+}
+
+std::shared_ptr<wyn_net_socket> wyn_net_connection::make_tls_socket()
+{
+    wyn_net_tls_context context;
+    {
+        std::lock_guard lock(tls_mutex_);
+        if (!tls_context_)
+            tls_context_ = make_tls_client_context();
+        context = tls_context_;
+    }
+    return std::make_shared<wyn_net_ssl_socket>(strand_, std::move(context));
 }
 
 std::pair<std::string, wyn_net_tls_session> wyn_net_connection::get_tls_origin() const
@@ -696,7 +719,7 @@ void wyn_net_incoming_connection::accept_next(connect_callback on_connected)
 {
     std::shared_ptr<wyn_net_socket> socket;
     if (secure())
-        socket = std::make_shared<wyn_net_ssl_socket>(strand());
+        socket = make_tls_socket();
     else
         socket = std::make_shared<wyn_net_tcp_socket>(strand());
     auto self = std::static_pointer_cast<wyn_net_incoming_connection>(shared_from_this());

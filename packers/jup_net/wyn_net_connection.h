@@ -101,7 +101,10 @@ public:
     // first connection was made to, and offers `session` for resumption; and the data ends
     // only with the peer's close_notify: a TLS stream that merely stops ends by a read error.
     // Set before `connect` or `wait_connect`.
-    void set_tls_origin(const std::string& host, wyn_net_tls_session session);
+    // `context`, when given, is the first connection's, whose trusted certificates are
+    // already loaded.
+    void set_tls_origin(const std::string& host, wyn_net_tls_session session,
+                        wyn_net_tls_context context = {});
     // With TLS: `connect` reports the connection once TCP is up, and the TLS handshake
     // waits for `start_tls` (an FTPS server begins it only after the data command). Set
     // before `connect`.
@@ -112,6 +115,8 @@ public:
     // The host name and the latest TLS session of a connected TLS connection, for
     // `set_tls_origin` of another connection; an empty session for plain TCP.
     std::pair<std::string, wyn_net_tls_session> get_tls_origin() const;
+    // The TLS settings of this connection's sockets; empty before its first TLS socket.
+    wyn_net_tls_context get_tls_context() const;
 
     bool is_connected() const { return connected_.load(); }
     // Bytes read and written on this connection so far, any thread.
@@ -165,6 +170,8 @@ protected:
     // On the strand: TLS on accepted sockets as well.
     void set_secure(bool secure);
     bool secure() const { return secure_; }
+    // A TLS socket with this connection's shared settings.
+    std::shared_ptr<wyn_net_socket> make_tls_socket();
     // On the strand: an accepted socket becomes this connection's, which is then connected;
     // `on_connected` runs, then the pump and the read loop start.
     void take_accepted(std::shared_ptr<wyn_net_socket> socket, connect_callback on_connected);
@@ -247,6 +254,8 @@ private:
     mutable std::mutex tls_mutex_;
     std::string tls_origin_host_;
     wyn_net_tls_session tls_origin_session_;
+    // Made with the first TLS socket, or given with the origin; guarded by tls_mutex_.
+    wyn_net_tls_context tls_context_;
 };
 
 }  // namespace wyn::net

@@ -54,10 +54,16 @@ void wyn_net_tcp_socket::async_write_some(boost::asio::const_buffer buffer,
     socket_.async_write_some(buffer, std::move(done));
 }
 
-wyn_net_ssl_socket::wyn_net_ssl_socket(const wyn_net_strand& strand)
-    : context_(ssl::context::tls_client), stream_(strand, context_)
+wyn_net_tls_context make_tls_client_context()
 {
-    context_.set_default_verify_paths();
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    context->set_default_verify_paths();
+    return context;
+}
+
+wyn_net_ssl_socket::wyn_net_ssl_socket(const wyn_net_strand& strand, wyn_net_tls_context context)
+    : context_(std::move(context)), stream_(strand, *context_)
+{
     stream_.set_verify_mode(ssl::verify_peer);
 }
 

@@ -20,6 +20,12 @@ using wyn_net_io_size_callback =
     std::function<void(const boost::system::error_code&, std::size_t)>;
 // A TLS session that a second connection to the same server resumes (FTPS data connections).
 using wyn_net_tls_session = std::shared_ptr<SSL_SESSION>;
+// The settings of TLS client sockets, with the trusted certificates loaded once; the
+// connections to one server share it.
+using wyn_net_tls_context = std::shared_ptr<boost::asio::ssl::context>;
+// A client context that trusts OpenSSL's default verify paths, which honour SSL_CERT_FILE and
+// SSL_CERT_DIR.
+wyn_net_tls_context make_tls_client_context();
 
 class wyn_net_socket {
 public:
@@ -65,10 +71,10 @@ private:
     boost::asio::ip::tcp::socket socket_;
 };
 
-// Trusts OpenSSL's default verify paths, which honour SSL_CERT_FILE and SSL_CERT_DIR.
+// Verifies the peer with the trusted certificates of `context`.
 class wyn_net_ssl_socket final : public wyn_net_socket {
 public:
-    explicit wyn_net_ssl_socket(const wyn_net_strand& strand);
+    wyn_net_ssl_socket(const wyn_net_strand& strand, wyn_net_tls_context context);
 
     void async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done) override;
     void async_handshake(const std::string& host, wyn_net_io_callback done) override;
@@ -89,7 +95,7 @@ private:
     void read_on(boost::asio::mutable_buffer buffer, std::size_t filled,
                  wyn_net_io_size_callback done);
 
-    boost::asio::ssl::context context_;
+    wyn_net_tls_context context_;
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_;
     boost::system::error_code kept_error_;
 };

@@ -7,12 +7,14 @@ sends a multi-line greeting. --listing FILE answers every LIST with the bytes of
 --listing-dir NAME only a LIST of a folder of that name).
 --throttle N sends data at N bytes a second. --pace N sends data N bytes at a time, --pause
 seconds apart (0.2 by default). --masquerade ADDR names ADDR in PASV replies.
---address ADDR listens there (default 127.0.0.1). --port-delay S waits S seconds before
+--address ADDR listens there (default 127.0.0.1); --port 0 takes a port the system picks,
+which --port-file PATH receives. --port-delay S waits S seconds before
 connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user.
 --readonly DIR (repeatable) makes root/DIR read-only for both users. --drop-after N ends the
 data of every file whose name holds "drop" after N bytes and answers 426. --no-rename-over
 answers 550 to RNTO onto an existing name. --delay VERB=S waits S seconds before handling
-VERB. --slow-send S sends file data in pieces of 4096 bytes, S seconds apart. --implicit-tls
+VERB. --slow-send S sends file data in pieces of 4096 bytes, S seconds apart. --stall-store never
+reads the data of a STOR (ABOR then finds no byte moved and answers 225 alone). --implicit-tls
 CERT KEY speaks TLS from the first byte. --dead-pasv answers PASV with a port where nothing
 listens."""
 import argparse
@@ -31,6 +33,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--port-file")
     parser.add_argument("--root", required=True)
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--banner", default="single")
@@ -50,6 +53,7 @@ def main():
     parser.add_argument("--implicit-tls", nargs=2)
     parser.add_argument("--slow-send", type=float, default=0)
     parser.add_argument("--dead-pasv", action="store_true")
+    parser.add_argument("--stall-store", action="store_true")
     args = parser.parse_args()
     logging.basicConfig(level=logging.DEBUG)
 
@@ -197,11 +201,23 @@ def main():
                 return super().send(data)
 
         Handler.dtp_handler = Dropping
+    if args.stall_store:
+        class Stalled(Handler.dtp_handler):
+            def enable_receiving(self, type, cmd):
+                super().enable_receiving(type, cmd)
+                self.del_channel()
+
+        Handler.dtp_handler = Stalled
     if args.masquerade:
         Handler.masquerade_address = args.masquerade
 
     Handler.authorizer = authorizer
     server = FTPServer((args.address, args.port), Handler)
+    if args.port_file:
+        # Written whole, then renamed: a reader never sees half a number.
+        with open(args.port_file + ".part", "w") as f:
+            f.write(str(server.socket.getsockname()[1]))
+        os.rename(args.port_file + ".part", args.port_file)
     server.serve_forever()
 
 

@@ -5,6 +5,8 @@
 // deleted contents first and a link as a link.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -53,6 +55,12 @@ protected:
         netfs = net_.netfs;
         session = std::dynamic_pointer_cast<net::ftp::wyn_ftp_session>(net_.session);
         ASSERT_TRUE(session) << server->log();
+        // The login lists the start folder; a listing still on its way would store what it
+        // read after a test has made its folders and dropped the cached listings.
+        ASSERT_TRUE(pump_until(reg, [&] {
+            session->on_idle();
+            return session->get_command_queue().empty();
+        }));
     }
     std::string url(const std::string& path) const
     {
@@ -214,11 +222,16 @@ TEST_F(FtpTasks, ACancelInTheMiddleOfADownloadLeavesNoPartOfIt)
     EXPECT_TRUE(read_file(root() + "/src/slow.bin") == data);
 }
 
-// A cancel during an upload is not honoured yet: the file goes on to the end and the move
-// completes (nothing is lost: the source goes only once the file arrived whole).
-TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAnUploadLeavesNoPartOfIt)
+// A cancel in the middle of an upload stops it at once: the data connection closes, ABOR is
+// sent, the partial file on the server is deleted and the source stays. A server that has
+// read part of the file answers ABOR with 426 and 226; one that has read nothing yet answers
+// 225 alone (pyftpdlib), and the next command must not wait for a reply that never comes.
+class FtpUploadCancel : public FtpTasks,
+                        public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(FtpUploadCancel, LeavesNoPartOfTheFileAndKeepsTheSource)
 {
-    start({"--throttle", "40000"});
+    start(GetParam());
     const std::string data = pattern(200000, 5);
     fs::create_directories(root() + "/dest");
     fs::create_directories(dir / "src");
@@ -229,10 +242,20 @@ TEST_F(FtpTasks, DISABLED_ACancelInTheMiddleOfAnUploadLeavesNoPartOfIt)
                                    context(dir / "src", {"slow.bin"}, url("/dest"), local),
                                    wyn::wyn_action::move_files, false),
                                started));
-    EXPECT_TRUE(pump_until(reg, [&] { return names_in(root() + "/dest").empty(); }))
-        << names_in(root() + "/dest").size();
+    EXPECT_TRUE(names_in(root() + "/dest").empty()) << server->log();
     EXPECT_TRUE(read_file(dir / "src/slow.bin") == data);
+    const std::string log = server->log();
+    EXPECT_NE(log.find("<- ABOR"), std::string::npos) << log;
+    EXPECT_NE(log.find("<- DELE slow.bin"), std::string::npos) << log;
+    EXPECT_EQ(session->get_session_state(), net::session_connected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadCancel,
+                         ::testing::Values(std::vector<std::string>{"--throttle", "40000"},
+                                           std::vector<std::string>{"--stall-store"}),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "ReadingSlowly" : "NotReading");
+                         });
 
 // Both ways an existing target is asked about at the place of a new file; skip keeps both
 // files, overwrite replaces, and "overwrite all" is asked once for every file.
@@ -289,6 +312,81 @@ TEST_F(FtpTasks, AFailedOverwriteKeepsTheOldFile)
     EXPECT_EQ(read_file(root() + "/dest/drop.bin"), "old");
     EXPECT_EQ(names_in(root() + "/dest"), std::vector<std::string>{"drop.bin"});
     EXPECT_TRUE(fs::exists(dir / "src/drop.bin"));
+}
+
+// A cancel in the middle of an overwrite, both ways: the old file stays whole and no
+// temporary file is left beside it; the source stays too.
+TEST_F(FtpTasks, ACancelledOverwriteKeepsTheOldFile)
+{
+    start({"--throttle", "40000"});
+    const std::string data = pattern(200000, 11);
+    fs::create_directories(root() + "/dest");
+    fs::create_directories(root() + "/src");
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "dest");
+    write_file(root() + "/dest/slow.bin", "old remote");
+    write_file(root() + "/src/slow.bin", data);
+    write_file(dir / "src/slow.bin", data);
+    write_file(dir / "dest/slow.bin", "old local");
+    const auto started = [](wyn::wyn_progress& progress) { return progress.get_percent() > 0; };
+    struct way {
+        const char* name;
+        std::string source_folder;
+        std::string target_folder;
+        std::string old_text;
+    };
+    for (const way& w : {way{"up", dir / "src", root() + "/dest", "old remote"},
+                         way{"down", root() + "/src", dir / "dest", "old local"}}) {
+        SCOPED_TRACE(w.name);
+        const bool up = std::string(w.name) == "up";
+        reg.dialogs.questions.clear();
+        {
+            // The cancel goes to this run's progress, not to the one before.
+            std::lock_guard lock(reg.dialogs.controller.mutex);
+            reg.dialogs.controller.progresses.clear();
+        }
+        answer({wyn::action_overwrite});
+        forget_listings();
+        auto context_ = up ? context(dir / "src", {"slow.bin"}, url("/dest"), local)
+                           : context(url("/src"), {"slow.bin"}, dir / "dest", netfs);
+        ASSERT_TRUE(run_cancelling(std::make_shared<wyn_copy_move_command>(
+                                       context_, wyn::wyn_action::move_files, false),
+                                   started));
+        EXPECT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_path_is_exist});
+        EXPECT_TRUE(pump_until(reg, [&] {
+            return names_in(w.target_folder) == std::vector<std::string>{"slow.bin"};
+        })) << names_in(w.target_folder).size();
+        EXPECT_EQ(read_file(w.target_folder + "/slow.bin"), w.old_text);
+        EXPECT_TRUE(read_file(w.source_folder + "/slow.bin") == data);
+    }
+}
+
+// The local disk fills up in the middle of a download (a small tmpfs): the failure is
+// offered, the other file arrives, the failed one leaves no part of it behind, and the move
+// keeps its source.
+TEST_F(FtpTasks, AFullLocalDiskFailsTheDownloadAndKeepsItsSource)
+{
+    const std::string small_disk = dir / "small";
+    fs::create_directories(small_disk);
+    if (::mount("tmpfs", small_disk.c_str(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct unmount {
+        std::string path;
+        ~unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount_later{small_disk};
+    start();
+    const std::string big = pattern(400000, 13);
+    fs::create_directories(root() + "/src");
+    write_file(root() + "/src/a.txt", "alpha");
+    write_file(root() + "/src/big.bin", big);
+    answer({wyn::action_skip});
+    forget_listings();
+    ASSERT_TRUE(move(context(url("/src"), {"a.txt", "big.bin"}, small_disk, netfs)));
+    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_device_full});
+    EXPECT_EQ(names_in(small_disk), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(read_file(small_disk + "/a.txt"), "alpha");
+    EXPECT_EQ(names_in(root() + "/src"), std::vector<std::string>{"big.bin"});
+    EXPECT_TRUE(read_file(root() + "/src/big.bin") == big);
 }
 
 // A server that refuses to rename onto an existing name: the old file is deleted once the new

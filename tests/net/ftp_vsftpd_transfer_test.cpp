@@ -4,6 +4,7 @@
 // (TLS on every data connection, the control connection's session resumed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -129,6 +130,50 @@ TEST_P(FtpVsftpdTransfers, FilesRoundTripByteExact)
         EXPECT_NE(wire.find("\"PBSZ 0\""), std::string::npos) << wire;
         EXPECT_NE(wire.find("\"PROT P\""), std::string::npos) << wire;
     }
+}
+
+// Existing targets both ways: skip keeps both files, "overwrite all" is asked once for every
+// file and replaces each whole (no temporary name stays in the folder), a download onto a
+// local file asks too.
+TEST_P(FtpVsftpdTransfers, ExistingTargetsAreAskedAbout)
+{
+    const std::vector<std::string> names{"f1", "f2", "f3"};
+    start();
+    const std::string pub = server->root() + "/pub";
+    fs::create_directories(dir / "src");
+    for (const auto& name : names) {
+        write_file(pub + "/" + name, "old " + name);
+        write_file(dir / ("src/" + name), "new " + name);
+    }
+    answer({wyn::action_skip});
+    ASSERT_TRUE(copy(context(dir / "src", {"f1"}, url("/pub"), local)));
+    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_path_is_exist});
+    EXPECT_EQ(read_file(pub + "/f1"), "old f1");
+    EXPECT_EQ(read_file(dir / "src/f1"), "new f1");
+
+    reg.dialogs.questions.clear();
+    answer({wyn::action_overwrite_all});
+    ASSERT_TRUE(copy(context(dir / "src", {"f1", "f2", "f3"}, url("/pub"), local)));
+    EXPECT_EQ(asked().size(), 1u);
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(pub))
+        listed.push_back(entry.path().filename().string());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
+    for (const auto& name : names)
+        EXPECT_EQ(read_file(pub + "/" + name), "new " + name);
+
+    reg.dialogs.questions.clear();
+    write_file(dir / "src/f1", "local");
+    answer({wyn::action_skip});
+    ASSERT_TRUE(copy(context(url("/pub"), {"f1"}, dir / "src", netfs)));
+    EXPECT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_path_is_exist});
+    EXPECT_EQ(read_file(dir / "src/f1"), "local");
+    reg.dialogs.questions.clear();
+    answer({wyn::action_overwrite});
+    ASSERT_TRUE(copy(context(url("/pub"), {"f1"}, dir / "src", netfs)));
+    EXPECT_EQ(asked().size(), 1u);
+    EXPECT_EQ(read_file(dir / "src/f1"), "new f1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FtpVsftpdTransfers,
