@@ -225,6 +225,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
     // Per entry of `processed`: whether the worker's copy arrived (written by that worker).
     std::vector<std::uint8_t> pooled_arrived;
     std::vector<std::size_t> pooled;
+    // The target folder of the last file handed to the workers, and its number.
+    std::string last_folder;
+    std::size_t folder_number = 0;
     const auto collect = [&] {
         for (const std::size_t index : pooled) {
             auto& entry = state.processed[index];
@@ -252,11 +255,18 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             const std::size_t index = state.processed.size();
             state.processed.push_back({entry, target, false});
             pooled.push_back(index);
-            const bool fresh_folder = state.made_dirs.count(parent_of(target)) != 0;
-            state.pool->add([this, &state, &pooled_arrived, entry, target, index, fresh_folder] {
-                const bool arrived = copy_file_contents(state, entry, target, fresh_folder);
-                pooled_arrived[index] = arrived ? 1 : 0;
-            });
+            std::string folder = parent_of(target);
+            if (folder != last_folder) {
+                last_folder = std::move(folder);
+                ++folder_number;
+            }
+            const bool fresh_folder = state.made_dirs.count(last_folder) != 0;
+            state.pool->add(
+                [this, &state, &pooled_arrived, entry, target, index, fresh_folder] {
+                    const bool arrived = copy_file_contents(state, entry, target, fresh_folder);
+                    pooled_arrived[index] = arrived ? 1 : 0;
+                },
+                folder_number);
         }
         if (state.pool) state.pool->finish();
     } catch (...) {
