@@ -2,6 +2,7 @@
 #include "core/commands/wyn_copy_move_state_p.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/commands/wyn_copy_support.h"
 #include "core/commands/wyn_fileset.h"
@@ -226,7 +227,8 @@ void wyn_copy_move_command::copy_entries(run_state& state)
     // Per entry of `processed`: whether the worker's copy arrived (written by that worker).
     std::vector<std::uint8_t> pooled_arrived;
     std::vector<std::size_t> pooled;
-    // The target folder of the last file handed to the workers, and its number.
+    // The target folders of the files handed to the workers, numbered, and the last one.
+    std::map<std::string, std::size_t> folder_numbers;
     std::string last_folder;
     std::size_t folder_number = 0;
     const auto collect = [&] {
@@ -259,8 +261,9 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             pooled.push_back(index);
             std::string folder = parent_of(target);
             if (folder != last_folder) {
+                folder_number =
+                    folder_numbers.try_emplace(folder, folder_numbers.size()).first->second;
                 last_folder = std::move(folder);
-                ++folder_number;
             }
             const bool fresh_folder = state.made_dirs.count(last_folder) != 0;
             const bool keeps_modes = state.mode_keeping_dirs.count(last_folder) != 0;

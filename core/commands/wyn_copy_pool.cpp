@@ -70,8 +70,15 @@ void wyn_copy_pool::add(job work, std::size_t folder)
         rethrow_failure();
         throw_cancel();
     }
-    if (lanes_.empty() || lanes_.back().folder != folder) lanes_.push_back(lane{folder, {}, 0});
-    lanes_.back().jobs.push_back(std::move(work));
+    // A folder whose files come in several runs (a subfolder's between them) keeps one lane,
+    // so its files still start in the order handed.
+    auto same = std::find_if(lanes_.rbegin(), lanes_.rend(),
+                             [&](const lane& waiting) { return waiting.folder == folder; });
+    if (same == lanes_.rend()) {
+        lanes_.push_back(lane{folder, {}, 0});
+        same = lanes_.rbegin();
+    }
+    same->jobs.push_back(std::move(work));
     ++waiting_;
     lock.unlock();
     has_work_.notify_one();

@@ -63,9 +63,8 @@ public:
     wyn_copy_pool(const wyn_copy_pool&) = delete;
     wyn_copy_pool& operator=(const wyn_copy_pool&) = delete;
 
-    // Queues `work`, which writes into the target folder numbered `folder` (the same number
-    // for all the files of one folder, handed one after another), waiting while the queue is
-    // full. Throws a worker's failure.
+    // Queues `work`, which writes into the target folder numbered `folder` (one number for all
+    // the files of one folder), waiting while the queue is full. Throws a worker's failure.
     void add(job work, std::size_t folder);
     // Waits until every queued job has run and the workers have left; throws a worker's
     // failure.
