@@ -7,7 +7,10 @@
 // times and the ratios (command / tool). Uses a folder under $TMPDIR (or /tmp) and removes
 // it at the end.
 //
-//   build/bench/copy_delete_bench [PARTS]    PARTS: any of a, b, d, m (default abd)
+// Part c copies the tree of (b) with the command alone, three times, for a profiler (the
+// copies are removed by another process).
+//
+//   build/bench/copy_delete_bench [PARTS]    PARTS: any of a, b, c, d, m (default abd)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,6 +220,18 @@ int main(int argc, char** argv)
         fs::remove(src + "/big");
     }
     if (part.find('m') != std::string::npos) move_between_file_systems(b, base);
+    if (part.find('c') != std::string::npos) {
+        make_small_tree(src + "/many", 200, 100);
+        ::sync();
+        for (int round = 0; round < 3; ++round) {
+            const std::string into = ours + "/" + std::to_string(round);
+            fs::create_directories(into);
+            std::printf("(c) the command's copy of 20,000 files of 4 KiB: %.3f s\n",
+                        seconds([&] { b.copy(src, "many", into); }));
+        }
+        shell("rm -r " + base);
+        return 0;
+    }
     if (part.find('b') == std::string::npos) {
         fs::remove_all(base);
         return 0;

@@ -2,9 +2,11 @@
 #include "core/commands/wyn_copy_move_state_p.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/commands/wyn_copy_support.h"
 #include "core/commands/wyn_fileset.h"
+#include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
 #include "wyn_print.h"
 
@@ -225,6 +227,10 @@ void wyn_copy_move_command::copy_entries(run_state& state)
     // Per entry of `processed`: whether the worker's copy arrived (written by that worker).
     std::vector<std::uint8_t> pooled_arrived;
     std::vector<std::size_t> pooled;
+    // The target folders of the files handed to the workers, numbered, and the last one.
+    std::map<std::string, std::size_t> folder_numbers;
+    std::string last_folder;
+    std::size_t folder_number = 0;
     const auto collect = [&] {
         for (const std::size_t index : pooled) {
             auto& entry = state.processed[index];
@@ -236,6 +242,7 @@ void wyn_copy_move_command::copy_entries(run_state& state)
     };
     state.target_ctx = {0, static_cast<std::int32_t>(context_->files.size()), state.target_flags,
                         false};
+    if (is_local_pair(*state.source_fs, *state.target_fs)) state.umask = posix::current_umask();
     try {
         state.processed.reserve(state.entries.size());
         for (const auto& entry : state.entries) {
@@ -252,11 +259,24 @@ void wyn_copy_move_command::copy_entries(run_state& state)
             const std::size_t index = state.processed.size();
             state.processed.push_back({entry, target, false});
             pooled.push_back(index);
-            const bool fresh_folder = state.made_dirs.count(parent_of(target)) != 0;
-            state.pool->add([this, &state, &pooled_arrived, entry, target, index, fresh_folder] {
-                const bool arrived = copy_file_contents(state, entry, target, fresh_folder);
-                pooled_arrived[index] = arrived ? 1 : 0;
-            });
+            std::string folder = parent_of(target);
+            if (folder != last_folder) {
+                folder_number =
+                    folder_numbers.try_emplace(folder, folder_numbers.size()).first->second;
+                last_folder = std::move(folder);
+            }
+            const bool fresh_folder = state.made_dirs.count(last_folder) != 0;
+            const bool keeps_modes = state.mode_keeping_dirs.count(last_folder) != 0;
+            state.pool->add(
+                [this, &state, &pooled_arrived, entry, target, index, fresh_folder, keeps_modes] {
+                    // Cancelled and not yet seen by the other workers: nothing more begins.
+                    if (state.progress->is_cancelled())
+                        throw wyn_exception(status_break_by_user, "break of execution");
+                    const bool arrived =
+                        copy_file_contents(state, entry, target, fresh_folder, keeps_modes);
+                    pooled_arrived[index] = arrived ? 1 : 0;
+                },
+                folder_number);
         }
         if (state.pool) state.pool->finish();
     } catch (...) {
@@ -397,7 +417,7 @@ bool wyn_copy_move_command::make_parents(run_state& state, const std::string& ta
     auto made = state.target_fs->create_file_by_path(parent, silent_error_handler);
     if (!made || !(made->flags & file_flag_directory)) return false;
     state.known_dirs.insert(parent);
-    state.made_dirs.insert(parent);
+    note_made_folder(state, parent);
     fill_notify_fileset(parent, state.watched, state.changed);
     return true;
 }
@@ -416,8 +436,15 @@ bool wyn_copy_move_command::copy_directory(run_state& state, const std::shared_p
     if (!made || !(made->flags & file_flag_directory) || (made->flags & file_flag_link))
         return false;
     state.known_dirs.insert(target);
-    if (fresh) state.made_dirs.insert(target);
+    if (fresh) note_made_folder(state, target);
     return true;
+}
+
+void wyn_copy_move_command::note_made_folder(run_state& state, const std::string& folder)
+{
+    state.made_dirs.insert(folder);
+    if (is_local_pair(*state.source_fs, *state.target_fs) && folder_keeps_made_modes(folder))
+        state.mode_keeping_dirs.insert(folder);
 }
 
 bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
@@ -425,13 +452,15 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
 {
     if (!make_parents(state, target)) return false;
     // In a folder this command made, nothing was there before the copy.
-    const bool fresh_folder = state.made_dirs.count(parent_of(target)) != 0;
-    return copy_file_contents(state, entry, target, fresh_folder);
+    const std::string folder = parent_of(target);
+    return copy_file_contents(state, entry, target, state.made_dirs.count(folder) != 0,
+                              state.mode_keeping_dirs.count(folder) != 0);
 }
 
 bool wyn_copy_move_command::copy_file_contents(run_state& state,
                                                const std::shared_ptr<wyn_file>& entry,
-                                               const std::string& target, bool fresh_folder)
+                                               const std::string& target, bool fresh_folder,
+                                               bool keeps_modes)
 {
     if (!fresh_folder && is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
         state.questions.process_error(
@@ -440,12 +469,16 @@ bool wyn_copy_move_command::copy_file_contents(run_state& state,
             action_abort | action_skip | action_skip_all);
         return false;
     }
+    const std::uint32_t attributes = attributes_for(*entry, *state.source_fs, *state.target_fs);
+    // Made with its mode where that gives exactly it: no change of mode afterwards.
+    const int made_mode =
+        keeps_modes && (attributes & 0777 & state.umask) == 0 ? int(attributes & 0777) : -1;
     for (;;) {
         auto source = state.source_fs->create_stream(entry->path, mode_read,
                                                      disposition_open_existing, state.questions);
         if (!source || !source->is_valid()) return false;
-        auto copy = state.target_fs->create_stream(target, mode_write, disposition_create_new,
-                                                   state.tolerant);
+        auto copy = create_copy_target(*state.target_fs, target, fresh_folder, made_mode,
+                                       state.tolerant);
         if (!copy || !copy->is_valid()) return false;
         if (state.move) make_durable(*copy);
         std::uint64_t copied = 0;
@@ -478,8 +511,7 @@ bool wyn_copy_move_command::copy_file_contents(run_state& state,
         if (changed_meanwhile)
             WYN_LOG(1) << "copy: the source changed while it was copied, what was read is kept: "
                        << print::print_path(entry->path);
-        copy->set_native_attributes(attributes_for(*entry, *state.source_fs, *state.target_fs),
-                                    entry->modification_time);
+        copy->set_native_attributes(attributes, entry->modification_time);
         if (!copy->commit()) return false;
         if (!state.move) return true;
         // A move deletes the source next: only when all of it arrived.

@@ -60,8 +60,10 @@ private:
                    const std::string& target);
     // The copy of one file whose folder exists; safe on any thread of the copy.
     bool copy_file_contents(run_state& state, const std::shared_ptr<wyn_file>& entry,
-                            const std::string& target, bool fresh_folder);
+                            const std::string& target, bool fresh_folder, bool keeps_modes);
     bool make_parents(run_state& state, const std::string& target);
+    // Notes `folder` as made by this copy (empty when made).
+    void note_made_folder(run_state& state, const std::string& folder);
     bool refuse_into_itself(run_state& state, const std::shared_ptr<wyn_file>& entry,
                             const std::string& target);
     void set_directory_attributes(run_state& state);

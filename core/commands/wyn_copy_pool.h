@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,12 +39,15 @@ private:
     std::atomic<bool> halted_{false};
 };
 
-// A few threads that run the jobs handed to them, in the order handed (the feeding thread
-// gives them in tree order). The first job that throws stops the pool: the jobs not yet
-// started are dropped, the questions are halted so that no other thread asks after the
-// answer that ended the copy, and the failure is rethrown to the feeding thread by `add`,
-// `finish` or `stop`. A running job sees `stopping()` at its next step and gives up.
-// Only the feeding thread calls `add`, `finish` and `stop`.
+// A few threads that run the jobs handed to them. Each job names the target folder it
+// writes into; the jobs of one folder start in the order handed (the feeding thread gives
+// them in tree order), while the workers spread over the first few folders waiting, so
+// they do not all queue for the lock of one folder: the files of folders copied at the same
+// time may land in another order than the tree's. The first job that throws stops the pool:
+// the jobs not yet started are dropped, the questions are halted so that no other thread
+// asks after the answer that ended the copy, and the failure is rethrown to the feeding
+// thread by `add`, `finish` or `stop`. A running job sees `stopping()` at its next step and
+// gives up. Only the feeding thread calls `add`, `finish` and `stop`.
 class wyn_copy_pool {
 public:
     using job = std::function<void()>;
@@ -59,8 +63,9 @@ public:
     wyn_copy_pool(const wyn_copy_pool&) = delete;
     wyn_copy_pool& operator=(const wyn_copy_pool&) = delete;
 
-    // Queues `work`, waiting while the queue is full. Throws a worker's failure.
-    void add(job work);
+    // Queues `work`, which writes into the target folder numbered `folder` (one number for all
+    // the files of one folder), waiting while the queue is full. Throws a worker's failure.
+    void add(job work, std::size_t folder);
     // Waits until every queued job has run and the workers have left; throws a worker's
     // failure.
     void finish();
@@ -74,6 +79,17 @@ public:
     void check_stopping() const;
 
 private:
+    // The jobs of one target folder not yet started, and the workers in it now.
+    struct lane {
+        std::size_t folder;
+        std::deque<job> jobs;
+        unsigned running = 0;
+    };
+    using lane_list = std::list<lane>;
+
+    // The lane the next worker takes a job from, under `mutex_`; the end when none waits.
+    lane_list::iterator pick_lane();
+    void drop_waiting_jobs();
     void run();
     void join();
     void rethrow_failure();
@@ -83,8 +99,11 @@ private:
     std::mutex mutex_;
     std::condition_variable has_work_;
     std::condition_variable has_room_;
-    std::deque<job> queue_;
+    lane_list lanes_;
+    std::size_t waiting_ = 0;
     std::size_t queue_limit_;
+    std::size_t spread_;
+    bool feeder_waits_ = false;
     bool closed_ = false;
     std::atomic<bool> stopping_{false};
     std::exception_ptr failure_;

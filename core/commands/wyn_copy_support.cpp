@@ -1,6 +1,7 @@
 #include "core/commands/wyn_copy_support.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,25 @@ void transfer(wyn_stream& source, wyn_stream& copy,
         copy.write(chunk);
         on_copied(chunk.size());
     }
+}
+
+std::shared_ptr<wyn_stream> create_copy_target(wyn_filesystem& target_fs, const std::string& target,
+                                               bool fresh_folder, int mode,
+                                               wyn_error_handler& handler)
+{
+    if (!dynamic_cast<posix::wyn_posix_filesystem*>(&target_fs))
+        return target_fs.create_stream(target, mode_write, disposition_create_new, handler);
+    posix::wyn_posix_stream::new_file_hints hints;
+    hints.fresh_folder = fresh_folder;
+    hints.mode = mode;
+    return std::make_shared<posix::wyn_posix_stream>(target, disposition_create_new, handler,
+                                                     hints);
+}
+
+bool folder_keeps_made_modes(const std::string& folder)
+{
+    if (::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0) >= 0) return false;
+    return errno == ENODATA || errno == ENOTSUP;
 }
 
 void make_durable(wyn_stream& copy)

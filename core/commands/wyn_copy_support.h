@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/commands/wyn_command_error_handler.h"
@@ -48,6 +49,16 @@ std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
 // streams copy inside the kernel.
 void transfer(wyn_stream& source, wyn_stream& copy,
               const std::function<void(std::uint64_t)>& on_copied);
+// Opens the staged copy at `target` (create-new, written in full before it is put in place).
+// Where the local file system writes it: in a folder this copy made (`fresh_folder`) the
+// target is not looked at first, and `mode` (when not negative) is the mode the copy is made
+// with, for a folder where that gives exactly it (see `folder_keeps_made_modes`).
+std::shared_ptr<wyn_stream> create_copy_target(wyn_filesystem& target_fs, const std::string& target,
+                                               bool fresh_folder, int mode,
+                                               wyn_error_handler& handler);
+// Whether a file made in the local `folder` gets the permission bits it is made with, less the
+// umask: not where a default ACL decides them instead (nor where that cannot be told).
+bool folder_keeps_made_modes(const std::string& folder);
 // A copy that a move deletes the source of: a local target is on the disk when committed.
 void make_durable(wyn_stream& copy);
 // Whether the source of a copy is no longer what was listed: another size or modification

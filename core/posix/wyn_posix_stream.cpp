@@ -27,23 +27,10 @@ constexpr unsigned c_seek_answers = action_abort | action_skip;
 // A call interrupted this many times in a row is offered as a failure rather than spun on.
 constexpr int c_interrupt_limit = 64;
 
-// The process's file-creation mask, read without changing it (umask() would, for a moment,
-// for every thread).
+// The mask as the first new file found it: the default mode of a file given none.
 mode_t process_umask()
 {
-    static const mode_t mask = [] {
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "Umask:") {
-                std::string value;
-                status >> value;
-                return static_cast<mode_t>(std::stoul(value, nullptr, 8));
-            }
-            status.ignore(4096, '\n');
-        }
-        return static_cast<mode_t>(022);
-    }();
+    static const mode_t mask = current_umask();
     return mask;
 }
 
@@ -61,6 +48,22 @@ timespec to_timespec(wyn_time time)
 }
 
 }  // namespace
+
+// Read from the kernel's report: umask() would change it, for a moment, for every thread.
+mode_t current_umask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Umask:") {
+            std::string value;
+            status >> value;
+            return static_cast<mode_t>(std::stoul(value, nullptr, 8));
+        }
+        status.ignore(4096, '\n');
+    }
+    return static_cast<mode_t>(022);
+}
 
 std::string temporary_name(const std::string& folder)
 {
@@ -81,9 +84,16 @@ wyn_posix_stream::wyn_posix_stream(std::string path, wyn_file_mode mode,
     if (mode == mode_attributes)
         open_attributes_only();
     else if (writes && disposition != disposition_open_existing)
-        open_staged(mode, disposition);
+        open_staged(mode, disposition, new_file_hints());
     else
         open_in_place(mode, disposition);
+}
+
+wyn_posix_stream::wyn_posix_stream(std::string path, wyn_create_disposition disposition,
+                                   wyn_error_handler& handler, const new_file_hints& hints)
+    : path_(std::move(path)), handler_(handler)
+{
+    open_staged(mode_write, disposition, hints);
 }
 
 wyn_posix_stream::~wyn_posix_stream()
@@ -173,9 +183,10 @@ void wyn_posix_stream::set_attributes_by_path(std::uint32_t native, wyn_time mod
 // by being opened): neither is opened for its data.
 bool wyn_posix_stream::refuse_special_file()
 {
-    struct stat status {};
-    if (::stat(path_.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-        return false;
+    struct stat& status = opened_status_;
+    if (::stat(path_.c_str(), &status) != 0) return false;
+    have_opened_status_ = S_ISREG(status.st_mode);
+    if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) return false;
     const char* kind = S_ISFIFO(status.st_mode)   ? "open_file: a named pipe is not read as a file"
                        : S_ISSOCK(status.st_mode) ? "open_file: a socket is not read as a file"
                                                   : "open_file: a device is not read as a file";
@@ -184,13 +195,17 @@ bool wyn_posix_stream::refuse_special_file()
     return true;
 }
 
-void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition requested)
+void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition requested,
+                                   const new_file_hints& hints)
 {
     const std::string folder = path_api::folder_of(path_);
+    const mode_t create_mode = hints.mode >= 0 ? static_cast<mode_t>(hints.mode & 0777) : 0600;
     offer_and_retry(handler_, [&](bool overwrite) {
         const auto disposition = overwrite ? disposition_create_always : requested;
         struct stat target {};
-        target_existed_ = ::lstat(path_.c_str(), &target) == 0;
+        // Looked at again when asked to overwrite: what appeared is what gets replaced.
+        target_existed_ =
+            (overwrite || !hints.fresh_folder) && ::lstat(path_.c_str(), &target) == 0;
         int error = 0;
         if (target_existed_ && disposition == disposition_create_new)
             error = EEXIST;
@@ -200,10 +215,12 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition re
             for (int attempt = 0; attempt < 16; ++attempt) {
                 temp_path_ = temporary_name(folder);
                 fd_ = ::open(temp_path_.c_str(),
-                             access_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                             access_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             create_mode);
                 if (fd_ != -1 || errno != EEXIST) break;
             }
             if (fd_ != -1) {
+                created_mode_ = hints.mode >= 0 ? static_cast<int>(create_mode) : -1;
                 replace_ = disposition == disposition_create_always;
                 target_mode_ = S_ISREG(target.st_mode) ? (target.st_mode & 0777) : 0;
                 if (replace_ && S_ISREG(target.st_mode)) {
@@ -286,7 +303,9 @@ void wyn_posix_stream::set_native_attributes(std::uint32_t native, wyn_time modi
         set_attributes_by_path(native, modification);
         return;
     }
-    if (::fchmod(fd_, static_cast<mode_t>(native & 0777)) != 0)
+    // Made with these bits already: nothing to change.
+    if (created_mode_ != static_cast<int>(native & 0777) &&
+        ::fchmod(fd_, static_cast<mode_t>(native & 0777)) != 0)
         offer_failure(handler_, errno, place_set_attributes, path_, "set_attr", action_abort);
     attributes_set_ = true;
     if (is_not_a_date_time(modification)) return;
@@ -325,8 +344,10 @@ void wyn_posix_stream::copy_from(wyn_posix_stream& source,
                                  const std::function<void(std::uint64_t)>& on_copied)
 {
     try {
-        struct stat status {};
-        if (source.fd_ != -1 && ::fstat(source.fd_, &status) == 0) {
+        // The source was looked at just before it was opened; a source opened otherwise is
+        // asked now.
+        struct stat status = source.opened_status_;
+        if (source.fd_ != -1 && (source.have_opened_status_ || ::fstat(source.fd_, &status) == 0)) {
             source_time_ = status.st_mtim;
             // Fewer blocks than the size needs: a file with holes, whose data alone is copied.
             if (S_ISREG(status.st_mode) && status.st_blocks * 512 < status.st_size &&

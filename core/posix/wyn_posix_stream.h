@@ -1,6 +1,7 @@
 // An open local file.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -14,6 +15,9 @@ namespace wyn::posix {
 
 // A name in `folder` that no other writer picks: hidden, and marked as unfinished.
 std::string temporary_name(const std::string& folder);
+
+// The process's file-creation mask as it is now, read without changing it.
+mode_t current_umask();
 
 // Opening, reading and writing a local file; every failure after the opening is offered to
 // the handler given at creation (the creator keeps it alive as long as the stream).
@@ -49,6 +53,23 @@ class wyn_posix_stream : public wyn_stream {
 public:
     wyn_posix_stream(std::string path, wyn_file_mode mode, wyn_create_disposition disposition,
                      wyn_error_handler& handler);
+
+    // What the writer of a new file knows beforehand, which spares system calls and changes
+    // nothing in the result.
+    struct new_file_hints {
+        // The target's folder was made empty by the writer: the target is not looked at
+        // before writing. One that appears meanwhile is still asked about when the written
+        // file is put in place (create-new commits without replacing).
+        bool fresh_folder = false;
+        // The permission bits `set_native_attributes` will be given, when making the file
+        // with them gives exactly them (the umask takes none of them away and the folder
+        // has no default ACL); the temporary file is made with them, and the later call
+        // changes no mode. Negative: not known.
+        int mode = -1;
+    };
+    // Writes a new file (mode write) with what `hints` tells.
+    wyn_posix_stream(std::string path, wyn_create_disposition disposition,
+                     wyn_error_handler& handler, const new_file_hints& hints);
     ~wyn_posix_stream() override;
     wyn_posix_stream(const wyn_posix_stream&) = delete;
     wyn_posix_stream& operator=(const wyn_posix_stream&) = delete;
@@ -88,7 +109,8 @@ public:
 
 private:
     void open_in_place(wyn_file_mode mode, wyn_create_disposition disposition);
-    void open_staged(wyn_file_mode mode, wyn_create_disposition disposition);
+    void open_staged(wyn_file_mode mode, wyn_create_disposition disposition,
+                     const new_file_hints& hints);
     void open_attributes_only();
     void set_attributes_by_path(std::uint32_t native, wyn_time modification);
     // True (the stream stays invalid, the refusal offered) for a pipe, socket or device.
@@ -122,6 +144,12 @@ private:
     bool attributes_set_ = false;
     // The modification time of the last source copied from, to its nanosecond.
     timespec source_time_{-1, 0};
+    // The permission bits the temporary file was made with; -1 when it got 0600.
+    int created_mode_ = -1;
+    // What the path was found to be just before it was opened for reading (the special-file
+    // check), so the copy from it need not ask again.
+    struct stat opened_status_ {};
+    bool have_opened_status_ = false;
     bool failed_ = false;
     bool attributes_only_ = false;
     bool is_link_ = false;

@@ -7,12 +7,16 @@
 // from the armed source fails with the armed error, or cancels the command first.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -53,6 +57,22 @@ struct copy_watch {
 };
 
 copy_watch watch;
+
+// Gives `folder` the default ACL owner rwx, group and others nothing: what is made below it
+// gets no group or other bits, whatever the mode asked. False where ACLs are not kept.
+bool set_private_default_acl(const std::string& folder)
+{
+    struct acl_entry {
+        std::uint16_t tag;
+        std::uint16_t perm;
+        std::uint32_t id;
+    };
+    struct {
+        std::uint32_t version = 2;
+        acl_entry entries[3] = {{0x01, 7, ~0u}, {0x04, 0, ~0u}, {0x20, 0, ~0u}};
+    } acl;
+    return ::setxattr(folder.c_str(), "system.posix_acl_default", &acl, sizeof acl, 0) == 0;
+}
 
 std::string path_of(int fd)
 {
@@ -207,6 +227,40 @@ TEST_F(copy_parallel, ACancelLeavesNoPartialOrTemporaryFile)
     // At most the file each worker had already opened is tried, and given up.
     EXPECT_LE(watch.calls_after_cancel,
               static_cast<int>(wyn::command::wyn_copy_pool::worker_count()));
+}
+
+// Files are made with their modes where that gives exactly them: whatever the umask and a
+// default ACL of the target would take away, every copy has its source's permission bits.
+TEST_F(copy_parallel, ModesArriveWhateverTheUmaskAndADefaultAclSay)
+{
+    const mode_t modes[] = {0644, 0600, 0666, 0755, 0777, 0440, 0604};
+    std::size_t next = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "src/tree"))
+        if (entry.is_regular_file())
+            ::chmod(entry.path().c_str(), modes[next++ % std::size(modes)]);
+    const auto source = jup_test::snapshot_tree(dir / "src/tree");
+    struct mode_case {
+        const char* name;
+        mode_t umask;
+        bool private_acl;
+    };
+    const mode_case cases[] = {
+        {"umask 022", 022, false}, {"umask 077", 077, false}, {"a default ACL", 022, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "dst");
+        fs::create_directories(dir / "dst");
+        if (c.private_acl && !set_private_default_acl(dir / "dst")) {
+            std::printf("no ACLs here: %s not tried\n", c.name);
+            continue;
+        }
+        const mode_t old_mask = ::umask(c.umask);
+        const bool ran = run(command());
+        ::umask(old_mask);
+        ASSERT_TRUE(ran);
+        EXPECT_TRUE(asked().empty());
+        EXPECT_EQ(jup_test::snapshot_tree(dir / "dst/tree"), source);
+    }
 }
 
 }  // namespace

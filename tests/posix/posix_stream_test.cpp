@@ -235,6 +235,52 @@ TEST_F(streams, target_that_appears_before_commit_is_asked_about)
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"late", "late2"}));
 }
 
+// What the writer of a new file tells beforehand spares calls, never the checks: the mode it
+// is made with gives way to the one set later, and a target that appears in a folder said to
+// be fresh is still asked about before it is replaced.
+TEST_F(streams, hints_for_a_new_file_change_nothing_in_the_result)
+{
+    struct hint_case {
+        const char* name;
+        int made_mode;
+        std::uint32_t set_mode;
+        bool appears;
+    };
+    const hint_case cases[] = {
+        {"made with its mode", 0640, 0640, false},
+        {"made with another mode", 0640, 0751, false},
+        {"no mode told", -1, 0604, false},
+        {"a target appears meanwhile", 0640, 0640, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        recording_handler skip{action_skip};
+        wyn_posix_stream::new_file_hints hints;
+        hints.fresh_folder = true;
+        hints.mode = c.made_mode;
+        wyn_posix_stream stream(path, disposition_create_new, skip, hints);
+        ASSERT_TRUE(stream.is_valid());
+        stream.write("mine");
+        stream.set_native_attributes(S_IFREG | c.set_mode, c_not_a_date_time);
+        if (c.appears) jup_test::write_file(path, "theirs");
+        EXPECT_EQ(stream.commit(), !c.appears);
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        if (c.appears) {
+            ASSERT_EQ(skip.questions.size(), 1u);
+            EXPECT_EQ(skip.questions[0].status, status_error_path_is_exist);
+            EXPECT_TRUE(skip.questions[0].allowed & action_overwrite);
+            EXPECT_EQ(jup_test::read_file(path), "theirs");
+            continue;
+        }
+        EXPECT_TRUE(skip.questions.empty());
+        EXPECT_EQ(jup_test::read_file(path), "mine");
+        EXPECT_EQ(status.st_mode & 07777, c.set_mode);
+    }
+    EXPECT_EQ(names_in(dir.path()).size(), std::size(cases)) << "a temporary file is left";
+}
+
 TEST_F(streams, attributes_and_times_of_a_copy)
 {
     const wyn_time modified{std::chrono::seconds(1300000000)};
