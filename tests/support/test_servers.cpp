@@ -1,13 +1,17 @@
 #include "support/test_servers.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
+#include <random>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -61,20 +65,32 @@ pid_t spawn(const std::vector<std::string>& argv, int output_fd, const std::stri
 
 }  // namespace
 
+// Ports the system hands out for port 0 (passive listeners of the servers under test, the
+// local ends of connections) come from its ephemeral range: a port picked there may be taken
+// by any of them before the server that was promised it binds it. Ports are picked below
+// that range, at random, so that test programs running side by side rarely meet.
 int free_port()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("free_port: socket failed");
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    int low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    const int first = 10000;
+    const int count = std::max(low - first, 1000);
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    static std::minstd_rand pick(static_cast<unsigned>(getpid()) * 7919u +
+                                 static_cast<unsigned>(time(nullptr)));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = first + static_cast<int>(pick() % static_cast<unsigned>(count));
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw std::runtime_error("free_port: socket failed");
+        sockaddr_in address = loopback(port);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
         close(fd);
-        throw std::runtime_error("free_port: bind failed");
+        if (free)
+            return port;
     }
-    close(fd);
-    return ntohs(address.sin_port);
+    throw std::runtime_error("free_port: no free port found");
 }
 
 bool wait_for_port(int port, std::chrono::milliseconds timeout)
