@@ -202,8 +202,9 @@ public:
             if (call_type != call_async)
                 get_folder_content(folder, entries);
         }
+        // By the path on the server: the address may carry a password the listing's don't.
         for (const auto& entry : entries)
-            if (entry->path == path)
+            if (detail::remote_path(entry->path) == remote)
                 return entry;
         const wyn_file_exception error(status_error_not_found, place_read_directory, path,
                                        "open_directory/stat", 0);

@@ -139,6 +139,12 @@ TEST_F(FtpSession, LoginListsTheStartFolderAndTheFolderOpens)
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->size, 5u);
     EXPECT_EQ(entry->flags & wyn::file_flag_directory, 0u);
+    // An address typed with its password ("cd ftp://user:pass@host/sub") finds the same entry.
+    const std::string typed = "ftp://user:pass@127.0.0.1:" + std::to_string(server.port);
+    auto sub = fixture.filesystem->create_file_by_path(typed + "/sub", handler);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->path, key(server, "/sub"));
+    EXPECT_NE(sub->flags & wyn::file_flag_directory, 0u);
     wyn::wyn_volume_stat stat;
     EXPECT_TRUE(fixture.filesystem->get_volume_stat(key(server), stat, handler));
     EXPECT_EQ(stat.filesystem_name, "FTP");
