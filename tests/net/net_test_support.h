@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,16 @@
 #include "support/test_support.h"
 
 namespace jup_test {
+
+// The names in a local folder, sorted.
+inline std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Records every line a command enters into its progress; cancelled on demand.
 class recording_progress : public wyn::net::wyn_net_progress {

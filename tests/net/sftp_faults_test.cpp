@@ -23,15 +23,6 @@ using wyn::command::wyn_copy_move_command;
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string pattern(std::size_t size, unsigned seed)
 {
     std::string data(size, '\0');
