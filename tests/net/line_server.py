@@ -7,11 +7,16 @@ Each connection first gets the greeting "220 ready\r\n" (unless --mode silent), 
   --mode close:  closes right after the greeting.
   --mode drop:   closes at once, before any greeting.
   --mode late:   closes half a second after the greeting.
+  --mode burst:  sends --bytes bytes after the greeting and ends the connection; over TLS
+                 with close_notify.
+  --mode cut:    the same over TLS, but the connection is cut without close_notify.
+--tls CERT KEY speaks TLS from the first byte.
   --mode flood:  sends --bytes bytes after the greeting and keeps the connection open.
   --mode silent: accepts and never sends anything.
 Every received line is written to standard error."""
 import argparse
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -30,6 +35,14 @@ def serve(conn, args):
             return
         if args.mode == "late":
             time.sleep(0.5)
+            return
+        if args.mode in ("burst", "cut"):
+            conn.sendall(b"x" * args.bytes)
+            if args.mode == "burst" and args.tls:
+                try:
+                    conn.unwrap()
+                except (OSError, ValueError):
+                    pass
             return
         if args.mode == "flood":
             conn.sendall(b"x" * args.bytes)
@@ -65,13 +78,24 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--mode", default="lines")
     parser.add_argument("--bytes", type=int, default=0)
+    parser.add_argument("--tls", nargs=2)
     args = parser.parse_args()
+    context = None
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls[0], args.tls[1])
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", args.port))
     listener.listen(16)
     while True:
         conn, _ = listener.accept()
+        if context:
+            try:
+                conn = context.wrap_socket(conn, server_side=True)
+            except (OSError, ssl.SSLError):
+                conn.close()
+                continue
         threading.Thread(target=serve, args=(conn, args), daemon=True).start()
 
 

@@ -105,6 +105,32 @@ TEST_F(NetTls, HandshakeVerifiesTheHostNameOrTheAddress)
     }
 }
 
+// A TLS stream that ends while its data is still arriving: every byte reaches the receiver
+// (reads go on over several records, and an end met after some bytes comes with the next
+// read), and where the peer always ends with close_notify only a cut stream is a failure.
+TEST_F(NetTls, DataBeforeTheEndArrivesWholeAndOnlyACutStreamFails)
+{
+    const auto cert = ca.issue("good", "IP:127.0.0.1");
+    const int bytes = 300000;
+    for (const std::string mode : {"burst", "cut"}) {
+        SCOPED_TRACE(mode);
+        jup_test::line_server server(mode, bytes, {"--tls", cert.cert, cert.key});
+        connection_events events;
+        auto connection = net.make_connection();
+        events.watch(*connection);
+        connection->set_tls_origin("127.0.0.1", {}, {});
+        auto receiver = std::make_shared<recording_receiver>();
+        connection->attach_receiver(receiver);
+        connection->connect("127.0.0.1", static_cast<std::uint16_t>(server.port), true,
+                            events.on_connected());
+        ASSERT_TRUE(wait_until([&] { return events.disconnect_count() == 1; }));
+        EXPECT_EQ(receiver->all(), "220 ready\r\n" + std::string(bytes, 'x'));
+        EXPECT_EQ(connection->ended_by_read_error(), mode == "cut");
+        EXPECT_TRUE(events.error_list().empty());
+        connection->attach_receiver(nullptr);
+    }
+}
+
 TEST_F(NetTls, CertificateForAnotherNameFailsOnceWithoutConnecting)
 {
     const auto stranger = ca.issue("stranger", "DNS:other.example");

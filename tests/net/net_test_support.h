@@ -169,11 +169,9 @@ class line_server {
     temp_dir dir_;
 
 public:
-    explicit line_server(const std::string& mode, int bytes = 0)
-        : port(free_port()),
-          process_({system_python(), net_script("line_server.py"), "--port",
-                    std::to_string(port), "--mode", mode, "--bytes", std::to_string(bytes)},
-                   dir_ / "server.log")
+    explicit line_server(const std::string& mode, int bytes = 0,
+                         const std::vector<std::string>& extra = {})
+        : port(free_port()), process_(command(mode, bytes, extra), dir_ / "server.log")
     {
         if (!wait_for_port(port))
             throw std::runtime_error("line server did not start");
@@ -184,6 +182,16 @@ public:
     const int port;
 
 private:
+    std::vector<std::string> command(const std::string& mode, int bytes,
+                                     const std::vector<std::string>& extra) const
+    {
+        std::vector<std::string> argv = {system_python(), net_script("line_server.py"),
+                                         "--port", std::to_string(port), "--mode", mode,
+                                         "--bytes", std::to_string(bytes)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+    }
+
     server_process process_;
 };
 
