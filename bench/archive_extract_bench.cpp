@@ -11,7 +11,7 @@
 #include "bench/archive_bench_data.h"
 #include "packers/jup7z/wyn_7zip_filesystem.h"
 #include "support/archive_fixture.h"
-#include "core/wyn_shell_words.h"
+#include "core/cmdline/wyn_shell_words.h"
 #include "support/archive_extract_all.h"
 #include "support/tree_snapshot.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/archive_bench_data.h"
-#include "core/wyn_shell_words.h"
+#include "core/cmdline/wyn_shell_words.h"
 #include "packers/jup7z/wyn_7zip_filesystem.h"
 #include "support/archive_fixture.h"
 #include "support/tree_snapshot.h"

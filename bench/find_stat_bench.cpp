@@ -20,7 +20,7 @@
 #include "core/commands/wyn_directory_stat_command.h"
 #include "core/commands/wyn_find_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
-#include "core/wyn_file_ordering.h"
-#include "core/wyn_formatters.h"
+#include "core/panel/wyn_context.h"
+#include "core/panel/wyn_file_ordering.h"
+#include "core/paths/wyn_formatters.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 

@@ -1,6 +1,6 @@
 #include "core/commands/wyn_bookmark_commands.h"
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 

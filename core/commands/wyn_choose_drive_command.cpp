@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/wyn_context.h"
-#include "core/wyn_shortcut_man.h"
+#include "core/panel/wyn_context.h"
+#include "core/services/wyn_shortcut_man.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 #include "wyn_net_shortcut_service.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/wyn_main_thread.h"
+#include "core/services/wyn_main_thread.h"
 #include "wyn_faces.h"
 
 namespace wyn::command {

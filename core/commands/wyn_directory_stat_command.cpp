@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "wyn_log.h"
 
 namespace wyn::command {

@@ -1,7 +1,7 @@
 #include "core/commands/wyn_find_command.h"
 
 #include "core/commands/wyn_fileset.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "wyn_dialogs_args.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"

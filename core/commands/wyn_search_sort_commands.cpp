@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
 #include "wyn_unicode.h"

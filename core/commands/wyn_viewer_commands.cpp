@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "wyn_log.h"
 
 namespace wyn::command {

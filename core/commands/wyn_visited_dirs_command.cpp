@@ -1,6 +1,6 @@
 #include "core/commands/wyn_visited_dirs_command.h"
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "wyn_dialogs_args.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"

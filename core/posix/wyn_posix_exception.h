@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/wyn_failure_offer.h"
+#include "core/services/wyn_failure_offer.h"
 #include "wyn_exception.h"
 
 namespace wyn::posix {

@@ -8,7 +8,7 @@
 #include <cctype>
 
 #include "core/posix/wyn_posix_file.h"
-#include "core/wyn_formatters.h"
+#include "core/paths/wyn_formatters.h"
 #include "packers/jup7z/wyn_7zip_tasks.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/posix/wyn_posix_file.h"
-#include "core/wyn_main_thread.h"
+#include "core/services/wyn_main_thread.h"
 #include "packers/jup_net/wyn_ftp_session.h"
 #include "packers/jup_net/wyn_http_service.h"
 #include "packers/jup_net/wyn_net_progress.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/wyn_keyring.h"
+#include "core/settings/wyn_keyring.h"
 #include "packers/jup_net/wyn_net_shortcut.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"

@@ -1,6 +1,6 @@
 // The entry of jup_preview.so, which the viewer service loads on the first preview request.
-#include "core/wyn_viewer_stub.h"
-#include "preview/macos/jup_quick_look.h"
+#include "core/services/wyn_viewer_stub.h"
+#include "preview/window/jup_quick_look.h"
 #include "wyn_exception.h"
 #include "wyn_log.h"
 

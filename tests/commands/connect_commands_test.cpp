@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_bookmark_shortcut_provider.h"
-#include "core/wyn_context.h"
-#include "core/wyn_shortcut_man.h"
+#include "core/services/wyn_bookmark_shortcut_provider.h"
+#include "core/panel/wyn_context.h"
+#include "core/services/wyn_shortcut_man.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/net_stand_in.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/commands/wyn_directory_stat_command.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "support/command_runner.h"
 #include "support/cursor_view.h"
 

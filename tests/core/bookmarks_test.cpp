@@ -6,8 +6,8 @@
 #include <list>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_bookmark_shortcut_provider.h"
-#include "core/wyn_context.h"
+#include "core/services/wyn_bookmark_shortcut_provider.h"
+#include "core/panel/wyn_context.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"

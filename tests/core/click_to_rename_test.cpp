@@ -2,7 +2,7 @@
 // selects of the name.
 #include <gtest/gtest.h>
 
-#include "core/wyn_click_to_rename.h"
+#include "core/panel/wyn_click_to_rename.h"
 
 namespace {
 

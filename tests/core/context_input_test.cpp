@@ -7,7 +7,7 @@
 
 #include "core/commands/wyn_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wyn_filesystem_man.h"
+#include "core/services/wyn_filesystem_man.h"
 #include "support/fake_services.h"
 #include "support/recording_handler.h"
 #include "support/test_support.h"

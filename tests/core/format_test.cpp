@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wyn_localize.h"
+#include "core/settings/wyn_localize.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 #include "wyn_time_estimater.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_formatters.h"
+#include "core/paths/wyn_formatters.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/wyn_keyboard_manager.h"
+#include "core/panel/wyn_keyboard_manager.h"
 #include "support/fake_services.h"
 
 namespace {

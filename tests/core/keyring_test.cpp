@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/wyn_secret_service_keyring.h"
+#include "core/settings/wyn_secret_service_keyring.h"
 #include "support/secret_service_session.h"
 #include "support/test_support.h"
 

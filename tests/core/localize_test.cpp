@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/wyn_localize.h"
-#include "core/wyn_string_provider.h"
+#include "core/settings/wyn_localize.h"
+#include "core/settings/wyn_string_provider.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

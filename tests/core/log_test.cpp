@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "projects/cocoa/cocoa_logger.h"
+#include "app/cocoa_logger.h"
 #include "support/test_support.h"
 #include "wyn_log.h"
 

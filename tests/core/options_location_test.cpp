@@ -1,4 +1,4 @@
-#include "core/wyn_options_location.h"
+#include "core/settings/wyn_options_location.h"
 
 #include <filesystem>
 #include <grp.h>

@@ -1,5 +1,5 @@
-#include "core/wyn_options.h"
-#include "core/wyn_options_location.h"
+#include "core/settings/wyn_options.h"
+#include "core/settings/wyn_options_location.h"
 
 #include <dirent.h>
 #include <signal.h>

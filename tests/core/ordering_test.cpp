@@ -5,8 +5,8 @@
 #include <random>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_file_ordering.h"
-#include "core/wyn_formatters.h"
+#include "core/panel/wyn_file_ordering.h"
+#include "core/paths/wyn_formatters.h"
 #include "support/fake_services.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The hidden-files preference: its default, its round trip through the user options.
 #include <gtest/gtest.h>
 
-#include "core/wyn_options.h"
-#include "core/wyn_preferences.h"
+#include "core/settings/wyn_options.h"
+#include "core/settings/wyn_preferences.h"
 
 namespace {
 

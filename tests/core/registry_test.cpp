@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/wyn_services_init.h"
-#include "core/wyn_shortcut_man.h"
+#include "core/services/wyn_services_init.h"
+#include "core/services/wyn_shortcut_man.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/wyn_crypt.h"
-#include "core/wyn_security_storage.h"
+#include "core/settings/wyn_crypt.h"
+#include "core/settings/wyn_security_storage.h"
 #include "support/test_support.h"
 
 namespace {

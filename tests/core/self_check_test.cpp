@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "core/wyn_self_check.h"
+#include "core/services/wyn_self_check.h"
 
 namespace wt = wyn::test;
 

@@ -5,7 +5,7 @@
 #include <list>
 #include <string>
 
-#include "core/wyn_shell_words.h"
+#include "core/cmdline/wyn_shell_words.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
-#include "core/wyn_status_bar.h"
-#include "core/wyn_status_bar_context.h"
+#include "core/panel/wyn_context.h"
+#include "core/panel/wyn_status_bar.h"
+#include "core/panel/wyn_status_bar_context.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"

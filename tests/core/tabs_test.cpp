@@ -2,8 +2,8 @@
 // tab commands, over a main-window stand-in that joins them as the desktop does.
 #include <gtest/gtest.h>
 
-#include "core/wyn_context.h"
-#include "core/wyn_tab_sides.h"
+#include "core/panel/wyn_context.h"
+#include "core/panel/wyn_tab_sides.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

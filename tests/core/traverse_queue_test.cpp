@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/wyn_main_thread.h"
-#include "core/wyn_traverse_queue.h"
+#include "core/services/wyn_main_thread.h"
+#include "core/services/wyn_traverse_queue.h"
 #include "support/test_support.h"
 
 namespace {

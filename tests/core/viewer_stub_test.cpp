@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wyn_viewer_stub.h"
+#include "core/services/wyn_viewer_stub.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ui/cocoa/jup_brief_geometry.h"
+#include "ui/jup_brief_geometry.h"
 
 namespace {
 

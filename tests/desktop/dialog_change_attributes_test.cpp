@@ -16,8 +16,8 @@
 #include "support/mem_filesystem.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/change_attributes_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/change_attributes_dialog.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "support/net_stand_in.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/net_connection_dialog.h"
-#include "ui/cocoa/dialogs/quick_connect_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/net_connection_dialog.h"
+#include "ui/dialogs/quick_connect_dialog.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/copy_files_dialog.h"
-#include "ui/cocoa/dialogs/password_confirm_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/copy_files_dialog.h"
+#include "ui/dialogs/password_confirm_dialog.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

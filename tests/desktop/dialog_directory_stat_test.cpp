@@ -11,8 +11,8 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/directory_stat_dlg.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/directory_stat_dlg.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
 #include "desktop/dialog_driver.h"
-#include "ui/cocoa/dialogs/error_report_dlg.h"
-#include "ui/cocoa/dialogs/password_confirm_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/error_report_dlg.h"
+#include "ui/dialogs/password_confirm_dialog.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

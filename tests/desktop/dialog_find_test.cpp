@@ -11,14 +11,14 @@
 #include <QPushButton>
 
 #include "core/commands/wyn_find_command.h"
-#include "core/wyn_context.h"
-#include "core/wyn_options.h"
+#include "core/panel/wyn_context.h"
+#include "core/settings/wyn_options.h"
 #include "support/command_runner.h"
 #include "support/cursor_view.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/dialogs/find_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
-#include "ui/cocoa/jup_files_view.h"
+#include "ui/dialogs/find_dialog.h"
+#include "ui/jup_dialog_runners.h"
+#include "ui/jup_files_view.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/make_directory_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/make_directory_dialog.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/password_confirm_dialog.h"
+#include "ui/dialogs/password_confirm_dialog.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 
 #include "core/commands/wyn_stub_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_bookmark_shortcut_provider.h"
-#include "core/wyn_shortcut_man.h"
+#include "core/services/wyn_bookmark_shortcut_provider.h"
+#include "core/services/wyn_shortcut_man.h"
 #include "desktop/dialog_driver.h"
 #include "support/fake_services.h"
 #include "support/net_stand_in.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/choose_drive.h"
-#include "ui/cocoa/dialogs/shortcut_view.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/choose_drive.h"
+#include "ui/dialogs/shortcut_view.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

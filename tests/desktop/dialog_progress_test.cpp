@@ -12,9 +12,9 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/jq_progress_views.h"
-#include "ui/cocoa/dialogs/progress_dlg.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/jq_progress_views.h"
+#include "ui/dialogs/progress_dlg.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/rename_files_dlg.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/rename_files_dlg.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/wyn_bookmark_shortcut_provider.h"
+#include "core/services/wyn_bookmark_shortcut_provider.h"
 #include "desktop/dialog_driver.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/bookmark_edit_dialog.h"
-#include "ui/cocoa/dialogs/select_dlg.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/bookmark_edit_dialog.h"
+#include "ui/dialogs/select_dlg.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The dialogs service: what it hands the main window controller and what it answers.
 #include <gtest/gtest.h>
 
-#include "core/macos/wyn_macos_dialogs.h"
+#include "core/desktop/wyn_macos_dialogs.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

@@ -16,19 +16,19 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "dialog_driver.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/dialogs/copy_files_dialog.h"
-#include "ui/cocoa/dialogs/error_report_dlg.h"
-#include "ui/cocoa/dialogs/make_directory_dialog.h"
-#include "ui/cocoa/file_controller.h"
-#include "ui/cocoa/jq_tab_view.h"
-#include "ui/cocoa/jup_files_model.h"
-#include "ui/cocoa/jup_files_view.h"
-#include "ui/cocoa/jup_files_view_p.h"
-#include "ui/cocoa/main_window.h"
+#include "ui/dialogs/copy_files_dialog.h"
+#include "ui/dialogs/error_report_dlg.h"
+#include "ui/dialogs/make_directory_dialog.h"
+#include "ui/file_controller.h"
+#include "ui/jq_tab_view.h"
+#include "ui/jup_files_model.h"
+#include "ui/jup_files_view.h"
+#include "ui/jup_files_view_p.h"
+#include "ui/main_window.h"
 
 namespace {
 

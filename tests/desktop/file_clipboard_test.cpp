@@ -12,14 +12,14 @@
 
 #include "core/commands/wyn_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/jup_file_clipboard.h"
-#include "ui/cocoa/jup_file_drag.h"
-#include "ui/cocoa/jup_file_urls.h"
+#include "ui/jup_file_clipboard.h"
+#include "ui/jup_file_drag.h"
+#include "ui/jup_file_urls.h"
 
 namespace {
 

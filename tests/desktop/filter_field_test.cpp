@@ -9,12 +9,12 @@
 #include <QTest>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/jup_status_view.h"
+#include "ui/jup_status_view.h"
 #include "wyn_view_ctrl.h"
 
 namespace {

@@ -15,20 +15,20 @@
 #include <QTimer>
 
 #include "core/commands/wyn_stub_command.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "desktop/dialog_driver.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/dialogs/choose_drive.h"
-#include "ui/cocoa/dialogs/error_report_dlg.h"
-#include "ui/cocoa/dialogs/make_directory_dialog.h"
-#include "ui/cocoa/dialogs/password_confirm_dialog.h"
-#include "ui/cocoa/file_controller.h"
-#include "ui/cocoa/jq_tab_view.h"
-#include "ui/cocoa/jup_files_model.h"
-#include "ui/cocoa/jup_files_view.h"
-#include "ui/cocoa/jup_rect.h"
-#include "ui/cocoa/main_window.h"
+#include "ui/dialogs/choose_drive.h"
+#include "ui/dialogs/error_report_dlg.h"
+#include "ui/dialogs/make_directory_dialog.h"
+#include "ui/dialogs/password_confirm_dialog.h"
+#include "ui/file_controller.h"
+#include "ui/jq_tab_view.h"
+#include "ui/jup_files_model.h"
+#include "ui/jup_files_view.h"
+#include "ui/jup_rect.h"
+#include "ui/main_window.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/file_controller.h"
-#include "ui/cocoa/jq_tab_view.h"
-#include "ui/cocoa/jup_cmd_line.h"
-#include "ui/cocoa/jup_files_view.h"
-#include "ui/cocoa/jup_status_bar.h"
-#include "ui/cocoa/jup_status_view.h"
-#include "ui/cocoa/main_window.h"
+#include "ui/file_controller.h"
+#include "ui/jq_tab_view.h"
+#include "ui/jup_cmd_line.h"
+#include "ui/jup_files_view.h"
+#include "ui/jup_status_bar.h"
+#include "ui/jup_status_view.h"
+#include "ui/main_window.h"
 
 namespace {
 

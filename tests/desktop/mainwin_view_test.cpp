@@ -12,15 +12,15 @@
 #include <QTest>
 
 #include "core/commands/wyn_stub_command.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/image_extractor.h"
-#include "ui/cocoa/jup_files_header.h"
-#include "ui/cocoa/jup_files_model.h"
-#include "ui/cocoa/jup_files_view.h"
-#include "ui/cocoa/jup_files_view_p.h"
-#include "ui/cocoa/jup_row_painter.h"
+#include "ui/image_extractor.h"
+#include "ui/jup_files_header.h"
+#include "ui/jup_files_model.h"
+#include "ui/jup_files_view.h"
+#include "ui/jup_files_view_p.h"
+#include "ui/jup_row_painter.h"
 
 namespace {
 

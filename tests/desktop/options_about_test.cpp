@@ -7,14 +7,14 @@
 #include <QRadioButton>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "desktop/url_recorder.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/about_dialog.h"
-#include "ui/cocoa/dialogs/options_sheet.h"
+#include "ui/dialogs/about_dialog.h"
+#include "ui/dialogs/options_sheet.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 
 #include "core/commands/wyn_command.h"
 #include "core/commands/wyn_stub_command.h"
-#include "core/wyn_context.h"
+#include "core/panel/wyn_context.h"
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/jq_inplace_editor.h"
-#include "ui/cocoa/jq_window.h"
-#include "ui/cocoa/jup_cells.h"
-#include "ui/cocoa/jup_files_model.h"
-#include "ui/cocoa/jup_files_view.h"
-#include "ui/cocoa/jup_files_view_p.h"
+#include "ui/jq_inplace_editor.h"
+#include "ui/jq_window.h"
+#include "ui/jup_cells.h"
+#include "ui/jup_files_model.h"
+#include "ui/jup_files_view.h"
+#include "ui/jup_files_view_p.h"
 
 namespace {
 

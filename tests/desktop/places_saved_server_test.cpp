@@ -20,10 +20,10 @@
 #include "support/qt_test_app.h"
 #include "support/recording_handler.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/choose_drive.h"
-#include "ui/cocoa/dialogs/net_connection_dialog.h"
-#include "ui/cocoa/dialogs/shortcut_view.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/choose_drive.h"
+#include "ui/dialogs/net_connection_dialog.h"
+#include "ui/dialogs/shortcut_view.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

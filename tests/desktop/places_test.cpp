@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "core/macos/jq_net_service_browser.h"
-#include "core/macos/wyn_macos_shortcut_provider.h"
+#include "core/desktop/jq_net_service_browser.h"
+#include "core/desktop/wyn_macos_shortcut_provider.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

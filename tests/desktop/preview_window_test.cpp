@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/wyn_viewer_stub.h"
+#include "core/services/wyn_viewer_stub.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
 #include "wyn_log.h"

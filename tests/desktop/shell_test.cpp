@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/macos/wyn_macos_shell.h"
+#include "core/desktop/wyn_macos_shell.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

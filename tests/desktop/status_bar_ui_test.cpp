@@ -11,14 +11,14 @@
 
 #include "core/commands/wyn_stub_command.h"
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_context.h"
-#include "core/wyn_status_bar_context.h"
-#include "core/wyn_volume_info_reader.h"
+#include "core/panel/wyn_context.h"
+#include "core/panel/wyn_status_bar_context.h"
+#include "core/panel/wyn_volume_info_reader.h"
 #include "support/cursor_view.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/jup_status_bar.h"
+#include "ui/jup_status_bar.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/macos/wyn_macos_system.h"
+#include "core/desktop/wyn_macos_system.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 

@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include "core/posix/wyn_posix_filesystem.h"
-#include "core/wyn_tab_sides.h"
+#include "core/panel/wyn_tab_sides.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
-#include "ui/cocoa/jq_tab_controller.h"
-#include "ui/cocoa/jq_tab_view.h"
+#include "ui/jq_tab_controller.h"
+#include "ui/jq_tab_view.h"
 #include "wyn_notify.h"
 
 namespace {

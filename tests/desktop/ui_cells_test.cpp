@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "support/qt_test_app.h"
-#include "ui/cocoa/image_extractor.h"
-#include "ui/cocoa/jup_cells.h"
+#include "ui/image_extractor.h"
+#include "ui/jup_cells.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/image_extractor.h"
-#include "ui/cocoa/jup_row_looks.h"
+#include "ui/image_extractor.h"
+#include "ui/jup_row_looks.h"
 #include "wyn_file.h"
 
 namespace {

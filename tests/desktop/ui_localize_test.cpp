@@ -19,12 +19,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "core/wyn_localize.h"
+#include "core/settings/wyn_localize.h"
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/jq_localize.h"
-#include "ui/cocoa/jq_window.h"
+#include "ui/jq_localize.h"
+#include "ui/jq_window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "support/qt_test_app.h"
-#include "ui/cocoa/jup_plain_text.h"
+#include "ui/jup_plain_text.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialog_base.h"
-#include "ui/cocoa/jq_window.h"
-#include "ui/cocoa/jup_rect.h"
+#include "ui/dialog_base.h"
+#include "ui/jq_window.h"
+#include "ui/jup_rect.h"
 
 namespace {
 

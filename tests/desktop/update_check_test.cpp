@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/commands/wyn_check_update_command.h"
-#include "core/macos/wyn_macos_downloader.h"
+#include "core/desktop/wyn_macos_downloader.h"
 #include "desktop/dialog_driver.h"
 #include "desktop/url_recorder.h"
 #include "support/fake_services.h"
@@ -22,7 +22,7 @@
 #include "support/recording_handler.h"
 #include "support/test_servers.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/check_update_dialog.h"
+#include "ui/dialogs/check_update_dialog.h"
 
 namespace {
 

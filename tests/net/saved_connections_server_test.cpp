@@ -8,7 +8,7 @@
 #include <list>
 #include <set>
 
-#include "core/wyn_keyring.h"
+#include "core/settings/wyn_keyring.h"
 #include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "support/fake_keyring.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wyn_crypt.h"
+#include "core/settings/wyn_crypt.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "support/test_support.h"
 #include "wyn_faces.h"

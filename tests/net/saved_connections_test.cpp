@@ -3,7 +3,7 @@
 // on a private bus), the need-password question without a keyring, and "inet.shortcut".
 #include <gtest/gtest.h>
 
-#include "core/wyn_secret_service_keyring.h"
+#include "core/settings/wyn_secret_service_keyring.h"
 #include "packers/jup_net/wyn_net_shortcut_provider.h"
 #include "support/fake_keyring.h"
 #include "support/password_handler.h"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/wyn_main_thread.h"
+#include "core/services/wyn_main_thread.h"
 
 #include "tests/plugins/stub_filesystem.h"
 #include "wyn_defs.h"

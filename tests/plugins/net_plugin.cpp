@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/wyn_shortcut_man.h"
+#include "core/services/wyn_shortcut_man.h"
 #include "tests/plugins/stub_filesystem.h"
 #include "wyn_faces.h"
 #include "wyn_net_faces.h"

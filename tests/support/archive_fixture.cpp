@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "core/wyn_shell_words.h"
+#include "core/cmdline/wyn_shell_words.h"
 #include "wyn_log.h"
 
 namespace jup_test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "core/wyn_keyring.h"
+#include "core/settings/wyn_keyring.h"
 
 namespace jup_test {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/wyn_main_thread.h"
+#include "core/services/wyn_main_thread.h"
 
 namespace jup_test {
 

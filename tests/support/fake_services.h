@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "core/macos/wyn_macos_dialogs.h"
-#include "core/wyn_filesystem_man.h"
-#include "core/wyn_formatter_man.h"
-#include "core/wyn_keyboard_manager.h"
-#include "core/wyn_localize.h"
-#include "core/wyn_options.h"
-#include "core/wyn_preferences.h"
-#include "core/wyn_processor.h"
-#include "core/wyn_security_storage.h"
-#include "core/wyn_shortcut_man.h"
-#include "core/wyn_terminal.h"
-#include "core/wyn_traverse_queue.h"
-#include "core/wyn_viewer_stub.h"
+#include "core/desktop/wyn_macos_dialogs.h"
+#include "core/services/wyn_filesystem_man.h"
+#include "core/paths/wyn_formatter_man.h"
+#include "core/panel/wyn_keyboard_manager.h"
+#include "core/settings/wyn_localize.h"
+#include "core/settings/wyn_options.h"
+#include "core/settings/wyn_preferences.h"
+#include "core/panel/wyn_processor.h"
+#include "core/settings/wyn_security_storage.h"
+#include "core/services/wyn_shortcut_man.h"
+#include "core/cmdline/wyn_terminal.h"
+#include "core/services/wyn_traverse_queue.h"
+#include "core/services/wyn_viewer_stub.h"
 #include "wyn_faces.h"
 
 namespace jup_test {

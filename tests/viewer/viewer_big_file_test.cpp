@@ -9,7 +9,7 @@
 
 #include "support/qt_test_app.h"
 #include "support/viewer_fixture.h"
-#include "viewer/macos/jup_viewer_controller.h"
+#include "viewer/window/jup_viewer_controller.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "support/qt_test_app.h"
 #include "support/viewer_fixture.h"
-#include "viewer/macos/jup_viewer_controller.h"
+#include "viewer/window/jup_viewer_controller.h"
 #include "viewer/core/wyn_viewer_stream.h"
 #include "viewer/core/wyn_viewer_text_render.h"
 

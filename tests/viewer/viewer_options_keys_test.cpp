@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 
 #include "support/viewer_fixture.h"
-#include "ui/cocoa/jup_key_translation.h"
+#include "ui/jup_key_translation.h"
 #include "viewer/core/wyn_keyboard_man.h"
 #include "viewer/core/wyn_viewer_options.h"
 

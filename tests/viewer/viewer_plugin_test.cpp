@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "core/macos/wyn_macos_system.h"
-#include "core/wyn_viewer_stub.h"
+#include "core/desktop/wyn_macos_system.h"
+#include "core/services/wyn_viewer_stub.h"
 #include "support/qt_test_app.h"
 #include "support/viewer_fixture.h"
 

@@ -14,8 +14,8 @@
 
 #include "support/qt_test_app.h"
 #include "support/viewer_fixture.h"
-#include "viewer/macos/jup_viewer_controller.h"
-#include "viewer/macos/jup_viewer_dialogs.h"
+#include "viewer/window/jup_viewer_controller.h"
+#include "viewer/window/jup_viewer_dialogs.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "support/qt_test_app.h"
 #include "support/test_servers.h"
 #include "support/test_support.h"
-#include "ui/cocoa/dialogs/jup_http_dialog.h"
-#include "ui/cocoa/jup_dialog_runners.h"
+#include "ui/dialogs/jup_http_dialog.h"
+#include "ui/jup_dialog_runners.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/wyn_viewer_stub.h"
+#include "core/services/wyn_viewer_stub.h"
 #include "viewer/core/wyn_keyboard_man.h"
 #include "viewer/core/wyn_viewer_decoder.h"
 #include "viewer/core/wyn_viewer_render.h"

@@ -1,0 +1,111 @@
+#include "ui/dialogs/error_report_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/jup_plain_text.h"
+#include "wyn_faces.h"
+
+namespace {
+
+constexpr int c_initial_width = 440;
+constexpr int c_mask_bits = 32;
+
+}  // namespace
+
+ErrorButton* ErrorButton::errorButtonWithAction(wyn::wyn_error_action action)
+{
+    return new ErrorButton(action);
+}
+
+ErrorButton::ErrorButton(wyn::wyn_error_action action) : buttonAction(action)
+{
+    const std::string caption = wyn::get_services()->localize.get_error_button_caption(action);
+    setText(escape_mnemonics(QString::fromStdString(caption)));
+    setAutoDefault(false);
+}
+
+ErrorReportDlg::ErrorReportDlg(QWidget* parent) : DialogBase(parent)
+{
+    setWindowTitle(QStringLiteral("Error"));
+    auto* layout = new QVBoxLayout(this);
+    errorText = new QLabel;
+    QFont bold = errorText->font();
+    bold.setBold(true);
+    errorText->setFont(bold);
+    errorText->setWordWrap(true);
+    errorObject = new QLabel;
+    errorObject->setWordWrap(true);
+    errorObject->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Both texts come from file names and servers: never markup.
+    set_plain_text(errorText, QString());
+    set_plain_text(errorObject, QString());
+    layout->addWidget(errorText);
+    layout->addWidget(errorObject);
+    layout->addStretch();
+
+    // The answers sit at the right, the last one where a lone button would be.
+    buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(cxButtonSpace);
+    buttonRow->addStretch();
+    layout->addLayout(buttonRow);
+
+    layout->activate();
+    initialSize = QSize(c_initial_width, minimumSizeHint().height());
+    resize(initialSize);
+}
+
+int ErrorReportDlg::runModal(QWidget* parent, std::shared_ptr<wyn::wyn_error> error)
+{
+    if (!error)
+        return 1;
+    errorInfo = error;
+    int result = 1;
+    wyn::guarded([&] {
+        awakeFromNib();
+        show_question(*error);
+        result = DialogBase::runModal(parent);
+    }, false);
+    // Closed, Escape, or no dialog at all: the worker still gets its answer.
+    if (error->get_decision() == wyn::action_none)
+        error->set_decision(wyn::action_abort);
+    errorInfo.reset();
+    return result;
+}
+
+void ErrorReportDlg::show_question(const wyn::wyn_error& error)
+{
+    auto& localize = wyn::get_services()->localize;
+    errorText->setText(
+        QString::fromStdString(localize.get_error_description(error.exception.get_status())));
+    errorObject->setText(QString::fromStdString(error.exception.what()));
+
+    for (ErrorButton* button : buttons)
+        delete button;
+    buttons.clear();
+    for (int bit = 0; bit < c_mask_bits; ++bit) {
+        const unsigned action = 1u << bit;
+        if (!(error.allowed_actions & action))
+            continue;
+        ErrorButton* button =
+            ErrorButton::errorButtonWithAction(static_cast<wyn::wyn_error_action>(action));
+        connect(button, &QPushButton::clicked, this, &ErrorReportDlg::onButtonClicked);
+        buttonRow->addWidget(button);
+        buttons.push_back(button);
+    }
+
+    // A question with few answers does not keep the width of an earlier one with many: start
+    // from the initial size; the layout widens the window as far as the answers need.
+    layout()->activate();
+    resize(initialSize.expandedTo(minimumSizeHint()));
+}
+
+void ErrorReportDlg::onButtonClicked()
+{
+    auto* button = qobject_cast<ErrorButton*>(sender());
+    if (!button || !errorInfo)
+        return;
+    wyn::guarded([&] { errorInfo->set_decision(button->errorAction()); }, false);
+    processOk();
+}
