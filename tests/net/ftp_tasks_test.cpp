@@ -527,7 +527,9 @@ TEST_F(FtpTasks, LinksToFilesCopyAsFilesAndNamesKeepTheirBlanks)
     for (const auto& file : list)
         flags[file->path.substr(file->path.rfind('/') + 1)] = file->flags;
     const std::uint32_t link = wyn::file_flag_link, folder = wyn::file_flag_directory;
+    const std::uint32_t parent = wyn::file_flag_parent | wyn::file_flag_directory;
     EXPECT_EQ(flags, (std::map<std::string, std::uint32_t>{{" leading space.txt", 0},
+                                                          {"..", parent},
                                                           {"dangling", link},
                                                           {"sub", folder},
                                                           {"to_dir", folder | link},
