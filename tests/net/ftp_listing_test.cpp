@@ -365,6 +365,11 @@ TEST(FtpListing, AttrAndDates)
     ftp::parse_attr("lrwxrwxrwx", flags, native);
     EXPECT_EQ(flags, f_link);
     EXPECT_EQ(native, lnk | 0777);
+    // Read on 2 January: a file of 30 December is of the year before.
+    const auto december = ftp::parse_listing("-rw-r--r-- 1 u g 1 Dec 30 23:59 x",
+                                             at(2026, 1, 2, 9, 0));
+    ASSERT_EQ(december.size(), 1u);
+    EXPECT_EQ(december[0].time, at(2025, 12, 30, 23, 59));
     EXPECT_EQ(ftp::parse_date(3, "Mar", 2011), at(2011, 3, 3));
     EXPECT_EQ(ftp::parse_date(3, "mar", 2011), at(2011, 3, 3));
     EXPECT_EQ(ftp::parse_date(12, "Jan", 2026, 10, 30), at(2026, 1, 12, 10, 30));
