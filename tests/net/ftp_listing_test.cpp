@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <stdexcept>
 
+#include "core/posix/wyn_posix_file.h"
 #include "packers/jup_net/wyn_ftp_listing.h"
 #include "support/test_support.h"
 
@@ -152,6 +154,10 @@ TEST(FtpListing, LinesOfEveryForm)
         EXPECT_EQ(entries[0].flags, r.flags);
         EXPECT_EQ(entries[0].native, r.native);
         EXPECT_EQ(entries[0].link_target, r.target);
+        // The attributes column shows the mode as the server wrote it: a folder is no
+        // sticky file, set-id and sticky letters come back.
+        if (!std::isdigit(static_cast<unsigned char>(r.line[0])))
+            EXPECT_EQ(wyn::print_posix_attributes(entries[0].native), r.line.substr(0, 10));
     }
 }
 
