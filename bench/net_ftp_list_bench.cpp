@@ -5,6 +5,7 @@
 // tokenizing parser beside the regular expressions it replaced, and prints the time per line
 // of each (median of five runs). Needs root (vsftpd) like the tests that start it.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -89,15 +90,15 @@ int main()
             return 1;
         }
     }
+    // Nanoseconds per line: the median, the fastest and the slowest run.
     const auto per_line = [&](const std::vector<double>& runs) {
-        return median(runs) / lines * 1e9;
+        return std::array<double, 3>{median(runs) / lines * 1e9,
+                                     *std::min_element(runs.begin(), runs.end()) / lines * 1e9,
+                                     *std::max_element(runs.begin(), runs.end()) / lines * 1e9};
     };
+    const auto t = per_line(tokens), r = per_line(regexes);
     std::printf("parse %.0f lines   tokens %.0f ns/line (%.0f-%.0f)   regex %.0f ns/line "
                 "(%.0f-%.0f)   ratio tokens/regex %.3f\n",
-                lines, per_line(tokens), *std::min_element(tokens.begin(), tokens.end()) / lines * 1e9,
-                *std::max_element(tokens.begin(), tokens.end()) / lines * 1e9, per_line(regexes),
-                *std::min_element(regexes.begin(), regexes.end()) / lines * 1e9,
-                *std::max_element(regexes.begin(), regexes.end()) / lines * 1e9,
-                median(tokens) / median(regexes));
+                lines, t[0], t[1], t[2], r[0], r[1], r[2], t[0] / r[0]);
     return 0;
 }

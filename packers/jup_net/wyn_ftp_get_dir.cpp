@@ -10,7 +10,10 @@ namespace wyn::net::ftp {
 
 namespace {
 
-wyn_time now() { return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()); }
+wyn_time now()
+{
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
 
 std::string child_path(const std::string& folder, const std::string& name)
 {
@@ -19,11 +22,11 @@ std::string child_path(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-void append_files(std::vector<wyn_ftp_listing_entry>& entries, const std::string& folder,
+void append_files(const std::vector<wyn_ftp_listing_entry>& entries, const std::string& folder,
                   const wyn_net_server_info& info,
                   const std::shared_ptr<wyn_filesystem>& filesystem, wyn_file_list& out)
 {
-    for (auto& entry : entries) {
+    for (const auto& entry : entries) {
         const std::string url = url::build(info.protocol, info.get_user(), {}, info.host,
                                            info.port, folder, entry.name);
         auto file = std::make_shared<wyn_net_file>(filesystem, url, entry.size, entry.time,
