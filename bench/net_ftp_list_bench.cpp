@@ -1,15 +1,20 @@
 // Lists a folder of 20,000 files on vsftpd over loopback into an FTP session's cache (LIST
 // on a passive data connection, then the parse into file objects), beside curl listing the
 // same folder from the same server in the same run. Prints the median seconds of five runs
-// and the ratio session / curl. Needs root (vsftpd) like the tests that start it.
+// and the ratio session / curl. Then times the parse alone on the text of that listing, the
+// tokenizing parser beside the regular expressions it replaced, and prints the time per line
+// of each (median of five runs). Needs root (vsftpd) like the tests that start it.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "bench/ftp_listing_regex_reference.h"
 #include "bench/net_bench_support.h"
+#include "packers/jup_net/wyn_ftp_listing.h"
 #include "packers/jup_net/wyn_ftp_session.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/recording_handler.h"
@@ -61,5 +66,39 @@ int main()
     std::printf("list %d files   curl %.3f s   session %.3f s   ratio session/curl %.2f\n",
                 c_files, c, o, o / c);
     session->disconnect();
+
+    std::string text;
+    if (jup_test::run_command({"curl", "-s", url + "/pub/"}, &text) != 0) {
+        std::fprintf(stderr, "curl failed\n");
+        return 1;
+    }
+    const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const int year = static_cast<int>(
+        std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(now)).year());
+    std::vector<double> tokens, regexes;
+    for (int run = 0; run < c_runs; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        const auto parsed = wyn::net::ftp::parse_listing(text, now);
+        tokens.push_back(jup_bench::seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        const auto reference = jup_bench::parse_listing_with_regex(text, year);
+        regexes.push_back(jup_bench::seconds_since(start));
+        if (parsed.size() != c_files || reference.size() != c_files) {
+            std::fprintf(stderr, "parsed %zu and %zu entries\n", parsed.size(),
+                         reference.size());
+            return 1;
+        }
+    }
+    // Nanoseconds per line: the median, the fastest and the slowest run.
+    const auto per_line = [&](const std::vector<double>& runs) {
+        return std::array<double, 3>{median(runs) / lines * 1e9,
+                                     *std::min_element(runs.begin(), runs.end()) / lines * 1e9,
+                                     *std::max_element(runs.begin(), runs.end()) / lines * 1e9};
+    };
+    const auto t = per_line(tokens), r = per_line(regexes);
+    std::printf("parse %.0f lines   tokens %.0f ns/line (%.0f-%.0f)   regex %.0f ns/line "
+                "(%.0f-%.0f)   ratio tokens/regex %.3f\n",
+                lines, t[0], t[1], t[2], r[0], r[1], r[2], t[0] / r[0]);
     return 0;
 }

@@ -2,12 +2,54 @@
 
 #include <chrono>
 
-#include "packers/jup_net/wyn_ftp_listing.h"
 #include "packers/jup_net/wyn_net_filesystem.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_log.h"
 
 namespace wyn::net::ftp {
+
+namespace {
+
+wyn_time now()
+{
+    return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
+
+std::string child_path(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+void append_files(const std::vector<wyn_ftp_listing_entry>& entries, const std::string& folder,
+                  const wyn_net_server_info& info,
+                  const std::shared_ptr<wyn_filesystem>& filesystem, wyn_file_list& out)
+{
+    for (const auto& entry : entries) {
+        const std::string url = url::build(info.protocol, info.get_user(), {}, info.host,
+                                           info.port, folder, entry.name);
+        auto file = std::make_shared<wyn_net_file>(filesystem, url, entry.size, entry.time,
+                                                   entry.flags, entry.native);
+        // The name starts after the folder's URL, as in every listing.
+        file->name_offset = static_cast<std::int32_t>(url.size() - entry.name.size() - 1);
+        out.push_back(std::move(file));
+    }
+}
+
+}  // namespace
+
+void wyn_ftp_command_probe_folder::process_ftp_response(std::uint32_t code,
+                                                        const std::string& text,
+                                                        wyn_net_result& result)
+{
+    if ((code >= 200 && code <= 299) || (code >= 400 && code <= 599 && code != 421)) {
+        folder = code <= 299;
+        result = {};
+        return;
+    }
+    wyn_ftp_command_line::process_ftp_response(code, text, result);
+}
 
 wyn_ftp_command_get_dir::wyn_ftp_command_get_dir(std::shared_ptr<wyn_net_connection> connection,
                                                  wyn_call_type call_type,
@@ -69,13 +111,58 @@ void wyn_ftp_command_get_dir::on_cancelled()
     pwd_->cancel();
     cwd_->cancel();
     list_->cancel();
+    if (probe_)
+        probe_->cancel();
+}
+
+void wyn_ftp_command_get_dir::parse_entries()
+{
+    if (parsed_)
+        return;
+    parsed_ = true;
+    entries_ = parse_listing(listing(), now());
+    unknown_links_ = resolve_links(entries_);
+}
+
+void wyn_ftp_command_get_dir::finalize()
+{
+    if (!parsed_) {
+        parse_entries();
+        if (unknown_links_.size() > c_ftp_link_probe_limit) {
+            WYN_LOG(1) << "ftp: " << unknown_links_.size() - c_ftp_link_probe_limit
+                       << " links of the listing are not tried and are listed as folders";
+            unknown_links_.resize(c_ftp_link_probe_limit);
+        }
+    }
+    if (next_probe_ < unknown_links_.size()) {
+        probe_next_link();
+        return;
+    }
+    wyn_ftp_command_transfer::finalize();
+}
+
+void wyn_ftp_command_get_dir::probe_next_link()
+{
+    const wyn_ftp_listing_entry& link = entries_[unknown_links_[next_probe_]];
+    probe_ = std::make_shared<wyn_ftp_command_probe_folder>(get_connection(), call_nested,
+                                                            get_progress());
+    probe_->path = child_path(pwd_->directory, link.name);
+    bind_part(*probe_, &wyn_ftp_command_get_dir::on_probe_complete);
+    probe_->invoke("probe_link");
+}
+
+void wyn_ftp_command_get_dir::on_probe_complete()
+{
+    set_link_kind(entries_[unknown_links_[next_probe_++]], probe_->folder);
+    finalize();
 }
 
 void wyn_ftp_command_get_dir::get_content(const wyn_net_server_info& info,
                                           const std::shared_ptr<wyn_filesystem>& filesystem,
                                           wyn_file_list& out)
 {
-    parse_folder_content(listing(), pwd_->directory, info, filesystem, utf8, out);
+    parse_entries();
+    append_files(entries_, pwd_->directory, info, filesystem, out);
 }
 
 const std::string& wyn_ftp_command_get_dir::listing()
@@ -90,18 +177,9 @@ void parse_folder_content(const std::string& text, const std::string& folder,
                           const std::shared_ptr<wyn_filesystem>& filesystem, bool,
                           wyn_file_list& out)
 {
-    WYN_LOG(1) << "parse ftp folder content...";
-    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    const int year = static_cast<int>(std::chrono::year_month_day(today).year());
-    for (auto& entry : parse_listing(text, year)) {
-        const std::string url = url::build(info.protocol, info.get_user(), {}, info.host,
-                                           info.port, folder, entry.name);
-        auto file = std::make_shared<wyn_net_file>(filesystem, url, entry.size, entry.time,
-                                                   entry.flags, entry.native);
-        // The name starts after the folder's URL, as in every listing.
-        file->name_offset = static_cast<std::int32_t>(url.size() - entry.name.size() - 1);
-        out.push_back(std::move(file));
-    }
+    auto entries = parse_listing(text, now());
+    resolve_links(entries);
+    append_files(entries, folder, info, filesystem, out);
 }
 
 }  // namespace wyn::net::ftp

@@ -169,6 +169,17 @@ TEST(FtpPasv, Answers)
         {"Entering Passive Mode (10,0,0,5,1,1000)\r", false, "", 0},
         {"Entering Passive Mode (1,2,3,4,5,", false, "", 0},
         {"", false, "", 0},
+        {"Mode (1,2) then (10,0,0,5,1,4)", true, "10.0.0.5", 260},
+        {"Mode (1,2,3,4,5,6 (10,0,0,5,1,4)", true, "10.0.0.5", 260},
+        {"Mode (1234,0,0,5,1,4)", false, "", 0},
+        // A reply as long as the reply limit, every piece a false start.
+        {[] {
+             std::string text;
+             while (text.size() < ftp::c_ftp_reply_limit)
+                 text += " (1,2,3,4,5";
+             return text;
+         }(),
+         false, "", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

@@ -278,6 +278,51 @@ TEST_F(FtpSession, ListingsInOtherFormsAndHostileNames)
     EXPECT_TRUE(test_log().contains("ftp: listing entry with an unusable name is skipped"));
 }
 
+// One listing line far longer than a reply (a name of 100 KB) once ended the whole program;
+// it is skipped and logged, and the entries around it are listed.
+TEST_F(FtpSession, AHundredKilobyteNameIsSkippedAndTheOthersListed)
+{
+    temp_dir dir;
+    const std::string head = "-rw-r--r--   1 user     group           1 Jan  2 10:20 ";
+    const std::string long_line = head + std::string(100 * 1024, 'n');
+    write_file(dir / "listing.txt", head + "a\r\n" + long_line + "\r\n" + head + "b\r\n");
+    ftp_server server({"--listing", dir / "listing.txt"});
+    test_log().clear();
+    auto session = connect(server);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(names(key(server, "/")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(test_log().contains("ftp: a listing line of " + std::to_string(long_line.size()) +
+                                    " bytes is longer than the reply limit and is skipped"));
+}
+
+// Links whose targets the listing does not show are tried with CWD, at most 64 of them; the
+// rest stay folders, and the log says how many.
+TEST_F(FtpSession, LinksBeyondTheProbeLimitStayFolders)
+{
+    temp_dir dir;
+    std::string listing;
+    for (int i = 0; i < 70; ++i)
+        listing += "lrwxrwxrwx 1 u g 9 Jan  2 10:20 l" + std::to_string(100 + i) + " -> /x/y\r\n";
+    write_file(dir / "listing.txt", listing);
+    ftp_server server({"--listing", dir / "listing.txt"});
+    test_log().clear();
+    auto session = connect(server);
+    ASSERT_TRUE(session);
+    wyn::wyn_file_list list;
+    fixture.filesystem->read_directory(key(server, "/"), list, wyn::call_sync, handler, nullptr);
+    std::size_t files = 0, folders = 0;
+    for (const auto& file : list) {
+        if (file->flags & wyn::file_flag_parent)
+            continue;
+        EXPECT_TRUE(file->flags & wyn::file_flag_link);
+        ++((file->flags & wyn::file_flag_directory) ? folders : files);
+    }
+    EXPECT_EQ(files, 64u);
+    EXPECT_EQ(folders, 6u);
+    EXPECT_TRUE(test_log().contains(
+        "ftp: 6 links of the listing are not tried and are listed as folders"));
+}
+
 // PASV refused, or a passive data connection that can't be made, before LIST is sent:
 // the listing goes on in active mode.
 TEST_F(FtpSession, PassiveRefusedFallsBackToActive)

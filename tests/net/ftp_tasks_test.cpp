@@ -504,3 +504,49 @@ TEST_F(FtpTasks, ATransferOutlastsTheReadTimeOut)
     EXPECT_TRUE(handler.questions.empty());
     EXPECT_TRUE(read_file(dir / "got/long.bin") == pattern(80000, 1));
 }
+
+// A link lists as what its target is (from the listing, else by trying CWD): a link to a file
+// is copied as the file it names, a link to a folder is not entered; a name with a leading
+// blank keeps it up to RETR.
+TEST_F(FtpTasks, LinksToFilesCopyAsFilesAndNamesKeepTheirBlanks)
+{
+    start();
+    fs::create_directories(root() + "/links/sub/inner");
+    write_file(root() + "/links/sub/data.txt", "data");
+    write_file(root() + "/links/ leading space.txt", "lead");
+    fs::create_symlink("sub/data.txt", root() + "/links/to_file");
+    fs::create_symlink("sub/inner", root() + "/links/to_dir");
+    fs::create_symlink(" leading space.txt", root() + "/links/to_sibling");
+    fs::create_symlink("sub", root() + "/links/to_sub");
+    fs::create_symlink("missing", root() + "/links/dangling");
+    fs::create_directories(dir / "got");
+    forget_listings();
+    wyn::wyn_file_list list;
+    netfs->read_directory(url("/links"), list, wyn::call_sync, handler, nullptr);
+    std::map<std::string, std::uint32_t> flags;
+    for (const auto& file : list)
+        flags[file->path.substr(file->path.rfind('/') + 1)] = file->flags;
+    const std::uint32_t link = wyn::file_flag_link, folder = wyn::file_flag_directory;
+    const std::uint32_t parent = wyn::file_flag_parent | wyn::file_flag_directory;
+    EXPECT_EQ(flags, (std::map<std::string, std::uint32_t>{{" leading space.txt", 0},
+                                                          {"..", parent},
+                                                          {"dangling", link},
+                                                          {"sub", folder},
+                                                          {"to_dir", folder | link},
+                                                          {"to_file", link},
+                                                          {"to_sibling", link},
+                                                          {"to_sub", folder | link}}));
+    // Only the links the listing leaves open are tried.
+    const std::string log = server->log();
+    EXPECT_NE(log.find("<- CWD /links/to_file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<- CWD /links/to_sub"), std::string::npos) << log;
+
+    ASSERT_TRUE(move(context(url("/links"), {"to_file", " leading space.txt", "to_sibling"},
+                             dir / "got", netfs),
+                     true));
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(read_file(dir / "got/to_file"), "data");
+    EXPECT_EQ(read_file(dir / "got/ leading space.txt"), "lead");
+    EXPECT_EQ(read_file(dir / "got/to_sibling"), "lead");
+    EXPECT_EQ(server->log().find("RETR /links/leading space.txt"), std::string::npos);
+}
