@@ -135,7 +135,8 @@ public:
 struct wyn_run_details {
     // Key code of the action, 0 when none.
     std::uint32_t key = 0;
-    // Copy, move and pack run without their dialog.
+    // Copy, move and pack run without their dialog; the update check that the scheduler
+    // starts shows no message when it can't check.
     bool no_dialog = false;
 };
 
@@ -284,6 +285,8 @@ public:
     virtual wyn_dlg_result run_rename_dlg(command::wyn_rename_arg& arg) = 0;
     // Shows the translated description of the exception's status.
     virtual wyn_dlg_result report_error(const wyn_exception& e) = 0;
+    // Shows `text`, already translated, in an alert.
+    virtual wyn_dlg_result report_message(const std::string& text) = 0;
     // A new panel tab on that side; answers the controller's view id.
     virtual unsigned create_tab(wyn_view_location location, unsigned id, bool activate) = 0;
     virtual void delete_tab(unsigned id) = 0;

@@ -143,6 +143,7 @@ IDS_RENAMING_ACTION_DIR_BY_DATE = "Разложить по папкам по д�
 IDS_RENAMING_ACTION_DIR_BY_DATE_DESCR = "Каждый файл перемещается в папку, названную по дате его изменения (ГГГГММДД)."
 IDS_UPDATE_DOWNLOAD_HISTORY = "Загрузка списка изменений..."
 IDS_UPDATE_DOWNLOAD_HISTORY_ERROR = "Не удалось загрузить список изменений."
+IDS_UPDATE_NO_LOCATION = "Проверка не выполнена: не задан https-адрес обновлений. Укажите адрес индекса обновлений в update.uic_location файла jup.xml."
 IDS_FIND_NO_MATCHES = "Совпадений нет"
 IDS_FIND_MORE_MATCHES = "совпадений"
 IDS_FIND_MORE_THAN_100_MATCHES = "Более 100 совпадений"

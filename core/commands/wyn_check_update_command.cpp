@@ -26,6 +26,20 @@ void log_exception(const std::exception& e)
         process_std_exception(e);
 }
 
+// Takes a failed download as the silent handler does, and remembers that it failed: a server
+// that was never reached is no answer, and the day is not counted as checked.
+class download_failure_handler final : public wyn_error_handler {
+public:
+    wyn_error_action process_error(const wyn_file_exception&, unsigned allowed) override
+    {
+        failed = true;
+        return (allowed & action_ignore) ? action_ignore
+               : (allowed & action_skip) ? action_skip
+                                         : action_abort;
+    }
+    bool failed = false;
+};
+
 std::uint32_t parse_build_number(const std::string& text)
 {
     if (text.empty() || text.size() > 9 ||
@@ -180,22 +194,29 @@ void wyn_check_update_command::do_work()
     const std::string location = wyn_check_update_settings::get_update_location();
     if (!is_https_address(location)) {
         WYN_LOG(0) << "... canceled: no https update location";
+        tell_user("IDS_UPDATE_NO_LOCATION");
         return;
     }
-    wyn_check_update_settings::store_last_checked_time(today);
 
     const std::uint32_t installed = get_installed_build_number();
     const std::string url = wyn_check_update_settings::get_update_index_url(location, installed);
     update_index_ctx index;
     WYN_LOG(2) << "Download UIC from " << url;
+    download_failure_handler failure;
     try {
-        services_->downloader.download(url, index.text, silent_error_handler);
+        services_->downloader.download(url, index.text, failure);
     } catch (const std::exception& e) {
         log_exception(e);
+        failure.failed = true;
+    }
+    // The downloader has logged what went wrong (a refusal, a time-out). The day counts as
+    // checked only when the server answered, so the user's next check tries again.
+    if (failure.failed) {
         WYN_LOG(2) << "Unable to download UIC from " << url;
         WYN_LOG(0) << "... canceled: unable to download UIC";
         return;
     }
+    wyn_check_update_settings::store_last_checked_time(today);
     if (!index.parse()) {
         WYN_LOG(0) << "... canceled: invalid UIC";
         return;
@@ -226,6 +247,16 @@ void wyn_check_update_command::do_work()
     wyn_service* services = services_;
     services_->traverse_queue.schedule(
         [services, arg] { services->dialogs.run_check_update_dlg(arg); });
+}
+
+void wyn_check_update_command::tell_user(const char* text_key)
+{
+    if (!asked_by_user_) return;
+    wyn_service* services = services_;
+    const std::string key = text_key;
+    services_->traverse_queue.schedule([services, key] {
+        services->dialogs.report_message(services->localize.load_string(key.c_str()));
+    });
 }
 
 }  // namespace wyn::command

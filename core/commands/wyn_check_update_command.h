@@ -43,13 +43,17 @@ bool is_https_address(const std::string& address);
 
 class wyn_check_update_command : public wyn_thread_command {
 public:
-    explicit wyn_check_update_command(std::shared_ptr<wyn_command_context> context)
-        : wyn_thread_command(std::move(context), wyn_action::check_update)
+    // `asked_by_user`: the menu's or the key's check, which tells the user why it could not
+    // check; the scheduler's stays silent.
+    explicit wyn_check_update_command(std::shared_ptr<wyn_command_context> context,
+                                      bool asked_by_user = false)
+        : wyn_thread_command(std::move(context), wyn_action::check_update),
+          asked_by_user_(asked_by_user)
     {
     }
 
-    // Starts the worker; the check itself never reaches the user except through the update
-    // dialog.
+    // Starts the worker; the check reaches the user only through the update dialog, and, when
+    // the user asked for it and no https address is set, an alert saying so.
     void invoke() override;
 
 protected:
@@ -57,6 +61,9 @@ protected:
 
 private:
     std::uint32_t get_installed_build_number();
+    void tell_user(const char* text_key);
+
+    bool asked_by_user_ = false;
 };
 
 }  // namespace wyn::command

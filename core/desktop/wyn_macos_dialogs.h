@@ -78,6 +78,10 @@ public:
         const std::string text = get_services()->localize.get_error_description(e.get_status());
         return result_by_modal_result(controller_->show_error_report(text));
     }
+    wyn_dlg_result report_message(const std::string& text) override
+    {
+        return result_by_modal_result(controller_->show_error_report(text));
+    }
     unsigned create_tab(wyn_view_location location, unsigned id, bool activate) override
     {
         return controller_->create_tab(location, id, activate);

@@ -16,13 +16,17 @@ void wyn_macos_downloader::download(const std::string& url, std::string& text,
                                     wyn_error_handler& handler)
 {
     QString failure;
-    if (!QCoreApplication::instance()) {
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
         failure = QStringLiteral("no application object");
     } else {
         // Made on this thread, so its replies are delivered to the loop below.
         wyn_web_fetch fetch;
         QEventLoop loop;
         QObject::connect(&fetch, &wyn_web_fetch::finished, &loop, &QEventLoop::quit);
+        // A quitting program does not wait for a server: the request is given up at once
+        // (queued to this thread, whose loop below runs it).
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &fetch,
+                         &wyn_web_fetch::cancel);
         fetch.start(QUrl(QString::fromStdString(url), QUrl::StrictMode), timeout_);
         loop.exec();
         failure = fetch.failure();

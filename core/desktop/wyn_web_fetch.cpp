@@ -26,6 +26,7 @@ void wyn_web_fetch::start(const QUrl& url, std::chrono::milliseconds timeout)
         QTimer::singleShot(0, this, &wyn_web_fetch::finished);
         return;
     }
+    timeout_ = timeout;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -44,7 +45,12 @@ void wyn_web_fetch::start(const QUrl& url, std::chrono::milliseconds timeout)
 void wyn_web_fetch::fail(const QString& why)
 {
     if (failure_.isEmpty()) failure_ = why;
-    reply_->abort();
+    if (reply_) reply_->abort();
+}
+
+void wyn_web_fetch::cancel()
+{
+    if (reply_) fail(QStringLiteral("cancelled"));
 }
 
 void wyn_web_fetch::on_ready_read()
@@ -65,6 +71,10 @@ void wyn_web_fetch::on_finished()
     // connection, a refused certificate, a time-out, a broken transfer) is a failure.
     const bool answered = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const auto error = reply_->error();
+    // The transfer time-out ends the reply as cancelled: say what it was.
+    if (failure_.isEmpty() && !answered && error == QNetworkReply::OperationCanceledError)
+        failure_ = QStringLiteral("time-out: no answer within %1 s")
+                       .arg(static_cast<double>(timeout_.count()) / 1000.0);
     if (failure_.isEmpty() && (!answered || (error != QNetworkReply::NoError &&
                                              error < QNetworkReply::ContentAccessDenied)))
         failure_ = reply_->errorString();

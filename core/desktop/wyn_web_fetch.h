@@ -36,6 +36,9 @@ public:
 
     static bool is_https(const QUrl& url);
 
+    // Gives the request up now; `finished` follows with the failure "cancelled".
+    void cancel();
+
 signals:
     void finished();
 
@@ -48,6 +51,7 @@ private:
     QNetworkReply* reply_ = nullptr;
     QByteArray body_;
     QString failure_;
+    std::chrono::milliseconds timeout_{0};
 };
 
 }  // namespace wyn::macos

@@ -139,7 +139,12 @@ constexpr action_entry c_action_table[] = {
     {with_action<command::wyn_compare_dirs_command>, false, false},  // 33 compare_dirs
     {with_action<command::wyn_compare_dirs_command>, false, false},  // 34 compare_dirs_hide_same
     {plain<command::wyn_create_process_command>, false, true},  // 35 create_process
-    {plain<command::wyn_check_update_command>, false, false},  // 36 check_update
+    {[](context_ptr context, wyn_action, const wyn_run_details& details, const action_entry&)
+         -> command_ptr {
+         return std::make_shared<command::wyn_check_update_command>(std::move(context),
+                                                                    !details.no_dialog);
+     },
+     false, false},  // 36 check_update
     {plain<command::wyn_view_command>, false, true},  // 37 view_file
     {plain<command::wyn_preview_command>, false, true},  // 38 preview_file
     {plain<command::wyn_directory_stat_command>, false, true},  // 39 directory_stat
@@ -175,7 +180,8 @@ wyn_time system_now()
 
 void run_check_update()
 {
-    get_services()->processor.run_command(wyn_action::check_update, wyn_run_details{0, false},
+    // The scheduler's check says nothing when it can't check; the user's own does.
+    get_services()->processor.run_command(wyn_action::check_update, wyn_run_details{0, true},
                                           {});
 }
 

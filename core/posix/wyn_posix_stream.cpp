@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core/posix/wyn_posix_exception.h"
+#include "core/posix/wyn_run_marks.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
 #include "wyn_print.h"
@@ -69,9 +70,10 @@ std::string temporary_name(const std::string& folder)
 {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     static const char digits[] = "0123456789abcdef";
-    std::string name = ".jup-";
+    // The run's mark lets a later run remove what this one leaves if it is killed.
+    std::string name = ".jup-" + run_mark() + "-";
     auto value = generator();
-    for (int i = 0; i < 12; ++i, value >>= 4) name.push_back(digits[value & 15]);
+    for (int i = 0; i < 8; ++i, value >>= 4) name.push_back(digits[value & 15]);
     name += ".part";
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -212,6 +214,7 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition re
         else if (target_existed_ && S_ISDIR(target.st_mode))
             error = EISDIR;
         if (error == 0) {
+            remove_ended_staged_files(folder);
             for (int attempt = 0; attempt < 16; ++attempt) {
                 temp_path_ = temporary_name(folder);
                 fd_ = ::open(temp_path_.c_str(),

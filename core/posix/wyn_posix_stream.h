@@ -13,7 +13,8 @@
 
 namespace wyn::posix {
 
-// A name in `folder` that no other writer picks: hidden, and marked as unfinished.
+// A name in `folder` that no other writer picks: hidden, marked as unfinished, and carrying
+// this run's mark, so that a later run can remove it should this one be killed.
 std::string temporary_name(const std::string& folder);
 
 // The process's file-creation mask as it is now, read without changing it.

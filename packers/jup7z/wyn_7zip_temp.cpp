@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/posix/wyn_run_marks.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
 #include "wyn_print.h"
@@ -210,9 +211,13 @@ void wyn_7zip_temp_stream::set_eof()
 
 wyn_7zip_temp::wyn_7zip_temp(std::shared_ptr<wyn_filesystem> host_fs) : host_fs_(std::move(host_fs))
 {
-    std::string pattern = path_api::append_path(path_api::get_temp_dir(), "temp_jup-XXXXXX", "");
+    const std::string parent = path_api::get_temp_dir();
+    // What runs that were killed left behind goes first.
+    posix::remove_ended_private_folders(parent, "temp_jup-");
+    std::string pattern = path_api::append_path(parent, "temp_jup-XXXXXX", "");
     if (::mkdtemp(pattern.data())) {
         ::chmod(pattern.c_str(), 0700);
+        posix::mark_private_folder(pattern);
         temp_dir_ = pattern;
     } else {
         WYN_LOG(0) << "warning: temporary folder not made: " << print::print_path(pattern)

@@ -1,5 +1,6 @@
 // The archive file system's private temporary store.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/posix/wyn_run_marks.h"
 #include "packers/jup7z/wyn_7zip_temp.h"
 #include "support/archive_fixture.h"
 
@@ -62,6 +64,45 @@ TEST(archive_temp, one_private_folder_per_store)
     EXPECT_EQ(jup_test::read_file(a), "mine");
     first.reset();
     EXPECT_FALSE(std::filesystem::exists(first_dir));
+}
+
+// A store marks its folder as its run's; the folders of runs that were killed go when the next
+// store is made, those of live runs and unmarked ones stay.
+TEST(archive_temp, folders_of_ended_runs_go_when_a_store_is_made)
+{
+    jup_test::temp_dir tmp;
+    const std::string mark = wyn::posix::run_mark();
+    const std::string ended = mark.substr(0, 8) + "-" + [] {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return std::to_string(child);
+    }() + "-12345";
+    struct folder {
+        const char* name;
+        std::string marker;  // empty: no marker
+        bool removed;
+    };
+    const folder folders[] = {
+        {"temp_jup-ended1", ended, true},
+        {"temp_jup-mine01", mark, false},
+        {"temp_jup-unmark", "", false},
+        {"other-ended", ended, false},
+    };
+    for (const auto& f : folders) {
+        ::mkdir((tmp / f.name).c_str(), 0700);
+        jup_test::write_file(tmp / (std::string(f.name) + "/jupt001.tmp"), "data");
+        if (!f.marker.empty()) jup_test::write_file(tmp / (std::string(f.name) + "/.jup-run"), f.marker + "\n");
+    }
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    auto store = std::make_shared<wyn_7zip_temp>(nullptr);
+    ::unsetenv("TMPDIR");
+    for (const auto& f : folders) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(!std::filesystem::exists(tmp / f.name), f.removed);
+    }
+    EXPECT_EQ(jup_test::read_file(store->get_temp_dir() + "/.jup-run"), mark + "\n");
 }
 
 TEST(archive_temp, without_tmpdir_nothing_lands_in_the_current_folder)

@@ -8,6 +8,10 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,6 +42,40 @@ void trust_in_this_process(const std::string& ca_file)
     config.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(ca_file)));
     QSslConfiguration::setDefaultConfiguration(config);
 }
+
+// A port on 127.0.0.1 where connections are taken and nothing is ever answered.
+class silent_listener {
+public:
+    silent_listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 8);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~silent_listener()
+    {
+        for (int client : clients_) ::close(client);
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // Waits for the first connection: the request is on its way.
+    void take_connection()
+    {
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client != -1) clients_.push_back(client);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
 
 // One site over HTTPS with a trusted certificate, one with a self-signed one.
 class web_fixture : public ::testing::Test {
@@ -198,9 +236,10 @@ protected:
     }
 
     // Runs one check to its end, then the main-thread work it scheduled.
-    void check()
+    void check(bool asked_by_user = false)
     {
-        auto command = std::make_shared<wyn::command::wyn_check_update_command>(nullptr);
+        auto command =
+            std::make_shared<wyn::command::wyn_check_update_command>(nullptr, asked_by_user);
         command->invoke();
         ASSERT_TRUE(command->wait_stopped(std::chrono::seconds(120)));
         reg.traverse_queue.process_idle();
@@ -235,7 +274,16 @@ TEST_F(update_check, stays_off_without_an_https_location)
         EXPECT_TRUE(logged("... canceled: no https update location"));
         EXPECT_EQ(reg.options.get_string("update.uic_location", "absent"), where);
         EXPECT_EQ(reg.options.get_string("update.last_checked_time", ""), "");
+        // The scheduler's check stays silent; the user's own says why nothing was checked.
+        EXPECT_TRUE(reg.dialogs.controller.error_reports.empty());
+        check(true);
+        ASSERT_EQ(reg.dialogs.controller.error_reports.size(), 1u);
+        EXPECT_EQ(reg.dialogs.controller.error_reports.front(),
+                  std::string(reg.localize.load_string("IDS_UPDATE_NO_LOCATION")));
+        reg.dialogs.controller.error_reports.clear();
     }
+    EXPECT_NE(std::string(reg.localize.load_string("IDS_UPDATE_NO_LOCATION")).find("update.uic_location"),
+              std::string::npos);
     EXPECT_TRUE(reg.downloader.requested.empty());
     EXPECT_TRUE(server->requests().empty());
 }
@@ -303,26 +351,60 @@ TEST_F(update_check, invalid_indexes_and_unreachable_servers_show_nothing)
         EXPECT_TRUE(logged("... canceled: invalid UIC"));
     }
 
-    // Unreachable: the date of the check is stored all the same.
+    // An answer, however bad, is the check of the day.
+    EXPECT_EQ(reg.options.get_string("update.last_checked_time", ""),
+              wyn::command::get_current_time_as_string());
+
+    // Unreachable: no answer, so the day is not counted and the next check tries again.
     jup_test::test_log().clear();
     new_day();
     reg.options.set_string("update.uic_location",
                            "https://127.0.0.1:" + std::to_string(jup_test::free_port()) + "/u");
     check();
-    EXPECT_TRUE(logged("Error: UIC has zero length"));
-    EXPECT_TRUE(logged("... canceled: invalid UIC"));
-    EXPECT_EQ(reg.options.get_string("update.last_checked_time", ""),
-              wyn::command::get_current_time_as_string());
+    EXPECT_TRUE(logged("... canceled: unable to download UIC"));
+    EXPECT_EQ(reg.options.get_string("update.last_checked_time", ""), "1/Jan/2000");
 
     // An index larger than the limit is refused whole.
     jup_test::test_log().clear();
-    new_day();
     reg.options.set_string("update.uic_location", location());
     publish(index_text("120", "https://e.org/n", "https://e.org/d") +
             std::string(5 * 1024 * 1024, ' '));
     check();
-    EXPECT_TRUE(logged("Error: UIC has zero length"));
+    EXPECT_TRUE(logged("the answer is larger than"));
+    EXPECT_TRUE(logged("... canceled: unable to download UIC"));
     EXPECT_EQ(dialogs_shown(), 0);
+}
+
+TEST_F(update_check, a_server_that_never_answers_is_logged_as_a_time_out)
+{
+    silent_listener silent;
+    loader.set_timeout(std::chrono::milliseconds(300));
+    new_day();
+    reg.options.set_string("update.uic_location",
+                           "https://127.0.0.1:" + std::to_string(silent.port()) + "/u.uic");
+    check();
+    EXPECT_TRUE(logged("time-out: no answer within 0.3 s"));
+    EXPECT_TRUE(logged("... canceled: unable to download UIC"));
+    EXPECT_FALSE(logged("UIC has zero length"));
+    EXPECT_EQ(reg.options.get_string("update.last_checked_time", ""), "1/Jan/2000");
+}
+
+// The application's quit gives up a check that waits for a server, long before its own
+// time-out (a minute here). Runs the application loop once: its quit notice comes once.
+TEST_F(update_check, quitting_gives_up_a_check_that_waits_for_a_server)
+{
+    silent_listener silent;
+    new_day();
+    reg.options.set_string("update.uic_location",
+                           "https://127.0.0.1:" + std::to_string(silent.port()) + "/u.uic");
+    auto command = std::make_shared<wyn::command::wyn_check_update_command>(nullptr);
+    command->invoke();
+    silent.take_connection();
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(command->wait_stopped(std::chrono::seconds(30)));
+    EXPECT_TRUE(logged("cancelled"));
+    EXPECT_TRUE(logged("... canceled: unable to download UIC"));
 }
 
 TEST_F(update_check, older_or_unknown_installed_builds_are_never_offered_an_update)

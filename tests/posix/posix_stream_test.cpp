@@ -4,14 +4,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "core/posix/wyn_posix_stream.h"
+#include "core/posix/wyn_run_marks.h"
 #include "posix/posix_test_support.h"
 #include "support/test_support.h"
 
@@ -415,3 +419,82 @@ TEST_F(streams, copy_keeps_holes_and_nanoseconds)
 }
 
 }  // namespace
+
+namespace {
+
+// A process id that no process has now: a child that has been waited for.
+std::string ended_pid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::to_string(child);
+}
+
+}  // namespace
+
+// What a killed run left (its staged files carry its mark) goes at the next write into the
+// folder; a live run's files, older forms of the name and files that are not ours stay.
+TEST_F(streams, staged_files_of_ended_runs_go_at_the_next_write_into_their_folder)
+{
+    const std::string mark = posix::run_mark();
+    const std::string boot = mark.substr(0, 8);
+    const std::string live_other = [&] {
+        // The parent process: alive for as long as the test runs, with a start time of its own.
+        std::ifstream stat("/proc/" + std::to_string(::getppid()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string field;
+        for (int index = 3; index <= 22; ++index) fields >> field;
+        return boot + "-" + std::to_string(::getppid()) + "-" + field;
+    }();
+    const std::string other_boot = boot == "00000000" ? "11111111" : "00000000";
+    struct leftover {
+        std::string name;
+        bool removed;
+    };
+    const leftover leftovers[] = {
+        {".jup-" + boot + "-" + ended_pid() + "-12345-0a1b2c3d.part", true},
+        // The same process id now names a process started at another time.
+        {".jup-" + boot + "-" + std::to_string(::getppid()) + "-1-0a1b2c3d.part", true},
+        {".jup-" + mark + "-0a1b2c3d.part", false},
+        {".jup-" + live_other + "-0a1b2c3d.part", false},
+        // Another boot: gone when older than this boot, else perhaps another machine's.
+        {".jup-" + other_boot + "-1-1-0a1b2c3d.part", true},
+        {".jup-" + other_boot + "-2-2-0a1b2c3d.part", false},
+        {".jup-0123456789ab.part", false},
+        {".jup-notes.part", false},
+        {"jup-" + boot + "-1-1-0a1b2c3d.part", false},
+    };
+    for (const auto& file : leftovers) jup_test::write_file(dir / file.name, "partial");
+    const timespec long_ago[2] = {{1, 0}, {1, 0}};
+    ::utimensat(AT_FDCWD, (dir / (".jup-" + other_boot + "-1-1-0a1b2c3d.part")).c_str(), long_ago,
+                0);
+
+    recording_handler handler;
+    auto stream = open_stream(dir / "new", mode_write, disposition_create_new, handler);
+    ASSERT_TRUE(stream->is_staged());
+    stream->write("whole");
+    ASSERT_TRUE(stream->commit());
+
+    for (const auto& file : leftovers) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(::access((dir / file.name).c_str(), F_OK) != 0, file.removed);
+    }
+    EXPECT_EQ(jup_test::read_file(dir / "new"), "whole");
+    EXPECT_TRUE(handler.questions.empty());
+}
+
+// The staged name carries the run's mark, and the mark of a live run is never taken for an
+// ended one.
+TEST(run_marks, staged_names_carry_the_mark_of_their_run)
+{
+    const std::string name = posix::temporary_name("/some/folder");
+    const std::string base = name.substr(std::string("/some/folder/").size());
+    EXPECT_EQ(posix::staged_name_mark(base), posix::run_mark());
+    EXPECT_FALSE(posix::is_ended_run(posix::run_mark(), false));
+    EXPECT_FALSE(posix::is_ended_run("garbage", true));
+    EXPECT_EQ(posix::staged_name_mark(".jup-0123456789ab.part"), "");
+}
