@@ -7,6 +7,7 @@
 #include "viewer/core/wyn_encoding_detector.h"
 #include "viewer/core/wyn_encoding_guess.h"
 #include "viewer/core/wyn_viewer_decoder.h"
+#include "viewer/core/wyn_viewer_search.h"
 #include "viewer/core/wyn_viewer_stream.h"
 #include "wyn_unicode.h"
 
@@ -168,6 +169,16 @@ TEST_F(viewer_encoding_detection, an_invalid_byte_shows_as_one_dot_among_its_tex
     std::wstring shown;
     ASSERT_TRUE(render->get_text(1, 1, shown));
     EXPECT_EQ(shown, L"Falsches Üben von .Xylophonmusik quält jeden größeren Zwerg.");
+
+    // The search reads the row as shown.
+    wyn_viewer_search_engine engine;
+    ASSERT_TRUE(engine.start_search(render, 1, L"von .xylophonmusik quält", nullptr));
+    for (int i = 0; i < 30000 && !engine.is_search_ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(engine.is_search_ready());
+    ASSERT_EQ(engine.result_size(), 1u);
+    EXPECT_EQ(engine.result_begin()->row, 1);
+    EXPECT_EQ(engine.result_begin()->offset, 14);
 }
 
 TEST_F(viewer_encoding_detection, utf8_is_validated_strictly)
