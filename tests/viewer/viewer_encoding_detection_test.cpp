@@ -120,10 +120,8 @@ TEST_F(viewer_encoding_detection, texts_open_as_text_and_random_bytes_as_hex)
         const char* charset;
     };
     const choice_case texts[] = {
-        {"UTF-8", c_russian, "UTF-8"},
-        {"UTF-16 with its mark", c_russian, "UTF-16"},
-        {"Windows-1251", c_russian, "CP1251"},
-        {"KOI8-R", c_russian, "KOI8-R"},
+        {"UTF-8", c_russian, "UTF-8"},          {"UTF-16 with its mark", c_russian, "UTF-16"},
+        {"Windows-1251", c_russian, "CP1251"},  {"KOI8-R", c_russian, "KOI8-R"},
         {"Shift-JIS", c_japanese, "SHIFT_JIS"},
     };
     for (const auto& c : texts) {
@@ -200,9 +198,9 @@ TEST_F(viewer_encoding_detection, utf8_is_validated_strictly)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_valid_utf8(reinterpret_cast<const unsigned char*>(c.bytes.data()),
-                                c.bytes.size()),
-                  c.utf8);
+        EXPECT_EQ(
+            is_valid_utf8(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+            c.utf8);
     }
 }
 

@@ -85,8 +85,9 @@ bool is_seven_bit(const unsigned char* p, std::uint64_t count)
 
 bool has_control_byte(const unsigned char* p, std::uint64_t count)
 {
-    return std::any_of(p, p + count,
-                       [](unsigned char c) { return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D; });
+    return std::any_of(p, p + count, [](unsigned char c) {
+        return c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+    });
 }
 
 // The charset uchardet names for the sample, in upper case; "" when it has no answer.
@@ -109,7 +110,8 @@ std::wstring decode_as(wyn_encoding_type_t type, const unsigned char* p, std::ui
     std::wstring out;
     wyn_macos_text_converter converter;
     std::uint64_t consumed = 0;
-    if (converter.init(type)) converter.convert(reinterpret_cast<const char*>(p), count, consumed, out);
+    if (converter.init(type))
+        converter.convert(reinterpret_cast<const char*>(p), count, consumed, out);
     return out;
 }
 
@@ -129,9 +131,9 @@ wyn_encoding_type_t entry_decoding_the_same(const std::string& charset, const un
         return encoding_auto;
     // The Windows code pages first: they are the supersets of the ISO ones.
     static constexpr wyn_encoding_type_t c_candidates[] = {
-        encoding_windows_latin1,   encoding_windows_latin2, encoding_windows_cyrillic,
-        encoding_windows_greek,    encoding_windows_turkish, encoding_iso_latin1,
-        encoding_iso_latin2,       encoding_euc_japanese,   encoding_jis_japanese,
+        encoding_windows_latin1, encoding_windows_latin2,  encoding_windows_cyrillic,
+        encoding_windows_greek,  encoding_windows_turkish, encoding_iso_latin1,
+        encoding_iso_latin2,     encoding_euc_japanese,    encoding_jis_japanese,
     };
     for (const auto type : c_candidates) {
         const std::wstring shown = decode_as(type, p, count);
@@ -249,8 +251,7 @@ wyn_encoding_guess guess_encoding(const unsigned char* data, std::uint64_t count
     }
     const std::string answer = detector_answer(data, count);
     guess.encoding = catalogue_entry(answer, data, count);
-    if (guess.encoding == encoding_utf8 && answer != "UTF-8")
-        guess.charset_outside_menu = answer;
+    if (guess.encoding == encoding_utf8 && answer != "UTF-8") guess.charset_outside_menu = answer;
     return guess;
 }
 
@@ -268,8 +269,8 @@ bool reads_as_text(const unsigned char* data, std::uint64_t count, wyn_encoding_
         for (std::uint64_t i = 0; i < length; ++i)
             shown.push_back(p[i] < 0x80 ? static_cast<wchar_t>(p[i]) : c_invalid_char);
     } else if (charset_outside_menu.empty() ||
-               !convert_charset(charset_outside_menu, 1, reinterpret_cast<const char*>(p),
-                                length, shown)) {
+               !convert_charset(charset_outside_menu, 1, reinterpret_cast<const char*>(p), length,
+                                shown)) {
         shown = decode_as(encoding, p, length);
     }
     // A multi-byte character that the end of the sample cuts is no fault of the text.
@@ -278,9 +279,9 @@ bool reads_as_text(const unsigned char* data, std::uint64_t count, wyn_encoding_
 
     std::uint64_t faults = 0;
     for (const wchar_t c : shown) {
-        const bool control = (c >= 0 && c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r' &&
-                              c != L'\f') ||
-                             (c >= 0x7F && c <= 0x9F);
+        const bool control =
+            (c >= 0 && c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r' && c != L'\f') ||
+            (c >= 0x7F && c <= 0x9F);
         faults += control || c == c_invalid_char;
     }
     // Text has at most one such character in twenty: a form feed, an escape sequence.

@@ -40,7 +40,6 @@ bool is_valid_utf8(const unsigned char* data, std::uint64_t count);
 // UTF-32. `cut` says that the file goes on past the sample, so a character cut at its end is
 // no fault. A text in a charset the menu lacks reads as text in that charset.
 bool reads_as_text(const unsigned char* data, std::uint64_t count, wyn_encoding_type_t encoding,
-                   std::uint32_t bom_length, bool cut,
-                   std::string_view charset_outside_menu = {});
+                   std::uint32_t bom_length, bool cut, std::string_view charset_outside_menu = {});
 
 }  // namespace wyn::viewer

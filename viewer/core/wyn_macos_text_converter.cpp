@@ -40,8 +40,8 @@ iconv_t thread_descriptor(std::string_view charset)
 
 }  // namespace
 
-bool convert_charset(std::string_view charset, unsigned unit, const char* data,
-                     std::uint64_t count, std::wstring& out)
+bool convert_charset(std::string_view charset, unsigned unit, const char* data, std::uint64_t count,
+                     std::wstring& out)
 {
     iconv_t cd = thread_descriptor(charset);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;

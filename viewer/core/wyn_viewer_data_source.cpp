@@ -38,8 +38,7 @@ bool wyn_viewer_data_source::construct_render(const std::string& path,
         }
     }
     if (type == render_type_auto)
-        type = viewer().render_man().find_apropriate_render(stream, encoding,
-                                                            detector.bom_length(),
+        type = viewer().render_man().find_apropriate_render(stream, encoding, detector.bom_length(),
                                                             charset_outside_menu);
     auto render = viewer().render_man().create_render(type);
     if (!render) return false;

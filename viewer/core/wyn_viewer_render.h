@@ -119,8 +119,7 @@ public:
     // The same for a file whose encoding (and byte-order mark, and a detected charset the menu
     // lacks) is already known.
     wyn_render_type_t find_apropriate_render(std::shared_ptr<wyn_viewer_stream> stream,
-                                             wyn_encoding_type_t encoding,
-                                             std::uint32_t bom_length,
+                                             wyn_encoding_type_t encoding, std::uint32_t bom_length,
                                              std::string charset_outside_menu = {}) const;
     // Empty for types without a rendering.
     std::shared_ptr<wyn_viewer_render> create_render(wyn_render_type_t type) const;
