@@ -123,12 +123,32 @@ bool is_c1_control(wchar_t c)
 
 // The entry of the menu that shows the sample as `charset` does, where the answer shows a
 // character at all (its C1 controls may be letters in the entry); encoding_auto when none.
+// Whether `shown` (an entry's reading) equals `expected` (the detector's): where the answer
+// has a C1 control, the entry may have a letter. With `prefix` only the characters both
+// have, less the last few, which a cut character may have changed.
+bool shows_the_same(const std::wstring& shown, const std::wstring& expected, bool prefix)
+{
+    std::size_t length = std::min(shown.size(), expected.size());
+    if (prefix)
+        length = length > 4 ? length - 4 : 0;
+    else if (shown.size() != expected.size())
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (shown[i] != expected[i] && !(is_c1_control(expected[i]) && shown[i] != c_invalid_char))
+            return false;
+    return true;
+}
+
 wyn_encoding_type_t entry_decoding_the_same(const std::string& charset, const unsigned char* p,
                                             std::uint64_t count)
 {
+    // Most entries differ within the first few kilobytes: those are compared first.
+    constexpr std::uint64_t c_first_part = 4096;
+    const std::uint64_t first = std::min(count, c_first_part);
+    std::wstring expected_first;
     std::wstring expected;
-    if (!convert_charset(charset, 1, reinterpret_cast<const char*>(p), count, expected))
-        return encoding_auto;
+    const auto* bytes = reinterpret_cast<const char*>(p);
+    if (!convert_charset(charset, 1, bytes, first, expected_first)) return encoding_auto;
     // The Windows code pages first: they are the supersets of the ISO ones.
     static constexpr wyn_encoding_type_t c_candidates[] = {
         encoding_windows_latin1, encoding_windows_latin2,  encoding_windows_cyrillic,
@@ -136,13 +156,10 @@ wyn_encoding_type_t entry_decoding_the_same(const std::string& charset, const un
         encoding_iso_latin2,     encoding_euc_japanese,    encoding_jis_japanese,
     };
     for (const auto type : c_candidates) {
-        const std::wstring shown = decode_as(type, p, count);
-        if (shown.size() != expected.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < shown.size() && same; ++i)
-            same = shown[i] == expected[i] ||
-                   (is_c1_control(expected[i]) && shown[i] != c_invalid_char);
-        if (same) return type;
+        if (!shows_the_same(decode_as(type, p, first), expected_first, first < count)) continue;
+        if (first == count) return type;
+        if (expected.empty()) convert_charset(charset, 1, bytes, count, expected);
+        if (shows_the_same(decode_as(type, p, count), expected, false)) return type;
     }
     return encoding_auto;
 }
