@@ -87,6 +87,8 @@ TEST_F(viewer_encoding_detection, texts_in_the_encodings_of_the_menu_and_beyond)
         {"English in UTF-16 BE without a mark", c_english, "UTF-16BE", encoding_utf16_be},
         {"English in UTF-32 LE without a mark", c_english, "UTF-32LE", encoding_utf32_le},
         {"UTF-8 after a kilobyte of ASCII", ascii_head + c_german, "UTF-8", encoding_utf8},
+        {"Windows-1251 after a kilobyte of ASCII", ascii_head + c_russian, "CP1251",
+         encoding_windows_cyrillic},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
