@@ -55,8 +55,10 @@ wyn_encoding_type_t wide_without_mark(const unsigned char* p, std::uint64_t coun
         bool valid = true;
         for (std::uint64_t i = 0; i < units && valid; ++i) {
             const unsigned char* u = p + 4 * i;
-            const std::uint32_t code = little ? (u[3] << 24 | u[2] << 16 | u[1] << 8 | u[0])
-                                              : (u[0] << 24 | u[1] << 16 | u[2] << 8 | u[3]);
+            const auto byte = [u](int k) { return static_cast<std::uint32_t>(u[k]); };
+            const std::uint32_t code =
+                little ? (byte(3) << 24 | byte(2) << 16 | byte(1) << 8 | byte(0))
+                       : (byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
             valid = code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
             latin += code != 0 && code < 0x100;
         }
@@ -100,7 +102,8 @@ std::string detector_answer(const unsigned char* p, std::uint64_t count)
                              static_cast<std::size_t>(count)) != 0)
         return {};
     uchardet_data_end(detector.get());
-    std::string answer = uchardet_get_charset(detector.get());
+    const char* charset = uchardet_get_charset(detector.get());
+    std::string answer = charset ? charset : "";
     for (char& c : answer) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return answer;
 }
@@ -121,8 +124,6 @@ bool is_c1_control(wchar_t c)
     return c >= 0x80 && c <= 0x9F;
 }
 
-// The entry of the menu that shows the sample as `charset` does, where the answer shows a
-// character at all (its C1 controls may be letters in the entry); encoding_auto when none.
 // Whether `shown` (an entry's reading) equals `expected` (the detector's): where the answer
 // has a C1 control, the entry may have a letter. With `prefix` only the characters both
 // have, less the last few, which a cut character may have changed.
@@ -139,6 +140,8 @@ bool shows_the_same(const std::wstring& shown, const std::wstring& expected, boo
     return true;
 }
 
+// The entry of the menu that shows the sample as `charset` does, where the answer shows a
+// character at all (its C1 controls may be letters in the entry); encoding_auto when none.
 wyn_encoding_type_t entry_decoding_the_same(const std::string& charset, const unsigned char* p,
                                             std::uint64_t count)
 {
