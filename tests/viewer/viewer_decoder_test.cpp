@@ -55,6 +55,8 @@ TEST_F(viewer_decoder, detection)
         {"no line break", "abc", encoding_utf8, 0, line_break_cr},
         {"empty", "", encoding_utf8, 0, line_break_cr},
         {"control byte", "a\001b\n", encoding_ascii, 0, line_break_lf},
+        {"control byte past the header", std::string(1024, 'a') + "\001", encoding_utf8, 0,
+         line_break_cr},
         {"invalid UTF-8 nothing else explains", "a\xC0\n", encoding_utf8, 0, line_break_lf},
         {"Latin-1 text", "caf\xE9 cr\xE8me\n", encoding_windows_latin1, 0, line_break_lf},
         {"UTF-8 text", "Gr\xC3\xBC\xC3\x9Fe\r\n", encoding_utf8, 0, line_break_crlf},

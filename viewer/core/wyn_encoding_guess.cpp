@@ -14,6 +14,9 @@ namespace wyn::viewer {
 
 namespace {
 
+// The first bytes, in which 7-bit text is told from ASCII with control characters.
+constexpr std::uint64_t c_header_size = 1024;
+
 bool is_wide(wyn_encoding_type_t type)
 {
     return type >= encoding_utf16_be && type <= encoding_utf32_le;
@@ -262,7 +265,9 @@ wyn_encoding_guess guess_encoding(const unsigned char* data, std::uint64_t count
         return guess;
     }
     if (is_seven_bit(data, count)) {
-        guess.encoding = has_control_byte(data, count) ? encoding_ascii : encoding_utf8;
+        // The control bytes are looked for in the header only, as they always were.
+        guess.encoding =
+            has_control_byte(data, std::min(count, c_header_size)) ? encoding_ascii : encoding_utf8;
         return guess;
     }
     if (is_valid_utf8(data, count)) {

@@ -25,10 +25,10 @@ struct wyn_encoding_guess {
 
 // A byte-order mark decides; then UTF-16 or UTF-32 of mostly Latin text from its zero bytes;
 // then strictly valid UTF-8 (a sequence cut at the end of the sample counts as valid) is
-// UTF-8; 7-bit bytes are ASCII when one of them is a control character other than tab, LF and
-// CR, else UTF-8; anything else is what the charset detector (uchardet) answers, mapped to
-// the menu. An answer the menu lacks gets the entry that shows the sample the same, else
-// UTF-8 (whose invalid bytes then show as ".").
+// UTF-8; 7-bit bytes are ASCII when one of the first 1,024 is a control character other than
+// tab, LF and CR, else UTF-8; anything else is what the charset detector (uchardet) answers, mapped
+// to the menu. An answer the menu lacks gets the entry that shows the sample the same, else UTF-8
+// (whose invalid bytes then show as ".").
 wyn_encoding_guess guess_encoding(const unsigned char* data, std::uint64_t count);
 
 // Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF. A sequence that the end
