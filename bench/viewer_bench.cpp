@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -94,6 +95,8 @@ void wait_for(const std::function<bool()>& done)
 
 int main(int argc, char** argv)
 {
+    // Rows of a file in another encoding print as what they show.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     jup_test::temp_dir dir;
     std::string file = argc > 1 ? argv[1] : dir / "numbers.txt";
     if (argc <= 1) {

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "viewer/core/wyn_encoding_guess.h"
+#include "viewer/core/wyn_macos_text_converter.h"
 #include "wyn_log.h"
 
 namespace wyn::preview {
@@ -52,9 +54,36 @@ preview_content read_preview_content(const QString& path, QSize bounds)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return content;
     content.kind = preview_content::plain_text;
-    // Invalid UTF-8 shows as replacement characters.
-    content.text = QString::fromUtf8(file.read(c_text_limit));
+    const QByteArray bytes = file.read(c_text_limit);
+    content.text = decode_preview_text(bytes, file.size() > bytes.size());
     return content;
+}
+
+QString decode_preview_text(const QByteArray& bytes, bool cut)
+{
+    using namespace wyn::viewer;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto guess = guess_encoding(data, static_cast<std::uint64_t>(bytes.size()));
+    const char* text = bytes.constData() + guess.bom_length;
+    const auto length = static_cast<std::uint64_t>(bytes.size()) - guess.bom_length;
+    std::wstring shown;
+    wyn_macos_text_converter converter;
+    std::uint64_t consumed = 0;
+    if (converter.init(guess.encoding)) {
+        converter.convert(text, length, consumed, shown);
+    } else {
+        // ASCII: the 7-bit bytes as they are.
+        for (std::uint64_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            shown.push_back(byte < 0x80 ? static_cast<wchar_t>(byte) : c_invalid_char);
+        }
+    }
+    // A character cut by the read limit is left out rather than shown as invalid.
+    for (int i = 0; cut && i < 3 && !shown.empty() && shown.back() == c_invalid_char; ++i)
+        shown.pop_back();
+    for (wchar_t& c : shown)
+        if (c == c_invalid_char) c = static_cast<wchar_t>(QChar::ReplacementCharacter);
+    return QString::fromWCharArray(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 JUPQuickLook* JUPQuickLook::getInstance()

@@ -27,6 +27,9 @@ struct preview_content {
 // Reads what is shown of `path`: a picture fitted into `bounds`, the start of a text file,
 // or nothing (the card). Never runs or hands the file to another program.
 preview_content read_preview_content(const QString& path, QSize bounds);
+// The start of a text file as text, in the encoding the viewer would detect; bytes invalid in
+// it show as replacement characters. `cut`: the file goes on past these bytes.
+QString decode_preview_text(const QByteArray& bytes, bool cut);
 
 class JUPQuickLook : public QWidget {
 public:

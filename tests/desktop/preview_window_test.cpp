@@ -161,6 +161,11 @@ with open(sys.argv[1], 'wb') as f:
     ASSERT_EQ(std::system(("/usr/bin/python3 '" + dir / "make_png.py" + "' '" + dir / "huge.png" + "'").c_str()), 0);
     // Latin-1 text, a script that must not run, an archive member, a folder.
     ASSERT_EQ(std::system(("printf 'caf\\351 cr\\350me\\n' > '" + dir / "latin1.txt" + "'").c_str()), 0);
+    // Russian in Windows-1251: "Съешь же ещё этих мягких булок".
+    ASSERT_EQ(std::system(("printf '\\321\\372\\345\\370\\374 \\346\\345 \\345\\371\\270 "
+                           "\\375\\362\\350\\365 \\354\\377\\343\\352\\350\\365 "
+                           "\\341\\363\\353\\356\\352\\n' > '" + dir / "cp1251.txt" + "'").c_str()),
+              0);
     jup_test::write_file(dir / "run.sh", "#!/bin/sh\ntouch '" + dir / "ran" + "'\n");
     ::chmod((dir / "run.sh").c_str(), 0755);
     fs::create_directories(dir / "folder");
@@ -173,6 +178,7 @@ with open(sys.argv[1], 'wb') as f:
         {dir / "small.png", "image"},
         {dir / "huge.png", "card"},
         {dir / "latin1.txt", "text"},
+        {dir / "cp1251.txt", "text"},
         {dir / "run.sh", "text"},
         {dir / "pack.zip/inner.txt", "card"},
         {dir / "folder", "card"},
@@ -184,7 +190,11 @@ with open(sys.argv[1], 'wb') as f:
         if (c.path == dir / "latin1.txt") {
             auto* text = w->findChild<QTextEdit*>("text");
             ASSERT_NE(text, nullptr);
-            EXPECT_EQ(text->toPlainText(), QString("caf\uFFFD cr\uFFFDme\n"));
+            EXPECT_EQ(text->toPlainText(), QString::fromUtf8("café crème\n"));
+        }
+        if (c.path == dir / "cp1251.txt") {
+            EXPECT_EQ(w->findChild<QTextEdit*>("text")->toPlainText(),
+                      QString::fromUtf8("Съешь же ещё этих мягких булок\n"));
         }
         if (c.path == dir / "run.sh") {
             EXPECT_TRUE(w->findChild<QTextEdit*>("text")->toPlainText().startsWith("#!/bin/sh"));

@@ -179,7 +179,8 @@ TEST_F(viewer_render, automatic_choice)
     };
     const choice_case cases[] = {
         {"empty", "", render_type_hex},
-        {"bytes 0x80", std::string(1024, '\x80'), render_type_hex},
+        // Euro signs of Windows-1252: text by its encoding, whatever the bytes' average.
+        {"bytes 0x80", std::string(1024, '\x80'), render_type_text},
         {"ASCII text", "Some ordinary text.\nAnother line.\n", render_type_text},
         {"tabs", std::string(1024, '\t'), render_type_text},
         {"zeros", std::string(100, '\0'), render_type_hex},

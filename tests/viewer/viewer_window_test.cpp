@@ -194,6 +194,40 @@ TEST_F(viewer_window, menus_reload_and_hex_options)
     EXPECT_EQ(hex_grid->data_source().render(), kept);
 }
 
+TEST_F(viewer_window, encoding_menu_of_a_code_page_text_stays_on_the_screen)
+{
+    jup_test::write_file(path("utf8"),
+                         "Съешь же ещё этих мягких французских булок, да выпей чаю.\n"
+                         "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр!\n");
+    sh("iconv -f UTF-8 -t CP1251 utf8 > ru.txt");
+    JUPViewerController& c = open(path("ru.txt"));
+    EXPECT_EQ(c.renderButton()->text(), "Text");
+    EXPECT_EQ(c.encodingButton()->text(), "Windows Cyrillic");
+    const QRect screen = c.frameWindow()->screen()->availableGeometry();
+    // The window's foot (and the encoding button) below the screen's, as on a short screen.
+    for (const int bottom : {screen.bottom() - 10, screen.bottom() + 200}) {
+        SCOPED_TRACE(bottom);
+        c.frameWindow()->move(screen.left() + 50, bottom - c.frameWindow()->height());
+        with_menu([&] { key(c, Qt::Key_E, Qt::ControlModifier); }, [&](QMenu& menu) {
+            QStringList marked;
+            EXPECT_EQ(captions(menu, &marked).size(), 15);
+            EXPECT_EQ(marked, QStringList{"Windows Cyrillic"});
+            EXPECT_TRUE(screen.contains(menu.geometry()))
+                << menu.geometry().y() << "+" << menu.geometry().height();
+            menu.close();
+        });
+    }
+    // A menu taller than the screen, asked for at its foot, scrolls on it.
+    JUPPopupMenu tall("Tall Menu");
+    for (int i = 0; i < 80; ++i) tall.addMenuItem(QString("Item %1").arg(i), i, false);
+    with_menu([&] { tall.popupMenuAtPoint(QPoint(screen.left(), screen.bottom())); },
+              [&](QMenu& menu) {
+                  EXPECT_TRUE(screen.contains(menu.geometry()))
+                      << menu.geometry().y() << "+" << menu.geometry().height();
+                  menu.close();
+              });
+}
+
 TEST_F(viewer_window, go_to_line)
 {
     sh("seq 1 100 > a.txt");

@@ -1,8 +1,8 @@
 #include "viewer/core/wyn_encoding_detector.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "viewer/core/wyn_encoding_guess.h"
 #include "viewer/core/wyn_viewer_decoder.h"
 #include "viewer/core/wyn_viewer_stream.h"
 
@@ -20,11 +20,17 @@ bool wyn_encoding_detector::detect()
     encoding_ = catalogue.default_encoding();
     line_break_ = catalogue.default_line_break();
     bom_length_ = 0;
-    const std::uint64_t size = std::min(stream_->get_length(), c_sample_size);
+    charset_outside_menu_.clear();
+    // One read serves both: the line break is voted on in the header, the encoding is
+    // guessed from the larger sample.
+    const std::uint64_t size = std::min(stream_->get_length(), c_encoding_sample_size);
     wyn_viewer_bytes sample;
     if (size == 0 || !stream_->get_data(0, size, sample)) return true;
     const auto* data = reinterpret_cast<const unsigned char*>(sample.data());
-    analyze_encoding(data, size, encoding_, bom_length_);
+    wyn_encoding_guess guess = guess_encoding(data, size);
+    encoding_ = guess.encoding;
+    bom_length_ = guess.bom_length;
+    charset_outside_menu_ = std::move(guess.charset_outside_menu);
     analyze_line_breaks(data, size, line_break_);
     return true;
 }
@@ -33,33 +39,10 @@ bool wyn_encoding_detector::analyze_encoding(const unsigned char* data, std::uin
                                              wyn_encoding_type_t& encoding,
                                              std::uint32_t& bom_length) const
 {
-    struct mark {
-        const char* bytes;
-        std::uint32_t length;
-        wyn_encoding_type_t encoding;
-    };
-    static constexpr mark c_marks[] = {
-        {"\x00\x00\xFE\xFF", 4, encoding_utf32_be}, {"\xFF\xFE\x00\x00", 4, encoding_utf32_le},
-        {"\xEF\xBB\xBF", 3, encoding_utf8},         {"\xFE\xFF", 2, encoding_utf16_be},
-        {"\xFF\xFE", 2, encoding_utf16_le},
-    };
-    count = std::min(count, c_sample_size);
-    for (const auto& m : c_marks) {
-        if (count >= m.length && std::memcmp(data, m.bytes, m.length) == 0) {
-            encoding = m.encoding;
-            bom_length = m.length;
-            return true;
-        }
-    }
-    bom_length = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const unsigned char byte = data[i];
-        if (byte > 0xF8 || byte == 0xC0 || byte == 0xC1 || !is_printable_char(byte)) {
-            encoding = encoding_ascii;
-            return true;
-        }
-    }
-    encoding = encoding_utf8;
+    if (!data) return false;
+    const wyn_encoding_guess guess = guess_encoding(data, count);
+    encoding = guess.encoding;
+    bom_length = guess.bom_length;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cerrno>
 #include <map>
+#include <string_view>
 
 namespace wyn::viewer {
 
@@ -17,7 +18,7 @@ const char* target_charset()
 }
 
 // This thread's descriptor from `charset` to UTF-32 in host order, or (iconv_t)-1.
-iconv_t thread_descriptor(const char* charset)
+iconv_t thread_descriptor(std::string_view charset)
 {
     struct descriptors {
         ~descriptors()
@@ -25,16 +26,49 @@ iconv_t thread_descriptor(const char* charset)
             for (auto& [name, cd] : open)
                 if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
         }
-        std::map<const char*, iconv_t> open;
+        std::map<std::string, iconv_t, std::less<>> open;
     };
     thread_local descriptors table;
     auto found = table.open.find(charset);
-    if (found == table.open.end())
-        found = table.open.emplace(charset, iconv_open(target_charset(), charset)).first;
+    if (found == table.open.end()) {
+        std::string name(charset);
+        const iconv_t cd = iconv_open(target_charset(), name.c_str());
+        found = table.open.emplace(std::move(name), cd).first;
+    }
     return found->second;
 }
 
 }  // namespace
+
+bool convert_charset(std::string_view charset, unsigned unit, const char* data, std::uint64_t count,
+                     std::wstring& out)
+{
+    iconv_t cd = thread_descriptor(charset);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+
+    char* in = const_cast<char*>(data);
+    std::size_t in_left = static_cast<std::size_t>(count);
+    char32_t buffer[1024];
+    while (in_left) {
+        char* out_pointer = reinterpret_cast<char*>(buffer);
+        std::size_t out_left = sizeof buffer;
+        const std::size_t result = iconv(cd, &in, &in_left, &out_pointer, &out_left);
+        const int error = errno;
+        const std::size_t produced = (sizeof buffer - out_left) / sizeof(char32_t);
+        for (std::size_t i = 0; i < produced; ++i) out.push_back(static_cast<wchar_t>(buffer[i]));
+        if (result != static_cast<std::size_t>(-1)) break;
+        if (error == E2BIG) continue;
+        // An invalid or unfinished sequence: one unit is shown as invalid, and the conversion
+        // resumes right after it.
+        const std::size_t skip = std::min<std::size_t>(unit, in_left);
+        out.push_back(c_invalid_char);
+        in += skip;
+        in_left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return true;
+}
 
 bool wyn_macos_text_converter::init(wyn_encoding_type_t type)
 {
@@ -84,30 +118,7 @@ bool wyn_macos_text_converter::convert(const char* data, std::uint64_t count,
         out.append(data, data + count);
         return true;
     }
-    iconv_t cd = thread_descriptor(charset_);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-
-    char* in = const_cast<char*>(data);
-    std::size_t in_left = static_cast<std::size_t>(count);
-    char32_t buffer[1024];
-    while (in_left) {
-        char* out_pointer = reinterpret_cast<char*>(buffer);
-        std::size_t out_left = sizeof buffer;
-        const std::size_t result = iconv(cd, &in, &in_left, &out_pointer, &out_left);
-        const int error = errno;
-        const std::size_t produced = (sizeof buffer - out_left) / sizeof(char32_t);
-        for (std::size_t i = 0; i < produced; ++i) out.push_back(static_cast<wchar_t>(buffer[i]));
-        if (result != static_cast<std::size_t>(-1)) break;
-        if (error == E2BIG) continue;
-        // An invalid or unfinished sequence: one unit is shown as invalid, the rest goes on.
-        const std::size_t skip = std::min<std::size_t>(unit_, in_left);
-        out.push_back(c_invalid_char);
-        in += skip;
-        in_left -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return true;
+    return convert_charset(charset_, unit_, data, count, out);
 }
 
 }  // namespace wyn::viewer

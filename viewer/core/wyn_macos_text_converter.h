@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "viewer/core/wyn_viewer_types.h"
 
@@ -12,6 +13,12 @@ namespace wyn::viewer {
 // Stands in the converted text for a byte (or a UTF-16/UTF-32 unit) that is invalid in the
 // encoding; the decoders show it as WYN_WRONG_CHAR_REPLACE.
 inline constexpr wchar_t c_invalid_char = static_cast<wchar_t>(-1);
+
+// Appends the characters of `count` bytes in `charset` (an iconv name) to `out`, each invalid
+// or unfinished unit of `unit` bytes as `c_invalid_char`, the conversion resuming right after
+// it. False when iconv does not know the charset. Any thread.
+bool convert_charset(std::string_view charset, unsigned unit, const char* data, std::uint64_t count,
+                     std::wstring& out);
 
 class wyn_text_converter : public std::enable_shared_from_this<wyn_text_converter> {
 public:

@@ -24,18 +24,28 @@ bool wyn_viewer_data_source::construct_render(const std::string& path,
     stream->set_file_name(path);
     if (!stream->open()) return false;
 
+    // The encoding is detected once per opened file: the choice of text or hex reads the
+    // sample in it.
     auto type = effective.render_type();
-    if (type == render_type_auto) type = viewer().render_man().find_apropriate_render(stream);
+    wyn_encoding_detector detector(stream);
+    auto encoding = effective.text_options().decoder_type();
+    std::string charset_outside_menu;
+    if (type != render_type_hex) {
+        detector.detect();
+        if (encoding == encoding_auto) {
+            encoding = detector.encoding_type();
+            charset_outside_menu = detector.charset_outside_menu();
+        }
+    }
+    if (type == render_type_auto)
+        type = viewer().render_man().find_apropriate_render(stream, encoding, detector.bom_length(),
+                                                            charset_outside_menu);
     auto render = viewer().render_man().create_render(type);
     if (!render) return false;
     effective.set_render_type(type);
     render->set_stream(stream);
 
     if (type == render_type_text) {
-        wyn_encoding_detector detector(stream);
-        detector.detect();
-        auto encoding = effective.text_options().decoder_type();
-        if (encoding == encoding_auto) encoding = detector.encoding_type();
         auto decoder = viewer().decoder_man().create_decoder(encoding, detector.line_break());
         if (!decoder) return false;
         // A mark found by the detection is no text under any encoding.

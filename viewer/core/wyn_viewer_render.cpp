@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "viewer/core/wyn_encoding_detector.h"
+#include "viewer/core/wyn_encoding_guess.h"
 #include "viewer/core/wyn_viewer_hex_render.h"
 #include "viewer/core/wyn_viewer_stream.h"
 #include "viewer/core/wyn_viewer_text_render.h"
@@ -59,16 +61,25 @@ void wyn_viewer_render::thread_routine()
 wyn_render_type_t wyn_render_detector::operator()() const
 {
     if (!stream_ || stream_->get_length() == 0) return render_type_hex;
-    const std::uint64_t size = std::min<std::uint64_t>(stream_->get_length(), 1024);
+    auto encoding = encoding_;
+    auto bom_length = bom_length_;
+    std::string charset = charset_outside_menu_;
+    if (encoding == encoding_auto) {
+        wyn_encoding_detector detector(stream_);
+        detector.detect();
+        encoding = detector.encoding_type();
+        bom_length = detector.bom_length();
+        charset = detector.charset_outside_menu();
+    }
+    const std::uint64_t size =
+        std::min(stream_->get_length(), wyn_encoding_detector::c_sample_size);
     wyn_viewer_bytes sample;
     if (!stream_->get_data(0, size, sample)) return render_type_hex;
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < sample.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(sample.data()[i]);
-        sum += (byte == 0x09 || byte == 0x0A || byte == 0x0D) ? 32 : byte;
-    }
-    const std::uint32_t average = sum / static_cast<std::uint32_t>(size);
-    return average >= 32 && average <= 127 ? render_type_text : render_type_hex;
+    const bool cut = size < stream_->get_length();
+    return reads_as_text(reinterpret_cast<const unsigned char*>(sample.data()), size, encoding,
+                         bom_length, cut, charset)
+               ? render_type_text
+               : render_type_hex;
 }
 
 bool wyn_render_man::enum_render_types(std::vector<wyn_render_type_t>& list) const
@@ -90,6 +101,15 @@ wyn_render_type_t wyn_render_man::find_apropriate_render(
     std::shared_ptr<wyn_viewer_stream> stream) const
 {
     return wyn_render_detector(std::move(stream))();
+}
+
+wyn_render_type_t wyn_render_man::find_apropriate_render(std::shared_ptr<wyn_viewer_stream> stream,
+                                                         wyn_encoding_type_t encoding,
+                                                         std::uint32_t bom_length,
+                                                         std::string charset_outside_menu) const
+{
+    return wyn_render_detector(std::move(stream), encoding, bom_length,
+                               std::move(charset_outside_menu))();
 }
 
 std::shared_ptr<wyn_viewer_render> wyn_render_man::create_render(wyn_render_type_t type) const

@@ -86,17 +86,28 @@ private:
     std::atomic<bool> done_{false};
 };
 
-// Text or hex by the average byte value of the first bytes.
+// Text when the first 1,024 bytes read as text in the file's encoding (few invalid or control
+// characters, no NUL byte outside UTF-16 and UTF-32), else hex. The encoding is detected on
+// the stream unless given.
 class wyn_render_detector {
 public:
-    explicit wyn_render_detector(std::shared_ptr<wyn_viewer_stream> stream)
-        : stream_(std::move(stream))
+    explicit wyn_render_detector(std::shared_ptr<wyn_viewer_stream> stream,
+                                 wyn_encoding_type_t encoding = encoding_auto,
+                                 std::uint32_t bom_length = 0,
+                                 std::string charset_outside_menu = {})
+        : stream_(std::move(stream)),
+          encoding_(encoding),
+          bom_length_(bom_length),
+          charset_outside_menu_(std::move(charset_outside_menu))
     {
     }
     wyn_render_type_t operator()() const;
 
 private:
     std::shared_ptr<wyn_viewer_stream> stream_;
+    wyn_encoding_type_t encoding_;
+    std::uint32_t bom_length_;
+    std::string charset_outside_menu_;
 };
 
 class wyn_render_man : public std::enable_shared_from_this<wyn_render_man> {
@@ -105,6 +116,11 @@ public:
     // The translated name of the rendering; empty for other values.
     std::string get_render_name(wyn_render_type_t type) const;
     wyn_render_type_t find_apropriate_render(std::shared_ptr<wyn_viewer_stream> stream) const;
+    // The same for a file whose encoding (and byte-order mark, and a detected charset the menu
+    // lacks) is already known.
+    wyn_render_type_t find_apropriate_render(std::shared_ptr<wyn_viewer_stream> stream,
+                                             wyn_encoding_type_t encoding, std::uint32_t bom_length,
+                                             std::string charset_outside_menu = {}) const;
     // Empty for types without a rendering.
     std::shared_ptr<wyn_viewer_render> create_render(wyn_render_type_t type) const;
 };

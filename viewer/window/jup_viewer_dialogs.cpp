@@ -1,12 +1,15 @@
 #include "viewer/window/jup_viewer_dialogs.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <list>
 
 #include "viewer/window/jup_viewer_controller.h"
@@ -66,6 +69,17 @@ void JUPPopupMenu::addSeparator()
 
 int JUPPopupMenu::popupMenuAtPoint(QPoint point)
 {
+    return popupMenu(point, std::nullopt);
+}
+
+int JUPPopupMenu::popupMenuAtControlPosition(QWidget* control)
+{
+    return popupMenu(control->mapToGlobal(control->rect().bottomLeft()),
+                     control->mapToGlobal(QPoint(0, 0)).y());
+}
+
+int JUPPopupMenu::popupMenu(QPoint point, std::optional<int> above)
+{
     QMenu menu(strMenuTitle_);
     for (const auto& item : array_) {
         if (item.separator) {
@@ -80,14 +94,24 @@ int JUPPopupMenu::popupMenuAtPoint(QPoint point)
             action->setChecked(true);
         }
     }
+    // A window may reach past the screen's foot: the menu stays where it can be read.
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen && above) screen = QGuiApplication::screenAt(QPoint(point.x(), *above));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        if (menu.sizeHint().height() > area.height())
+            menu.setStyleSheet("QMenu { menu-scrollable: 1; }");
+        const QSize size = menu.sizeHint().boundedTo(area.size());
+        if (point.y() + size.height() > area.bottom() + 1 && above &&
+            *above - size.height() >= area.top())
+            point.setY(*above - size.height());
+        point.setY(std::clamp(point.y(), area.top(), area.bottom() + 1 - size.height()));
+        point.setX(std::clamp(point.x(), area.left(), area.right() + 1 - size.width()));
+    }
     QAction* chosen = menu.exec(point);
     iActiveKey_ = chosen ? chosen->data().toInt() : -1;
     return iActiveKey_;
-}
-
-int JUPPopupMenu::popupMenuAtControlPosition(QWidget* control)
-{
-    return popupMenuAtPoint(control->mapToGlobal(control->rect().bottomLeft()));
 }
 
 // ---- JUPViewerSearchField -----------------------------------------------------------------

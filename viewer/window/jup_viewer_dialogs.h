@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/dialog_base.h"
@@ -43,14 +44,20 @@ public:
     explicit JUPPopupMenu(QString title) : strMenuTitle_(std::move(title)) {}
     void addMenuItem(const QString& caption, int key, bool checked);
     void addSeparator();
-    // Shows the menu with its top left at `point` (screen); the key of the chosen item or -1.
+    // Shows the menu with its top left at `point` (screen), moved as far as it must to lie on
+    // the screen (scrolling when it is taller than the screen); the key of the chosen item or
+    // -1.
     int popupMenuAtPoint(QPoint point);
-    // Opens at the control's bottom-left corner.
+    // Opens at the control's bottom-left corner, or above the control when the screen has no
+    // room below it.
     int popupMenuAtControlPosition(QWidget* control);
     int activeKey() const { return iActiveKey_; }
     const std::vector<JUPPopupMenuItem>& items() const { return array_; }
 
 private:
+    // `above`: the top of the control the menu belongs to, where it may open upwards.
+    int popupMenu(QPoint point, std::optional<int> above);
+
     QString strMenuTitle_;
     int iActiveKey_ = -1;
     std::vector<JUPPopupMenuItem> array_;
