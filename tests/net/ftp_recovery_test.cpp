@@ -174,3 +174,29 @@ TEST_F(FtpRecovery, AnAddressWithATrailingSlashOpensThatFolderOnTheFirstConnect)
         session->disconnect();
     netfs->on_idle();
 }
+
+// A server that refuses to give the uploaded file its name: the staged file is deleted and
+// the refused rename is asked about; nothing of the file stays.
+TEST_F(FtpRecovery, ARefusedRenameOfANewFileLeavesNothing)
+{
+    temp_dir refusing_dir;
+    const std::string refusing_root = refusing_dir / "root";
+    fs::create_directories(refusing_root);
+    ftp_server refusing({"--root", refusing_root, "--refuse", "RNTO"});
+    auto session = net_.netfs->connect_session(
+        "ftp://user:pass@127.0.0.1:" + std::to_string(refusing.port) + "/", wyn::call_sync,
+        std::make_shared<net::wyn_net_progress>(), handler_);
+    ASSERT_TRUE(session) << refusing.log();
+    const std::string target = "ftp://user@127.0.0.1:" + std::to_string(refusing.port) + "/";
+    answer({wyn::action_skip});
+    ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(
+        context(dir / "src", {"after.txt"}, target), wyn::wyn_action::copy_files, false)));
+    ASSERT_EQ(asked(), std::vector<wyn::wyn_status>{wyn::status_error_remote_server_error});
+    {
+        std::lock_guard lock(reg.dialogs.mutex);
+        EXPECT_EQ(reg.dialogs.questions.front()->exception.get_place(), wyn::place_rename);
+    }
+    EXPECT_TRUE(names_in(refusing_root).empty()) << refusing.log();
+    session->disconnect();
+    net_.netfs->on_idle();
+}
