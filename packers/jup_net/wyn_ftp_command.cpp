@@ -94,11 +94,11 @@ void wyn_ftp_command::on_recv_timeout()
     else
         WYN_LOG(0) << "ftp: " << get_name()
                    << " command - no reply within the time-out, the connection is left";
-    if (connection)
-        connection->abort_sent() = true;
-    report_error({net_error_reading, {}});
+    // Ended first (at once: this runs on the connection's strand), so that the command the
+    // failure lets start finds the connection gone instead of waiting on it.
     if (connection)
         connection->disconnect();
+    report_error({net_error_reading, {}});
 }
 
 std::size_t wyn_ftp_command::drop_owed_replies(const std::string& data)
