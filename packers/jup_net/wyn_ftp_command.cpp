@@ -79,16 +79,26 @@ void wyn_ftp_command::report_error(const wyn_net_result& result)
         abort_exchange();
 }
 
+// A server that does not answer within the time-out is not waited for again: the command
+// fails at once and the connection is left, so that the next command neither waits for the
+// replies still owed nor sends to a server that has stopped; the session ends (the
+// connection ended unasked) and the next operation logs in anew.
 void wyn_ftp_command::on_recv_timeout()
 {
-    if (draining_ && is_running()) {
+    if (!is_running())
+        return;
+    const std::shared_ptr<wyn_net_connection> connection = get_connection();
+    if (draining_)
         WYN_LOG(0) << "ftp: " << get_name()
                    << " command - the owed replies did not come, the connection is left";
-        get_connection()->fail(net_error_reading);
-        wyn_net_command::report_error({net_error_reading, {}});
-        return;
-    }
-    wyn_net_command::on_recv_timeout();
+    else
+        WYN_LOG(0) << "ftp: " << get_name()
+                   << " command - no reply within the time-out, the connection is left";
+    // Ended first (at once: this runs on the connection's strand), so that the command the
+    // failure lets start finds the connection gone instead of waiting on it.
+    if (connection)
+        connection->disconnect();
+    report_error({net_error_reading, {}});
 }
 
 std::size_t wyn_ftp_command::drop_owed_replies(const std::string& data)

@@ -9,6 +9,7 @@
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace wyn::net::ftp {
 
@@ -131,6 +132,21 @@ void wyn_ftp_task::offer(const wyn_net_result& result, const std::string& path)
                              place_network_task, path, "process net command", 0));
 }
 
+void wyn_ftp_task::offer_upload(const wyn_net_result& result, const std::string& target)
+{
+    wyn_status status = map_net_status(static_cast<wyn_net_status>(result.status));
+    switch (result.status) {
+    case net_error_reading:
+    case net_error_writing:
+    case net_not_connected:
+        status = status_error_write_data_fault;
+        break;
+    default:
+        break;
+    }
+    offer(wyn_file_exception(status, place_network_task, target, "upload_file", 0));
+}
+
 void wyn_ftp_task::offer(const std::exception_ptr& failure, const std::string& path)
 {
     try {
@@ -169,6 +185,14 @@ bool wyn_ftp_task::remove_remote_file(const std::string& remote, bool cleanup)
     if (result.status != net_success)
         WYN_LOG(1) << "ftp: " << remote << " is not deleted";
     return result.status == net_success;
+}
+
+void wyn_ftp_task::remove_staged_file(const std::string& remote)
+{
+    if (remove_remote_file(remote, true))
+        return;
+    WYN_LOG(0) << "ftp: a staged file is left on the server: " << print::print_path(remote);
+    session_->staged_files()->leave(session_->get_session_url(), remote);
 }
 
 void wyn_ftp_task::notify_changed(const std::set<std::string>& folders)

@@ -72,6 +72,9 @@ protected:
     // Offers a failed item (the session's status for `result`, place network task) with
     // abort, skip, skip all; abort throws.
     void offer(const wyn_net_result& result, const std::string& path);
+    // Offers a failed upload of `target` (the server's file): a broken transfer is a write
+    // fault on the server's side.
+    void offer_upload(const wyn_net_result& result, const std::string& target);
     void offer(const wyn_file_exception& e);
     // Offers a failure a transfer kept (a host exception); a cancel throws.
     void offer(const std::exception_ptr& failure, const std::string& path);
@@ -81,6 +84,9 @@ protected:
     std::optional<wyn_file_list> list_folder(const std::string& folder);
     // Deletes the server's file `remote` (DELE in its folder); false when refused.
     bool remove_remote_file(const std::string& remote, bool cleanup);
+    // Deletes an upload's staged file; one that stays (the connection is gone) is recorded
+    // for the server's next session.
+    void remove_staged_file(const std::string& remote);
     // Call at the start of `run`.
     void begin_run();
 
@@ -89,11 +95,12 @@ protected:
     std::shared_ptr<wyn_progress> progress_;
     std::list<std::pair<std::shared_ptr<wyn_file>, std::string>> items_;
     unsigned last_percent_ = 0;
+    // The task's folder: a URL on the server.
+    std::string path_;
 
 private:
     std::shared_ptr<wyn_net_progress> sink_;
     std::shared_ptr<wyn_net_progress> cleanup_sink_;
-    std::string path_;
 };
 
 // Download and upload: the items in the order added, folders before what they hold.
@@ -138,6 +145,9 @@ private:
     // Moves the complete temporary file onto the name of the file it replaces.
     bool replace(const std::string& temporary, const std::string& remote,
                  const std::string& target);
+    // Gives the complete temporary file the new file's name.
+    bool rename_new(const std::string& temporary, const std::string& remote,
+                    const std::string& target);
     bool rename_remote(const std::string& from, const std::string& to, bool& source_taken);
     // The entry `name` of the server's folder `folder`, from one listing per folder per run;
     // nothing when there is none. False when the folder cannot be listed.

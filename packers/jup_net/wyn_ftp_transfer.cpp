@@ -51,10 +51,10 @@ void wyn_ftp_command_data::process_ftp_response(std::uint32_t code, const std::s
 void wyn_ftp_command_data::on_recv_timeout()
 {
     if (data_moved) {
-        const std::uint64_t moved = data_moved();
-        if (moved != moved_at_timeout_) {
-            moved_at_timeout_ = moved;
-            get_connection()->note_activity();
+        const auto moved = data_moved();
+        const auto timeout = get_connection()->transport().read_timeout();
+        if (moved && std::chrono::steady_clock::now() - *moved < timeout) {
+            get_connection()->note_activity(*moved);
             return;
         }
     }
@@ -93,11 +93,11 @@ void wyn_ftp_command_transfer::set_callback(complete_callback complete, error_ca
 void wyn_ftp_command_transfer::watch_data(wyn_ftp_command_data& command)
 {
     const std::weak_ptr<wyn_net_command> weak = weak_from_this();
-    command.data_moved = [weak]() -> std::uint64_t {
+    command.data_moved = [weak]() -> std::optional<std::chrono::steady_clock::time_point> {
         auto self = std::static_pointer_cast<wyn_ftp_command_transfer>(weak.lock());
-        if (!self || !self->data_connection_)
-            return 0;
-        return self->data_connection_->moved_bytes();
+        if (!self || !self->data_connection_ || self->data_connection_->moved_bytes() == 0)
+            return std::nullopt;
+        return self->data_connection_->last_moved();
     };
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,7 +45,8 @@ protected:
 
 // The base of LIST, RETR and STOR: 125 or 150 announce the transfer (the start callback
 // runs, the command reads on), 226 ends it. The control connection stays silent while the
-// data flows: its read time-out fails the command only when the data has not moved either.
+// data flows: its read time-out fails the command only when the data has not moved either
+// for the read time-out, counted from the data's last move.
 class wyn_ftp_command_data : public wyn_ftp_command_line {
 public:
     using wyn_ftp_command_line::wyn_ftp_command_line;
@@ -52,11 +54,8 @@ public:
                               wyn_net_result& result) override;
     void on_recv_timeout() override;
     std::function<void()> start_callback;
-    // Bytes moved so far on the data connection; empty: the time-out always fails.
-    std::function<std::uint64_t()> data_moved;
-
-private:
-    std::uint64_t moved_at_timeout_ = 0;
+    // When data last moved on the data connection; empty: the time-out always fails.
+    std::function<std::optional<std::chrono::steady_clock::time_point>()> data_moved;
 };
 
 // A data connection whose received bytes go into `stream` (not owned), with no log line per

@@ -59,6 +59,7 @@ void wyn_ftp_download_task::run()
     const std::string action = get_services()->localize.load_string("IDS_DOWNLOADING_ACTION");
     std::size_t index = 0;
     for (const auto& [file, target] : items_) {
+        session_ = detail::live_session(session_, path_, handler_);
         WYN_LOG(1) << "FTP_DOWNLOAD: " << print::print_path(file->path) << " -> "
                    << print::print_path(target);
         show_item(action, target, index++, false);
@@ -139,6 +140,7 @@ void wyn_ftp_upload_task::upload_items(std::set<std::string>& changed)
     const std::string action = get_services()->localize.load_string("IDS_UPLOADING_ACTION");
     std::size_t index = 0;
     for (const auto& [file, target] : items_) {
+        session_ = detail::live_session(session_, path_, handler_);
         show_item(action, target, index++, true);
         WYN_LOG(1) << "FTP_UPLOAD: " << print::print_path(file->path) << " -> "
                    << print::print_path(target);
@@ -265,8 +267,9 @@ bool wyn_ftp_upload_task::upload_file(const std::shared_ptr<wyn_file>& file,
                                            handler_);
     if (!source || !source->is_valid())
         return false;
-    // The old file stays whole until the new one is complete under another name.
-    const std::string stored = existing ? join(folder, temporary_name(folder, name)) : remote;
+    // Written under another name until complete: an old file stays whole, and a transfer cut
+    // off half-way never looks like a whole file under the target's name.
+    const std::string stored = join(folder, temporary_name(folder, name));
     auto command = std::make_shared<wyn_ftp_command_upload_file>(session_->get_connection(),
                                                                  call_sync, sink());
     command->total = total_;
@@ -280,15 +283,15 @@ bool wyn_ftp_upload_task::upload_file(const std::shared_ptr<wyn_file>& file,
     const auto failure = command->file_handler()->failure();
     if (failure || result.status != net_success) {
         // Whatever arrived of it is no file of the user's.
-        remove_remote_file(stored, true);
+        remove_staged_file(stored);
         if (failure)
             offer(failure, file->path);
         check_cancel();
         if (!failure)
-            offer(result, file->path);
+            offer_upload(result, target);
         return false;
     }
-    if (existing && !replace(stored, remote, target))
+    if (!(existing ? replace(stored, remote, target) : rename_new(stored, remote, target)))
         return false;
     listings_[folder][name] = 0;
     return true;
@@ -305,6 +308,21 @@ bool wyn_ftp_upload_task::rename_remote(const std::string& from, const std::stri
     return result.status == net_success;
 }
 
+// A refused rename leaves no partial file: the staged one is deleted, and the item fails.
+bool wyn_ftp_upload_task::rename_new(const std::string& temporary, const std::string& remote,
+                                     const std::string& target)
+{
+    bool source_taken = false;
+    if (rename_remote(temporary, remote, source_taken))
+        return true;
+    WYN_LOG(0) << "ftp: the server refused to rename the uploaded file to "
+               << print::print_path(remote) << ", the uploaded file is deleted";
+    remove_staged_file(temporary);
+    offer(wyn_file_exception(status_error_remote_server_error, place_rename, target,
+                             "rename_file", 0));
+    return false;
+}
+
 bool wyn_ftp_upload_task::replace(const std::string& temporary, const std::string& remote,
                                   const std::string& target)
 {
@@ -313,7 +331,7 @@ bool wyn_ftp_upload_task::replace(const std::string& temporary, const std::strin
         return true;
     const std::string temporary_url = session_->get_session_url() + temporary;
     if (!source_taken) {
-        remove_remote_file(temporary, true);
+        remove_staged_file(temporary);
         offer(wyn_file_exception(status_error_remote_server_error, place_rename, target,
                                  "rename_file", 0));
         return false;
@@ -321,7 +339,7 @@ bool wyn_ftp_upload_task::replace(const std::string& temporary, const std::strin
     // Some servers refuse to rename onto an existing name: the old file goes first.
     WYN_LOG(1) << "ftp: " << remote << " is not replaced by a rename, it is deleted first";
     if (!remove_remote_file(remote, true)) {
-        remove_remote_file(temporary, true);
+        remove_staged_file(temporary);
         offer(wyn_file_exception(status_error_remote_server_error, place_rename, target,
                                  "rename_file", 0));
         return false;

@@ -74,6 +74,16 @@ void wyn_net_command_queue::cancel_on_error(const std::shared_ptr<wyn_net_comman
     }
 }
 
+std::list<std::shared_ptr<wyn_net_command>> wyn_net_command_queue::running() const
+{
+    std::list<std::shared_ptr<wyn_net_command>> out;
+    std::lock_guard lock(mutex_);
+    for (const auto& command : commands_)
+        if (command->get_state() == wyn_net_command::state_running)
+            out.push_back(command);
+    return out;
+}
+
 bool wyn_net_command_queue::empty() const
 {
     std::lock_guard lock(mutex_);

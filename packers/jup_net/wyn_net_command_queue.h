@@ -24,6 +24,8 @@ public:
     // Cancels `command` (when given) and every queued command; the next step removes them.
     void cancel_on_error(const std::shared_ptr<wyn_net_command>& command);
     bool empty() const;
+    // The commands that have started and not ended.
+    std::list<std::shared_ptr<wyn_net_command>> running() const;
 
 private:
     std::list<std::shared_ptr<wyn_net_command>> commands_;

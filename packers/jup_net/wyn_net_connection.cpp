@@ -401,6 +401,7 @@ void wyn_net_connection::on_read_complete(const std::shared_ptr<wyn_net_socket>&
     }
     if (size > 0) {
         moved_bytes_ += size;
+        last_moved_ = std::chrono::steady_clock::now().time_since_epoch().count();
         if (secure_ && !quiet_)
             note_tls_session();
         if (!quiet_)
@@ -468,14 +469,30 @@ void wyn_net_connection::note_activity()
     run([this] { arm_read_timer(); });
 }
 
+void wyn_net_connection::note_activity(std::chrono::steady_clock::time_point since)
+{
+    run([this, since] { arm_read_timer(since); });
+}
+
+std::chrono::steady_clock::time_point wyn_net_connection::last_moved() const
+{
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(last_moved_.load()));
+}
+
 void wyn_net_connection::arm_read_timer()
+{
+    arm_read_timer(std::chrono::steady_clock::now());
+}
+
+void wyn_net_connection::arm_read_timer(std::chrono::steady_clock::time_point since)
 {
     const std::uint64_t generation = ++read_timer_generation_;
     if (!receiver_ || !connected_) {
         read_timer_.cancel();
         return;
     }
-    read_timer_.expires_after(transport_.read_timeout());
+    read_timer_.expires_at(since + transport_.read_timeout());
     read_timer_.async_wait(
         [self = shared_from_this(), generation](boost::system::error_code ec) {
             if (ec || generation != self->read_timer_generation_)
@@ -557,6 +574,7 @@ void wyn_net_connection::on_write_complete(const std::shared_ptr<wyn_net_socket>
         return;
     }
     moved_bytes_ += size;
+    last_moved_ = std::chrono::steady_clock::now().time_since_epoch().count();
     if (quiet_)
         transferred_ += size;
     auto& front = writes_.front();

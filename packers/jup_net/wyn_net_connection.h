@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -119,6 +120,9 @@ public:
     wyn_net_tls_context get_tls_context() const;
 
     bool is_connected() const { return connected_.load(); }
+    // Whether the peer has ended a connected connection that nobody has read from since (a
+    // protocol library that reads only when asked answers here); any thread.
+    virtual bool is_peer_gone() const { return false; }
     // Bytes read and written on this connection so far, any thread.
     std::uint64_t moved_bytes() const { return moved_bytes_.load(); }
     // Whether the last `connect` asked for TLS.
@@ -140,6 +144,10 @@ public:
     // connection while its control connection awaits the final reply): the read time-out
     // counts silence from now. Any thread.
     void note_activity();
+    // The same for data that last moved at `since`: silence counts from then.
+    void note_activity(std::chrono::steady_clock::time_point since);
+    // When data last moved on this connection (either way); the clock's epoch before any.
+    std::chrono::steady_clock::time_point last_moved() const;
 
     // Line protocols whose replies may outlive the command that asked (FTP): how many final
     // replies the server still owes on this connection, and whether an abort is on its way.
@@ -199,6 +207,7 @@ private:
     void on_write_complete(const std::shared_ptr<wyn_net_socket>& socket,
                            const boost::system::error_code& ec, std::size_t size);
     void arm_read_timer();
+    void arm_read_timer(std::chrono::steady_clock::time_point since);
     void do_disconnect();
     // The sender has no more data: TLS first sends close_notify, then the connection ends.
     void end_of_data();
@@ -243,6 +252,8 @@ private:
     std::atomic<bool> ended_by_read_error_{false};
     std::atomic<bool> secure_flag_{false};
     std::atomic<std::uint64_t> moved_bytes_{0};
+    // steady_clock ticks of the last move, for the time-outs of a transfer's other connection.
+    std::atomic<std::chrono::steady_clock::rep> last_moved_{0};
     // On the strand: the origin of a second TLS connection, and whether close_notify is
     // under way.
     std::string tls_host_;

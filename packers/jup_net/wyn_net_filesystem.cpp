@@ -16,6 +16,7 @@
 #include "packers/jup_net/wyn_sftp_session.h"
 #include "wyn_log.h"
 #include "wyn_path_api.h"
+#include "wyn_print.h"
 
 namespace wyn::net {
 
@@ -100,27 +101,68 @@ void wyn_net_filesystem::run_reactor()
     WYN_LOG(2) << "reactor thread finished";
 }
 
-std::shared_ptr<wyn_net_session> wyn_net_filesystem::get_session_by_path(const std::string& path)
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::find_session(const std::string& path,
+                                                                  bool live_only)
 {
     const std::string key = url::get_session_url(path);
     std::lock_guard lock(sessions_mutex_);
     for (const auto& session : sessions_)
-        if (path_api::equal_ignoring_case(session->get_session_url(), key))
+        if ((!live_only || session->is_live()) &&
+            path_api::equal_ignoring_case(session->get_session_url(), key))
             return session;
     return {};
 }
 
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::get_session_by_path(const std::string& path)
+{
+    return find_session(path, true);
+}
+
+std::optional<wyn_net_server_info> wyn_net_filesystem::lost_record(const std::string& key)
+{
+    std::lock_guard lock(sessions_mutex_);
+    for (const auto& session : sessions_)
+        if (session->has_logged_in() && !session->is_live() &&
+            session->get_session_state() != session_disconnected &&
+            path_api::equal_ignoring_case(session->get_session_url(), key))
+            return session->get_server_info();
+    for (const auto& [lost_key, info] : lost_)
+        if (path_api::equal_ignoring_case(lost_key, key))
+            return info;
+    return std::nullopt;
+}
+
+std::shared_ptr<wyn_net_session> wyn_net_filesystem::find_or_reconnect(const std::string& path,
+                                                                       wyn_error_handler& handler)
+{
+    if (auto session = get_session_by_path(path))
+        return session;
+    const std::string key = url::get_session_url(path);
+    const auto record = lost_record(key);
+    if (!record)
+        return {};
+    WYN_LOG(1) << "net: the connection to " << print::print_path(key)
+               << " was lost, a new session logs in";
+    return connect_session(*record, call_sync, std::make_shared<wyn_net_progress_adapter>(),
+                           handler);
+}
+
 std::shared_ptr<wyn_net_session> wyn_net_filesystem::create_session(wyn_net_protocol protocol)
 {
+    std::shared_ptr<wyn_net_session> session;
     switch (protocol) {
     case protocol_ftp:
     case protocol_ftps:
-        return std::make_shared<ftp::wyn_ftp_session>(shared_from_this(), *transport_);
+        session = std::make_shared<ftp::wyn_ftp_session>(shared_from_this(), *transport_);
+        break;
     case protocol_sftp:
-        return std::make_shared<ssh::wyn_sftp_session>(shared_from_this(), *transport_);
+        session = std::make_shared<ssh::wyn_sftp_session>(shared_from_this(), *transport_);
+        break;
     default:
         return {};
     }
+    session->set_staged_files(staged_);
+    return session;
 }
 
 std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(
@@ -148,6 +190,12 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::connect_session(
     wyn_error_handler& handler)
 {
     wyn_net_server_info info = url::split(url);
+    if (info.password.empty()) {
+        const std::string key =
+            url::build(info.protocol, info.get_user(), {}, info.host, info.port, {}, {});
+        if (auto record = lost_record(key))
+            return connect_session(*record, call_type, std::move(progress), handler);
+    }
     // A saved connection of the same server and login lends its record and password; a
     // password the URL carries was typed for this connect and wins over the kept one.
     if (auto provider = provider_.lock()) {
@@ -184,7 +232,7 @@ void wyn_net_filesystem::read_directory(const std::string& path, wyn_file_list& 
                                         wyn_call_type call_type, wyn_error_handler& handler,
                                         wyn_shell_face* shell)
 {
-    if (auto session = get_session_by_path(path))
+    if (auto session = find_or_reconnect(path, handler))
         session->read_directory(path, out, call_type, handler, shell);
     else
         report_not_connected(handler, place_read_directory, path, "read_directory");
@@ -192,7 +240,7 @@ void wyn_net_filesystem::read_directory(const std::string& path, wyn_file_list& 
 
 void wyn_net_filesystem::make_directory(const std::string& path, wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(path))
+    if (auto session = find_or_reconnect(path, handler))
         session->make_directory(path, call_async, handler);
     else
         report_not_connected(handler, place_make_directory, path, "make_directory");
@@ -212,7 +260,7 @@ std::string wyn_net_filesystem::get_current_dir(const std::string& path,
 
 void wyn_net_filesystem::set_current_dir(const std::string& path, wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(path))
+    if (auto session = find_or_reconnect(path, handler))
         session->set_current_dir(path, handler);
     else
         report_not_connected(handler, place_set_current_dir, path, "set_current_dir");
@@ -220,7 +268,7 @@ void wyn_net_filesystem::set_current_dir(const std::string& path, wyn_error_hand
 
 void wyn_net_filesystem::delete_file(const std::string& path, wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(path))
+    if (auto session = find_or_reconnect(path, handler))
         session->delete_file(path, call_async, handler);
     else
         report_not_connected(handler, place_delete, path, "delete_file");
@@ -229,7 +277,7 @@ void wyn_net_filesystem::delete_file(const std::string& path, wyn_error_handler&
 void wyn_net_filesystem::rename_file(const std::string& from, const std::string& to,
                                      wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(from))
+    if (auto session = find_or_reconnect(from, handler))
         session->rename_file(from, to, call_async, handler);
     else
         report_not_connected(handler, place_rename, from, "rename_file");
@@ -237,15 +285,28 @@ void wyn_net_filesystem::rename_file(const std::string& from, const std::string&
 
 bool wyn_net_filesystem::can_unmount_volume(const std::string& path, wyn_error_handler&)
 {
-    return get_session_by_path(path) != nullptr;
+    return find_session(path, false) != nullptr;
 }
 
+// Also a session whose connection was lost: the user lets go of that server, no new session
+// logs in for it.
 void wyn_net_filesystem::unmount_volume(const std::string& path, wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(path))
-        session->disconnect();
-    else
+    auto session = find_session(path, false);
+    {
+        const std::string key = url::get_session_url(path);
+        std::lock_guard lock(sessions_mutex_);
+        for (auto it = lost_.begin(); it != lost_.end();)
+            it = path_api::equal_ignoring_case(it->first, key) ? lost_.erase(it) : std::next(it);
+    }
+    if (!session) {
         report_not_connected(handler, place_network_task, path, "unmount_volume");
+        return;
+    }
+    if (session->get_session_state() == session_error)
+        session->set_session_state(session_disconnected);
+    else
+        session->disconnect();
 }
 
 std::string wyn_net_filesystem::get_volume_mount_point(const std::string& path,
@@ -274,7 +335,7 @@ std::shared_ptr<wyn_stream> wyn_net_filesystem::create_stream(const std::string&
                                                               wyn_create_disposition disposition,
                                                               wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(path))
+    if (auto session = find_or_reconnect(path, handler))
         return session->create_stream(path, mode, disposition, handler);
     report_not_connected(handler, place_create, path, "create_stream");
     return {};
@@ -283,7 +344,7 @@ std::shared_ptr<wyn_stream> wyn_net_filesystem::create_stream(const std::string&
 std::shared_ptr<wyn_file> wyn_net_filesystem::create_file_by_path(const std::string& path,
                                                                   wyn_error_handler& handler)
 {
-    auto session = get_session_by_path(path);
+    auto session = find_or_reconnect(path, handler);
     std::shared_ptr<wyn_net_progress> progress;
     if (!session) {
         progress = std::make_shared<wyn_net_progress_adapter>();
@@ -318,7 +379,7 @@ std::shared_ptr<wyn_file_task> wyn_net_filesystem::create_task(
     wyn_verb verb, const std::string& path, const wyn_properties& properties,
     std::shared_ptr<wyn_progress> progress, wyn_error_handler& handler)
 {
-    if (auto session = get_session_by_path(path))
+    if (auto session = find_or_reconnect(path, handler))
         return session->create_task(verb, path, properties, std::move(progress), handler);
     report_not_connected(handler, place_network_task, path, "create_task");
     return {};
@@ -333,10 +394,17 @@ void wyn_net_filesystem::on_idle()
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         (*it)->on_idle();
         const auto state = (*it)->get_session_state();
-        if (state == session_error || state == session_disconnected)
+        if (state == session_error || state == session_disconnected) {
+            // Lost unasked after a login: the next operation on that server logs in anew.
+            const std::string key = (*it)->get_session_url();
+            if (state == session_error && (*it)->has_logged_in())
+                lost_[key] = (*it)->get_server_info();
+            else if (state == session_disconnected)
+                lost_.erase(key);
             it = sessions_.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 

@@ -6,12 +6,15 @@
 #include <boost/signals2/connection.hpp>
 
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "packers/jup_net/wyn_net_command_queue.h"
+#include "packers/jup_net/wyn_net_staged_files.h"
 #include "packers/jup_net/wyn_net_transport.h"
 #include "wyn_faces.h"
 #include "wyn_file.h"
@@ -89,10 +92,16 @@ public:
         return false;
     }
 
-    // The first listed session whose key equals the path's, in any case; empty when none.
+    // The first listed live session whose key equals the path's, in any case; empty when
+    // none. A session whose connection has ended is passed over: nothing it holds is shown.
     // Throws wyn_exception 1003 for a protocol name outside the table (also an upper-case
     // one).
     std::shared_ptr<wyn_net_session> get_session_by_path(const std::string& path);
+    // As `get_session_by_path`; when there is none but the server's connection was lost
+    // without being asked to end, a new session logs in with the lost one's record
+    // (synchronously: the caller waits) and is returned. Empty when neither.
+    std::shared_ptr<wyn_net_session> find_or_reconnect(const std::string& path,
+                                                       wyn_error_handler& handler);
     // Opens a session for the record (ftp, or ftps: TLS from the first byte). An
     // asynchronous call returns while it connects, a synchronous one when the login has
     // finished or failed. The session is listed and returned unless it ended DISCONNECTED
@@ -101,9 +110,10 @@ public:
                                                      wyn_call_type call_type,
                                                      std::shared_ptr<wyn_net_progress> progress,
                                                      wyn_error_handler& handler);
-    // As above for a typed URL: its host, port, user and password. A saved connection of
-    // the URL's key lends its record and, unless the URL carries one, its password (asked
-    // through `handler` when no keyring keeps it; empty on abort).
+    // As above for a typed URL: its host, port, user and password. Unless the URL carries a
+    // password, a session of the same key that lost its connection lends its record (the
+    // password it logged in with), else a saved connection of the URL's key lends its record
+    // and its password (asked through `handler` when no keyring keeps it; empty on abort).
     std::shared_ptr<wyn_net_session> connect_session(const std::string& url,
                                                      wyn_call_type call_type,
                                                      std::shared_ptr<wyn_net_progress> progress,
@@ -121,12 +131,20 @@ private:
     void run_reactor();
     // A new session of the record's protocol; empty for a protocol without one.
     std::shared_ptr<wyn_net_session> create_session(wyn_net_protocol protocol);
+    // The listed session of the path's key, live or not; empty when none.
+    std::shared_ptr<wyn_net_session> find_session(const std::string& path, bool live_only);
+    // The record of a session of `key` that logged in and then lost its connection.
+    std::optional<wyn_net_server_info> lost_record(const std::string& key);
 
     std::unique_ptr<wyn_net_transport> transport_;
     std::shared_ptr<wyn_filesystem> host_filesystem_;
     std::shared_ptr<http::wyn_http_service> http_service_;
     wyn_net_command_queue command_queue_;
     std::list<std::shared_ptr<wyn_net_session>> sessions_;
+    // Session key -> the record of a dropped session that had logged in and lost its
+    // connection unasked (kept in memory only, for a new login); forgotten on unmount.
+    std::map<std::string, wyn_net_server_info> lost_;
+    std::shared_ptr<wyn_net_staged_files> staged_ = std::make_shared<wyn_net_staged_files>();
     // Taken before a session's queue mutex, never while a session connects.
     std::mutex sessions_mutex_;
     std::weak_ptr<wyn_net_shortcut_provider> provider_;

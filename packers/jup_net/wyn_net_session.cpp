@@ -53,6 +53,15 @@ std::string wyn_net_session::get_session_url() const
     return url::build(info_.protocol, info_.get_user(), {}, info_.host, info_.port, {}, {});
 }
 
+bool wyn_net_session::is_live() const
+{
+    const auto state = get_session_state();
+    if (state == session_error || state == session_disconnected)
+        return false;
+    return state != session_connected ||
+           (connection_ && connection_->is_connected() && !connection_->is_peer_gone());
+}
+
 std::string wyn_net_session::print_self() const
 {
     return print::print_session(get_session_url(), get_session_state());
@@ -136,7 +145,19 @@ void wyn_net_session::on_error(const wyn_net_result& result,
     auto error = std::make_shared<wyn_file_exception>(
         map_net_status(result.status), place_network_command, info_.host,
         "process net command", 0);
-    if (command || get_session_state() == session_connected) {
+    // The connection failed under running commands: they fail with its result, and their
+    // owners report it, once, as the failure of what they were doing.
+    bool reported = false;
+    if (!command && get_session_state() == session_connected) {
+        for (const auto& running : queue_.running()) {
+            running->report_error(result);
+            reported = true;
+        }
+    }
+    if (reported) {
+        std::lock_guard lock(pending_mutex_);
+        pending_error_.reset();
+    } else if (command || get_session_state() == session_connected) {
         process_wyn_exception_thread(*error, true);
         std::lock_guard lock(pending_mutex_);
         pending_error_.reset();

@@ -16,6 +16,7 @@
 #include "packers/jup_net/wyn_net_connection.h"
 #include "packers/jup_net/wyn_net_defs.h"
 #include "packers/jup_net/wyn_net_progress.h"
+#include "packers/jup_net/wyn_net_staged_files.h"
 #include "wyn_faces.h"
 #include "wyn_file.h"
 #include "wyn_net_faces.h"
@@ -101,7 +102,24 @@ public:
 
     const std::shared_ptr<wyn_net_connection>& get_connection() const { return connection_; }
     wyn_net_session_state get_session_state() const { return state_.load(); }
-    void set_session_state(wyn_net_session_state state) { state_.store(state); }
+    void set_session_state(wyn_net_session_state state)
+    {
+        if (state == session_connected)
+            logged_in_ = true;
+        state_.store(state);
+    }
+    // Whether the login of this session has ever completed.
+    bool has_logged_in() const { return logged_in_.load(); }
+    // Whether commands can still reach the server: neither ended (ERROR, DISCONNECTED) nor
+    // logged in over a connection that is gone.
+    bool is_live() const;
+    // The uploads' staged files left on servers; the file system shares one record with all
+    // its sessions, so that a later session of the same server removes what this one left.
+    const std::shared_ptr<wyn_net_staged_files>& staged_files() const { return staged_; }
+    void set_staged_files(std::shared_ptr<wyn_net_staged_files> staged)
+    {
+        staged_ = std::move(staged);
+    }
     const wyn_net_server_info& get_server_info() const { return info_; }
     std::shared_ptr<wyn_filesystem> get_fs() const { return filesystem_.lock(); }
     wyn_net_transport& get_transport() { return transport_; }
@@ -124,6 +142,8 @@ private:
     std::mutex pending_mutex_;
     wyn_net_command_queue queue_;
     std::atomic<wyn_net_session_state> state_{session_disconnected};
+    std::atomic<bool> logged_in_{false};
+    std::shared_ptr<wyn_net_staged_files> staged_ = std::make_shared<wyn_net_staged_files>();
     std::map<std::string, wyn_file_list> cache_;
     mutable std::mutex cache_mutex_;
     std::string current_folder_;

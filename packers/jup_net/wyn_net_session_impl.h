@@ -26,6 +26,8 @@
 #include "packers/jup_net/wyn_net_filesystem.h"
 #include "packers/jup_net/wyn_net_session.h"
 #include "packers/jup_net/wyn_net_url.h"
+#include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace wyn::net {
 
@@ -190,7 +192,10 @@ public:
                                                   std::shared_ptr<wyn_net_progress> progress,
                                                   wyn_error_handler& handler) override
     {
-        const std::string remote = detail::remote_path(path);
+        // "/pub/" names the folder /pub, as it does on a local disk.
+        std::string remote = detail::remote_path(path);
+        while (remote.size() > 1 && remote.back() == '/')
+            remote.pop_back();
         std::string folder, name;
         url::split_path(remote, &folder, &name);
         if (name.empty())
@@ -213,10 +218,12 @@ public:
         return {};
     }
 
-    // State CONNECTED, then the start folder is listed.
+    // State CONNECTED; what an earlier session of this server left staged is removed, then
+    // the start folder is listed.
     virtual void on_login_complete(const std::shared_ptr<login_command>& login)
     {
         set_session_state(session_connected);
+        remove_left_staged_files(login->get_progress());
         on_complete_list(login, login->get_initial_path());
     }
 
@@ -307,6 +314,37 @@ protected:
     }
 
 private:
+    // Queued ahead of the first listing, so that no listing shows them. One the server does
+    // not remove is named in the log; one whose connection failed again stays recorded.
+    void remove_left_staged_files(const std::shared_ptr<wyn_net_progress>& progress)
+    {
+        const std::string key = get_session_url();
+        for (const auto& remote : staged_files()->take_left(key)) {
+            auto command = std::make_shared<delete_command>(get_connection(), call_async,
+                                                            progress);
+            command->set_path(remote, true);
+            command->set_callback(
+                [remote] {
+                    WYN_LOG(1) << "net: a staged file of a lost connection is removed: "
+                               << print::print_path(remote);
+                },
+                [staged = staged_files(), key, remote](const wyn_net_result& result) {
+                    switch (result.status) {
+                    case net_error_reading:
+                    case net_error_writing:
+                    case net_not_connected:
+                    case net_canceled:
+                        staged->leave(key, remote);
+                        break;
+                    default:
+                        WYN_LOG(0) << "net: a staged file of a lost connection is left on the "
+                                   << "server: " << print::print_path(key + remote);
+                    }
+                });
+            run_command(command, "on_login_complete");
+        }
+    }
+
     // Whether the listing of `folder` holds the entry `path`; a folder that is not cached is
     // listed first, synchronously.
     bool listed(const std::string& folder, const std::string& path,

@@ -19,8 +19,18 @@ std::shared_ptr<wyn_stream> wyn_sftp_session::create_stream(const std::string& p
     auto connection = std::dynamic_pointer_cast<wyn_sftp_connection>(get_connection());
     if (!connection)
         return {};
+    auto reconnect = [filesystem = std::weak_ptr<wyn_filesystem>(get_fs()),
+                      path]() -> std::shared_ptr<wyn_sftp_connection> {
+        const auto netfs = std::dynamic_pointer_cast<wyn_net_filesystem>(filesystem.lock());
+        const auto session = netfs ? netfs->find_or_reconnect(path, silent_error_handler)
+                                   : nullptr;
+        return session ? std::dynamic_pointer_cast<wyn_sftp_connection>(session->get_connection())
+                       : nullptr;
+    };
     return std::make_shared<wyn_sftp_stream>(detail::remote_path(path), mode, disposition,
-                                             std::move(connection), handler, path);
+                                             std::move(connection), handler, path,
+                                             staged_files(), get_session_url(),
+                                             std::move(reconnect));
 }
 
 std::shared_ptr<wyn_file_task> wyn_sftp_session::create_task(wyn_verb verb,

@@ -38,9 +38,12 @@ wyn_status sftp_host_status(const ssh_sync_result& result)
 wyn_sftp_stream::wyn_sftp_stream(std::string path, wyn_file_mode mode,
                                  wyn_create_disposition disposition,
                                  std::shared_ptr<wyn_sftp_connection> connection,
-                                 wyn_error_handler& handler, std::string shown_path)
+                                 wyn_error_handler& handler, std::string shown_path,
+                                 std::shared_ptr<wyn_net_staged_files> staged, std::string key,
+                                 std::function<std::shared_ptr<wyn_sftp_connection>()> reconnect)
     : path_(std::move(path)), shown_path_(shown_path.empty() ? path_ : std::move(shown_path)),
-      connection_(std::move(connection)), handler_(handler)
+      connection_(std::move(connection)), handler_(handler), staged_(std::move(staged)),
+      key_(std::move(key)), reconnect_(std::move(reconnect))
 {
     unsigned long access = 0;
     if (mode == mode_read)
@@ -48,11 +51,27 @@ wyn_sftp_stream::wyn_sftp_stream(std::string path, wyn_file_mode mode,
     else if (mode & 1)
         access = LIBSSH2_FXF_WRITE;
     if ((access & LIBSSH2_FXF_WRITE) && disposition == disposition_create_always)
-        open_staged(access);
+        open_staged(access, true);
     else if ((access & LIBSSH2_FXF_WRITE) && disposition == disposition_create_new)
-        open_in_place(access | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, disposition);
+        open_new(access);
     else
-        open_in_place(access, disposition_open_existing);
+        open_in_place(access);
+}
+
+// A new file is staged too: a copy cut off half-way must not look whole under its name.
+void wyn_sftp_stream::open_new(unsigned long access)
+{
+    if (!remote_exists(nullptr)) {
+        open_staged(access, false);
+        return;
+    }
+    const wyn_file_exception exists(status_error_path_is_exist, place_open_file, shown_path_,
+                                    "open_file", 0);
+    const auto answer = handler_.process_error(exists, c_exists_answers);
+    if (answer == action_abort)
+        throw exists;
+    if (answer == action_overwrite || answer == action_overwrite_all)
+        open_staged(access, true);
 }
 
 wyn_sftp_stream::~wyn_sftp_stream()
@@ -60,10 +79,23 @@ wyn_sftp_stream::~wyn_sftp_stream()
     discard();
 }
 
+namespace {
+
+// A write that failed on its way to the server is a write fault, not a failed download.
+wyn_status stream_status(const ssh_sync_result& result, wyn_error_place place)
+{
+    const wyn_status status = sftp_host_status(result);
+    return place == place_write && status == status_error_cant_download
+               ? status_error_write_data_fault
+               : status;
+}
+
+}  // namespace
+
 wyn_error_action wyn_sftp_stream::offer(const ssh_sync_result& result, wyn_error_place place,
                                         const char* operation, unsigned allowed) const
 {
-    const wyn_file_exception e(sftp_host_status(result), place, shown_path_, operation,
+    const wyn_file_exception e(stream_status(result, place), place, shown_path_, operation,
                                static_cast<unsigned>(result.sftp_status));
     const auto answer = handler_.process_error(e, allowed);
     if (answer == action_abort)
@@ -75,7 +107,7 @@ void wyn_sftp_stream::fail_item(const ssh_sync_result& result, wyn_error_place p
                                 const char* operation)
 {
     failed_ = true;
-    throw wyn_stream_failure(wyn_file_exception(sftp_host_status(result), place, shown_path_,
+    throw wyn_stream_failure(wyn_file_exception(stream_status(result, place), place, shown_path_,
                                                 operation,
                                                 static_cast<unsigned>(result.sftp_status)));
 }
@@ -95,35 +127,33 @@ bool wyn_sftp_stream::remote_exists(unsigned long* permissions)
     return true;
 }
 
-void wyn_sftp_stream::open_in_place(unsigned long flags, wyn_create_disposition disposition)
+void wyn_sftp_stream::open_in_place(unsigned long flags)
 {
     for (;;) {
         const auto result = connection_->open_file(&handle_, path_, flags, 0644);
         if (handle_) {
-            created_ = (flags & LIBSSH2_FXF_CREAT) != 0;
             return;
         }
-        if (disposition == disposition_create_new && remote_exists(nullptr)) {
-            const wyn_file_exception exists(status_error_path_is_exist, place_open_file,
-                                            shown_path_, "open_file", 0);
-            const auto answer = handler_.process_error(exists, c_exists_answers);
-            if (answer == action_abort)
-                throw exists;
-            if (answer == action_overwrite || answer == action_overwrite_all)
-                open_staged(flags & (LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE));
+        if (offer(result, place_open_file, "open_file", c_open_answers) != action_retry)
             return;
-        }
-        const unsigned allowed =
-            disposition == disposition_open_existing ? c_open_answers : c_skip_answers | action_retry;
-        if (offer(result, place_open_file, "open_file", allowed) != action_retry)
-            return;
+        reconnect_if_lost();
     }
+}
+
+// A retry after the connection ended goes to the server's new session.
+void wyn_sftp_stream::reconnect_if_lost()
+{
+    if (!reconnect_ || (connection_->is_connected() && !connection_->is_peer_gone()))
+        return;
+    if (auto fresh = reconnect_())
+        connection_ = std::move(fresh);
 }
 
 // The new contents go to a name of their own beside the target, with the target's
 // permissions, until `commit`.
-bool wyn_sftp_stream::open_staged(unsigned long access)
+bool wyn_sftp_stream::open_staged(unsigned long access, bool replace)
 {
+    replace_ = replace;
     unsigned long permissions = 0;
     const bool exists = remote_exists(&permissions);
     const long mode = (exists && (permissions & c_type_mask) == c_regular_file)
@@ -141,6 +171,7 @@ bool wyn_sftp_stream::open_staged(unsigned long access)
         }
         if (offer(result, place_open_file, "open_file", c_open_answers) != action_retry)
             return false;
+        reconnect_if_lost();
     }
 }
 
@@ -301,8 +332,11 @@ void wyn_sftp_stream::remove_remote(const std::string& path)
         return libssh2_sftp_unlink_ex(connection_->sftp(), path.data(),
                                       static_cast<unsigned>(path.size()));
     });
-    if (result.result != 0)
-        WYN_LOG(0) << "sftp: a partial file is left behind: " << print::print_path(path);
+    if (result.result == 0)
+        return;
+    WYN_LOG(0) << "sftp: a partial file is left behind: " << print::print_path(path);
+    if (staged_)
+        staged_->leave(key_, path);
 }
 
 void wyn_sftp_stream::discard()
@@ -311,10 +345,7 @@ void wyn_sftp_stream::discard()
     close();
     if (!temp_path_.empty())
         remove_remote(temp_path_);
-    else if (created_)
-        remove_remote(path_);
     temp_path_.clear();
-    created_ = false;
 }
 
 bool wyn_sftp_stream::commit()
@@ -339,16 +370,14 @@ bool wyn_sftp_stream::commit()
         offer(closed, place_write, "write_file", action_abort | action_skip);
         return false;
     }
-    if (temp_path_.empty()) {
-        created_ = false;
+    if (temp_path_.empty())
         return true;
-    }
     const auto rename = [&] {
         return connection_->sync_invoke([&] {
             return libssh2_sftp_rename_ex(connection_->sftp(), temp_path_.data(),
                                           static_cast<unsigned>(temp_path_.size()), path_.data(),
                                           static_cast<unsigned>(path_.size()),
-                                          LIBSSH2_SFTP_RENAME_OVERWRITE |
+                                          (replace_ ? LIBSSH2_SFTP_RENAME_OVERWRITE : 0) |
                                               LIBSSH2_SFTP_RENAME_ATOMIC |
                                               LIBSSH2_SFTP_RENAME_NATIVE);
         });
@@ -359,9 +388,10 @@ bool wyn_sftp_stream::commit()
         return true;
     }
     // Servers of protocol version 3 (OpenSSH) do not rename onto an existing name: the old
-    // file goes first, now that the new one is complete.
+    // file goes first, now that the new one is complete. A new file replaces nothing: one
+    // that appeared meanwhile stays, and the refused rename is reported.
     bool old_removed = false;
-    if (remote_exists(nullptr)) {
+    if (replace_ && remote_exists(nullptr)) {
         const auto removed = connection_->sync_invoke([&] {
             return libssh2_sftp_unlink_ex(connection_->sftp(), path_.data(),
                                           static_cast<unsigned>(path_.size()));

@@ -2,14 +2,18 @@
 // the reactor's) through the connection's gate. Open, read and write failures are offered to
 // the stream's handler (abort throws; skip ends the file as not copied).
 //
-// Writing never loses what was there: create new fails on an existing file (offering
-// overwrite); an overwrite writes a temporary file beside the target, which `commit` puts in
-// its place. A stream dropped without `commit` removes what it wrote.
+// Writing never loses what was there and never shows a partial file under the target's name:
+// the contents go to a temporary file beside the target, which `commit` puts in its place.
+// Create new offers overwrite for an existing file, and its commit does not replace a file
+// that appeared meanwhile. A stream dropped without `commit` removes what it wrote; what it
+// could not remove (the connection was gone) is recorded for the server's next session.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "packers/jup_net/wyn_net_staged_files.h"
 #include "packers/jup_net/wyn_ssh_connection.h"
 #include "wyn_exception.h"
 #include "wyn_file.h"
@@ -23,10 +27,14 @@ wyn_status sftp_host_status(const ssh_sync_result& result);
 class wyn_sftp_stream final : public wyn_stream {
 public:
     // `path` is the remote path, `shown_path` the one failures name (the caller's URL; the
-    // remote path when empty). Opens at once; `is_valid` tells whether it did.
+    // remote path when empty). Opens at once; `is_valid` tells whether it did. A temporary
+    // file that cannot be removed is left in `staged` under the session key `key`. A retried
+    // open whose connection has ended opens through the connection `reconnect` gives.
     wyn_sftp_stream(std::string path, wyn_file_mode mode, wyn_create_disposition disposition,
                     std::shared_ptr<wyn_sftp_connection> connection, wyn_error_handler& handler,
-                    std::string shown_path = {});
+                    std::string shown_path = {},
+                    std::shared_ptr<wyn_net_staged_files> staged = {}, std::string key = {},
+                    std::function<std::shared_ptr<wyn_sftp_connection>()> reconnect = {});
     ~wyn_sftp_stream() override;
 
     bool is_valid() override { return handle_ != nullptr; }
@@ -43,8 +51,10 @@ public:
     bool commit() override;
 
 private:
-    void open_in_place(unsigned long flags, wyn_create_disposition disposition);
-    bool open_staged(unsigned long access);
+    void open_in_place(unsigned long flags);
+    void open_new(unsigned long access);
+    void reconnect_if_lost();
+    bool open_staged(unsigned long access, bool replace);
     bool remote_exists(unsigned long* permissions);
     // Offers a failure; abort throws. Returns the answer.
     wyn_error_action offer(const ssh_sync_result& result, wyn_error_place place,
@@ -62,10 +72,13 @@ private:
     std::shared_ptr<wyn_sftp_connection> connection_;
     LIBSSH2_SFTP_HANDLE* handle_ = nullptr;
     wyn_error_handler& handler_;
-    // Staged: the temporary file written in place of `path_`.
+    // Staged: the temporary file written in place of `path_`, and whether it may replace a
+    // file of that name.
     std::string temp_path_;
-    // Made by this stream at `path_` (create new): removed unless committed.
-    bool created_ = false;
+    bool replace_ = false;
+    std::shared_ptr<wyn_net_staged_files> staged_;
+    std::string key_;
+    std::function<std::shared_ptr<wyn_sftp_connection>()> reconnect_;
     bool failed_ = false;
     // Written, not yet sent: sent in batches.
     std::string unwritten_;

@@ -81,6 +81,9 @@ void wyn_sftp_task::offer(int status, wyn_error_place place, const std::string& 
 
 void wyn_sftp_task::relist()
 {
+    // A session whose connection ended lists nothing; the next one lists afresh.
+    if (!session_->is_live())
+        return;
     session_->process_read_directory(detail::remote_path(path_), call_sync, sink_,
                                      throw_error_handler);
 }
@@ -116,6 +119,7 @@ void wyn_sftp_transfer_task::run()
     std::uint64_t done = 0;
     std::size_t handled = 0;
     for (const auto& [file, target] : items_) {
+        session_ = detail::live_session(session_, path_, handler_);
         WYN_LOG(1) << "FTP_DOWNLOAD: " << print::print_path(file->path) << " -> "
                    << print::print_path(target);
         progress_->set_caption(localize.format_file_operation(

@@ -226,6 +226,16 @@ bool wyn_ssh_connection::check_host_key()
     }
 }
 
+bool wyn_ssh_connection::is_peer_gone() const
+{
+    if (closed_ || session_fd_ == -1)
+        return closed_;
+    pollfd entry{};
+    entry.fd = session_fd_;
+    entry.events = POLLRDHUP;
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 void wyn_ssh_connection::on_socket_closing()
 {
     closed_ = true;
@@ -531,6 +541,29 @@ void wyn_ssh_connection::on_wait_timeout(std::uint64_t generation)
     finish_pending(LIBSSH2_ERROR_SOCKET_TIMEOUT);
 }
 
+namespace {
+
+// The socket failed or was closed under libssh2: the session can't be used again.
+bool is_connection_lost(int result)
+{
+    return result == LIBSSH2_ERROR_SOCKET_SEND || result == LIBSSH2_ERROR_SOCKET_RECV ||
+           result == LIBSSH2_ERROR_SOCKET_DISCONNECT || result == LIBSSH2_ERROR_SOCKET_TIMEOUT;
+}
+
+}  // namespace
+
+// A connection whose peer went away ends as one whose read loop saw it end: its owner hears
+// of it through the disconnect callback before the failed request's completion, and every
+// later request fails at once instead of trying the dead socket.
+void wyn_ssh_connection::end_lost_connection(int result)
+{
+    if (!is_connection_lost(result) || !is_connected())
+        return;
+    WYN_LOG(0) << "SSH: the connection is lost, connection =" << print::print_connection(*this);
+    closed_ = true;
+    disconnect();
+}
+
 void wyn_ssh_connection::finish_pending(int result)
 {
     const error_code code = translate(result, nullptr);
@@ -538,6 +571,7 @@ void wyn_ssh_connection::finish_pending(int result)
     pending_completion_ = nullptr;
     pending_call_ = nullptr;
     gate_leave();
+    end_lost_connection(result);
     if (completion)
         completion(code, result);
 }
@@ -579,8 +613,7 @@ ssh_sync_result wyn_ssh_connection::sync_invoke(const ssh_call& call)
     }
     out.code = translate(out.result, &out.sftp_status);
     gate_leave();
-    if (out.result == LIBSSH2_ERROR_SOCKET_TIMEOUT)
-        disconnect();
+    end_lost_connection(out.result);
     return out;
 }
 

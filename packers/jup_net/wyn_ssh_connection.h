@@ -63,6 +63,8 @@ public:
     ssh_sync_result sync_invoke(const ssh_call& call);
 
     virtual void open_channel(ssh_completion completion) = 0;
+    // libssh2 reads only when asked: a peer that went away is seen on the socket itself.
+    bool is_peer_gone() const override;
 
 protected:
     // An SFTP refusal: true and its code; false leaves the result to the general table.
@@ -108,6 +110,7 @@ private:
     void on_wait_timeout(std::uint64_t generation);
     void cancel_socket_waits();
     void finish_pending(int result);
+    void end_lost_connection(int result);
 
     // Taken from the options once, where the connection is made: the reactor never reads
     // the options, which may be gone while a last call of the connection still waits.

@@ -446,11 +446,12 @@ TEST_F(FtpSession, ACancelledListingLeavesTheNextCommandItsOwnReply)
     EXPECT_EQ(session->get_session_state(), net::session_connected);
 }
 
-// A listing whose data stops for longer than the read time-out is given up like a
-// cancelled one: the next command reads its own reply once the owed ones have come, and
-// when they do not come within its time-out, the session is given up rather than go on a
-// reply behind.
-TEST_F(FtpSession, ATimedOutListingLeavesTheNextCommandItsOwnReplyOrEndsTheSession)
+// A listing whose data stops for longer than the read time-out fails at the time-out and
+// leaves the connection, whether the server is in the middle of the transfer or asleep: the
+// next command on the session neither waits for the replies the server still owes nor takes
+// one of them for its own; the session ends, and the file system's next operation logs in
+// anew.
+TEST_F(FtpSession, ATimedOutListingEndsTheSessionWithoutWaitingForOwedReplies)
 {
     temp_dir dir;
     std::string big;
@@ -459,13 +460,12 @@ TEST_F(FtpSession, ATimedOutListingLeavesTheNextCommandItsOwnReplyOrEndsTheSessi
     write_file(dir / "listing.txt", big);
     struct row {
         std::vector<std::string> server;
-        bool in_step;
     };
     const std::vector<row> rows = {
-        // The transfer is under way when the time-out comes: 426 for LIST, 226 for ABOR.
-        {{"--listing", dir / "listing.txt", "--pace", "100", "--pause", "3"}, true},
-        // The server sleeps through the time-out and the drain: nothing comes back.
-        {{"--delay", "LIST=20"}, false},
+        // The transfer is under way when the time-out comes.
+        {{"--listing", dir / "listing.txt", "--pace", "100", "--pause", "3"}},
+        // The server sleeps through the time-out: nothing comes back.
+        {{"--delay", "LIST=20"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.server[0]);
@@ -482,15 +482,8 @@ TEST_F(FtpSession, ATimedOutListingLeavesTheNextCommandItsOwnReplyOrEndsTheSessi
         pwd->set_callback([&] { status = 0; },
                           [&](const net::wyn_net_result& result) { status = result.status; });
         session->run_command(pwd, "test");
-        if (r.in_step) {
-            EXPECT_NE(server.log().find("ABOR"), std::string::npos);
-            EXPECT_EQ(status.load(), 0);
-            EXPECT_EQ(pwd->directory, "/");
-            EXPECT_EQ(session->get_session_state(), net::session_connected);
-        } else {
-            EXPECT_NE(status.load(), 0);
-            EXPECT_TRUE(settle([&] { return session->get_session_state() == net::session_error; }));
-        }
+        EXPECT_EQ(status.load(), net::net_not_connected);
+        EXPECT_TRUE(settle([&] { return session->get_session_state() == net::session_error; }));
         session->disconnect();
     }
 }

@@ -214,7 +214,7 @@ TEST_F(FtpTasks, ACancelInTheMiddleOfADownloadLeavesNoPartOfIt)
 }
 
 // A cancel in the middle of an upload stops it at once: the data connection closes, ABOR is
-// sent, the partial file on the server is deleted and the source stays. A server that has
+// sent, the partial (staged) file on the server is deleted and the source stays. A server that has
 // read part of the file answers ABOR with 426 and 226; one that has read nothing yet answers
 // 225 alone (pyftpdlib), and the next command must not wait for a reply that never comes.
 class FtpUploadCancel : public FtpTasks,
@@ -237,7 +237,8 @@ TEST_P(FtpUploadCancel, LeavesNoPartOfTheFileAndKeepsTheSource)
     EXPECT_TRUE(read_file(dir / "src/slow.bin") == data);
     const std::string log = server->log();
     EXPECT_NE(log.find("<- ABOR"), std::string::npos) << log;
-    EXPECT_NE(log.find("<- DELE slow.bin"), std::string::npos) << log;
+    // The new file went to a temporary name of its own, which is deleted.
+    EXPECT_NE(log.find("<- DELE .slow.bin.jup-"), std::string::npos) << log;
     EXPECT_EQ(session->get_session_state(), net::session_connected);
 }
 

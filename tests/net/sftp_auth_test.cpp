@@ -139,10 +139,12 @@ TEST_F(SftpHostile, FailedReadsAndWritesFailTheFileNeverCountedWhole)
 
     // A write refused as a full disk would: offered at place 7 (when the batch goes out, at
     // the latest in commit); the file does not count as written, and the partial file goes.
+    // The new file is written under a temporary name: the server's fault is the folder's.
+    std::filesystem::create_directories(server_.root + "/fullnew");
     handler.questions.clear();
     handler.answers = {wyn::action_skip};
     {
-        auto output = session->create_stream(url("/full.bin"), wyn::mode_write,
+        auto output = session->create_stream(url("/fullnew/full.bin"), wyn::mode_write,
                                              wyn::disposition_create_new, handler);
         ASSERT_TRUE(output && output->is_valid());
         output->write(std::string(100000, 'w'));
@@ -150,5 +152,5 @@ TEST_F(SftpHostile, FailedReadsAndWritesFailTheFileNeverCountedWhole)
     }
     ASSERT_EQ(handler.questions.size(), 1u);
     EXPECT_EQ(handler.questions[0].place, wyn::place_write);
-    EXPECT_FALSE(std::filesystem::exists(server_.root + "/full.bin"));
+    EXPECT_TRUE(std::filesystem::is_empty(server_.root + "/fullnew"));
 }

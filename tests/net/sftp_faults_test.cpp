@@ -36,7 +36,7 @@ protected:
     SftpFaults()
     {
         // The served folders exist before the login lists "/": the session keeps that listing.
-        for (const char* folder : {"fullfolder", "slowfolder", "down", "up", "slowdel"})
+        for (const char* folder : {"fullfolder", "slowfolder", "down", "fullup", "slowdel"})
             fs::create_directories(root() + "/" + folder);
         net_.connect(reg, "sftp://tester:secret@127.0.0.1:" + std::to_string(server.port) + "/",
                      handler);
@@ -169,14 +169,16 @@ TEST_F(SftpFaults, AMoveKeepsTheSourcesThatFailedToArrive)
     reg.dialogs.questions.clear();
     test_log().clear();
     answer({wyn::action_skip});
-    ASSERT_TRUE(transfer(context(dir / "src", {"full.bin", "ok.txt"}, url("/up"), local), false));
+    // New files are written under a temporary name too: the server's fault is the folder's.
+    ASSERT_TRUE(
+        transfer(context(dir / "src", {"full.bin", "ok.txt"}, url("/fullup"), local), false));
     EXPECT_EQ(asked_places(), std::vector<wyn::wyn_error_place>{wyn::place_write});
-    EXPECT_EQ(names_in(root() + "/up"), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(names_in(root() + "/fullup"), std::vector<std::string>{"ok.txt"});
     EXPECT_EQ(names_in(dir / "src"), std::vector<std::string>{"full.bin"});
     EXPECT_EQ(snapshot_tree(dir / "src").at("full.bin"), local_before.at("full.bin"));
     // Uploads log the same line as downloads.
     EXPECT_TRUE(test_log().contains("FTP_DOWNLOAD: " + wyn::print::print_path(dir / "src/ok.txt") +
-                                    " -> " + wyn::print::print_path(url("/up/ok.txt"))));
+                                    " -> " + wyn::print::print_path(url("/fullup/ok.txt"))));
 }
 
 // Three files: the percentage after each removal is 33, 66, then 100.
