@@ -31,6 +31,7 @@ struct measured {
 template <typename F>
 measured in_child(F&& body)
 {
+    std::fflush(stdout);
     const auto start = clock_type::now();
     const pid_t child = ::fork();
     if (child == 0) {
