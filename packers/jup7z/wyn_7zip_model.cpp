@@ -42,8 +42,13 @@ std::size_t wyn_7zip_model::hash_of(node_id parent, std::string_view name) const
 
 void wyn_7zip_model::index_node(node_id id)
 {
+    // Only the first entry of a name is ever found (the first folder of a name, for the
+    // folders): later ones stay out of the index, so that an archive of a million equal
+    // names does not make one endless chain of them.
+    const node& n = nodes_[id];
+    if (child(n.parent, name(id), n.flags & c_folder_flag) != c_none) return;
     const std::size_t mask = index_.size() - 1;
-    std::size_t slot = hash_of(nodes_[id].parent, name(id)) & mask;
+    std::size_t slot = hash_of(n.parent, name(id)) & mask;
     while (index_[slot] != c_none) slot = (slot + 1) & mask;
     index_[slot] = id;
 }
@@ -69,10 +74,12 @@ wyn_7zip_model::node_id wyn_7zip_model::child(node_id parent, std::string_view w
     return c_none;
 }
 
-wyn_7zip_model::node_id wyn_7zip_model::make_node(node_id parent, std::string_view part)
+wyn_7zip_model::node_id wyn_7zip_model::make_node(node_id parent, std::string_view part,
+                                                  bool folder)
 {
     node n;
     n.parent = parent;
+    n.flags = folder ? c_folder_flag : 0;
     n.name_at = names_.size();
     n.name_length = static_cast<std::uint32_t>(part.size());
     names_.append(part);
@@ -113,7 +120,7 @@ wyn_7zip_model::node_id wyn_7zip_model::add_item(std::string_view name, std::uin
     const std::uint32_t base = next_order_;
     next_order_ += static_cast<std::uint32_t>(missing.size()) + 1;
     for (std::size_t level = 0; level < missing.size(); ++level) {
-        const node_id id = make_node(parent, missing[level]);
+        const node_id id = make_node(parent, missing[level], true);
         node& n = nodes_[id];
         n.flags = c_folder_flag;
         n.mode = 0644;
@@ -127,7 +134,7 @@ wyn_7zip_model::node_id wyn_7zip_model::add_item(std::string_view name, std::uin
         const node_id existing = child(parent, leaf, true);
         if (existing != c_none && nodes_[existing].item_index == c_synthesised) id = existing;
     }
-    if (id == c_none) id = make_node(parent, leaf);
+    if (id == c_none) id = make_node(parent, leaf, flags & c_folder_flag);
     node& n = nodes_[id];
     n.item_index = item_index;
     n.size = size;

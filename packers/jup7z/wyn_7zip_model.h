@@ -83,7 +83,7 @@ public:
 
 private:
     node_id child(node_id parent, std::string_view name, bool folder_only) const;
-    node_id make_node(node_id parent, std::string_view name);
+    node_id make_node(node_id parent, std::string_view name, bool folder);
     void index_node(node_id id);
     void grow_index();
     std::size_t hash_of(node_id parent, std::string_view name) const;

@@ -66,6 +66,25 @@ TEST_F(archive_depth, archives_tens_of_thousands_of_folders_deep_list_and_find_e
     }
 }
 
+// Names repeated without end (a hostile archive) are listed as they are, in linear time.
+TEST_F(archive_depth, one_name_a_hundred_thousand_times_lists_every_item)
+{
+    std::vector<jup_test::zip_item> items(100000, jup_test::zip_item{"same/name.txt", "x"});
+    items.push_back({"same/other.txt", "y"});
+    jup_test::write_zip(env.path("same.zip"), items);
+    const std::string root = "zip:/" + env.path("same.zip");
+    EXPECT_EQ(env.list(root), (std::vector<std::string>{"..", "same"}));
+    const auto names = env.list(root + "/same");
+    EXPECT_EQ(names.size(), 100002u);
+    EXPECT_EQ(names.back(), "other.txt");
+    auto other = fs->create_file_by_path(root + "/same/other.txt", wyn::throw_error_handler);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(wyn::zip::get_file_cookie(other), 100000u);
+    auto first = fs->create_file_by_path(root + "/same/name.txt", wyn::throw_error_handler);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(wyn::zip::get_file_cookie(first), 0u);
+}
+
 TEST_F(archive_depth, copying_the_deep_folder_copies_what_fits_and_asks_once_for_the_rest)
 {
     const std::string root = make_deep("deep.zip", 10000);
