@@ -52,8 +52,18 @@ std::string resolved_path(const std::string& path)
 wyn_file_list wyn_7zip_archive::current_entries(wyn_error_handler& handler)
 {
     read_archive_content(handler);
+    std::shared_ptr<const wyn_7zip_model> model;
+    {
+        std::lock_guard lock(lock_);
+        model = model_;
+    }
+    // The plans keep, rename or drop items: folders the archive does not list are none of
+    // them, and their whole paths would cost the square of an archive's depth.
     wyn_file_list entries;
-    get_files(entries);
+    if (!model) return entries;
+    for (const auto id : model->in_order())
+        if (model->at(id).item_index != wyn_7zip_model::c_synthesised)
+            entries.push_back(make_entry(*model, id, model->relative_path(id), nullptr));
     return entries;
 }
 

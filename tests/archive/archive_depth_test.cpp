@@ -63,6 +63,13 @@ TEST_F(archive_depth, archives_tens_of_thousands_of_folders_deep_list_and_find_e
         EXPECT_EQ(fs->create_file_by_path(root + "/" + deep_folders(levels) + "g.txt",
                                           wyn::silent_error_handler),
                   nullptr);
+
+        // A change rewrites the archive with its deep item kept.
+        fs->delete_file(root + "/d/f.txt", wyn::throw_error_handler);
+        EXPECT_EQ(env.list(root + "/d"), (std::vector<std::string>{"..", "d"}));
+        EXPECT_NE(fs->create_file_by_path(root + "/" + deep_folders(levels) + "f.txt",
+                                          wyn::throw_error_handler),
+                  nullptr);
     }
 }
 
