@@ -40,7 +40,7 @@ measured in_child(F&& body)
         ::_exit(0);
     }
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     ::wait4(child, &status, 0, &usage);
     return {seconds_since(start), usage.ru_maxrss / 1024.0};
 }
@@ -68,8 +68,8 @@ measured run_ours(const std::string& archive, std::size_t* listed, std::size_t* 
                            nullptr);
         wyn::wyn_file_list folder;
         if (root.size() > 1)
-            fs->read_directory(root.back()->path, folder, wyn::call_sync,
-                               wyn::throw_error_handler, nullptr);
+            fs->read_directory(root.back()->path, folder, wyn::call_sync, wyn::throw_error_handler,
+                               nullptr);
         std::shared_ptr<wyn::wyn_file> file;
         env.registry->filesystem_man.get_by_path(archive, file, wyn::throw_error_handler);
         auto opened = fs->open_archive(file, false, nullptr, wyn::throw_error_handler);
@@ -115,12 +115,12 @@ void report(const char* label, const std::string& dir, const std::string& archiv
         std::snprintf(text, sizeof text, "%.2f-%.2f", low, high);
         return std::string(text);
     };
-    std::printf("%-30s ours %s s %s MB   7z l %s s %s MB   model %.1f MB, %.0f B/entry, "
-                "%zu listed\n",
-                label, range(ours, &measured::seconds).c_str(),
-                range(ours, &measured::megabytes).c_str(), range(theirs, &measured::seconds).c_str(),
-                range(theirs, &measured::megabytes).c_str(), model / 1048576.0,
-                entries ? double(model) / double(entries) : 0.0, listed);
+    std::printf(
+        "%-30s ours %s s %s MB   7z l %s s %s MB   model %.1f MB, %.0f B/entry, "
+        "%zu listed\n",
+        label, range(ours, &measured::seconds).c_str(), range(ours, &measured::megabytes).c_str(),
+        range(theirs, &measured::seconds).c_str(), range(theirs, &measured::megabytes).c_str(),
+        model / 1048576.0, entries ? double(model) / double(entries) : 0.0, listed);
     std::fflush(stdout);
 }
 

@@ -250,10 +250,9 @@ std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(
     return entry;
 }
 
-std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(const wyn_7zip_model& model,
-                                                            wyn_7zip_model::node_id id,
-                                                            std::string name,
-                                                            std::shared_ptr<wyn_7zip_archive> owner)
+std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(
+    const wyn_7zip_model& model, wyn_7zip_model::node_id id, std::string name,
+    std::shared_ptr<wyn_7zip_archive> owner)
 {
     const wyn_7zip_model::node& n = model.at(id);
     auto entry = make_entry(name, n.size, n.packed, wyn_time(wyn_time::duration(n.time)),
@@ -393,8 +392,9 @@ void wyn_7zip_archive::read_directory(const std::string& path, wyn_file_list& ou
     out.push_back(parent);
 
     const auto host = path.find(c_prefix_separator);
-    const std::string_view host_part =
-        host == std::string::npos ? std::string_view(path) : std::string_view(path).substr(host + 2);
+    const std::string_view host_part = host == std::string::npos
+                                           ? std::string_view(path)
+                                           : std::string_view(path).substr(host + 2);
     // Every folder of an item is in the model, so a path that names none (another archive's,
     // or one ending in '/') has nothing below it.
     if (!host_part.starts_with(archive_path_)) return;

@@ -67,8 +67,7 @@ wyn_7zip_model::node_id wyn_7zip_model::child(node_id parent, std::string_view w
          slot = (slot + 1) & mask) {
         const node_id id = index_[slot];
         const node& n = nodes_[id];
-        if (n.parent == parent && name(id) == wanted &&
-            (!folder_only || (n.flags & c_folder_flag)))
+        if (n.parent == parent && name(id) == wanted && (!folder_only || (n.flags & c_folder_flag)))
             return id;
     }
     return c_none;
@@ -85,8 +84,10 @@ wyn_7zip_model::node_id wyn_7zip_model::make_node(node_id parent, std::string_vi
     names_.append(part);
     nodes_.push_back(n);
     const auto id = static_cast<node_id>(nodes_.size() - 1);
-    if (nodes_.size() * 2 > index_.size()) grow_index();
-    else index_node(id);
+    if (nodes_.size() * 2 > index_.size())
+        grow_index();
+    else
+        index_node(id);
     return id;
 }
 
@@ -240,8 +241,7 @@ std::string wyn_7zip_model::hard_link(node_id id) const
 std::size_t wyn_7zip_model::memory_used() const
 {
     return nodes_.capacity() * sizeof(node) + names_.capacity() +
-           (index_.capacity() + child_start_.capacity() + children_.capacity()) *
-               sizeof(node_id);
+           (index_.capacity() + child_start_.capacity() + children_.capacity()) * sizeof(node_id);
 }
 
 }  // namespace wyn::zip

@@ -48,8 +48,7 @@ public:
     // not empty). Folders on the way that no item names yet are synthesised; a folder item
     // takes the place of the synthesised folder of its name.
     node_id add_item(std::string_view name, std::uint32_t item_index, std::uint64_t size,
-                     std::uint64_t packed, wyn_time time, std::uint32_t flags,
-                     std::uint32_t mode);
+                     std::uint64_t packed, wyn_time time, std::uint32_t flags, std::uint32_t mode);
     // Ends the build: children in listing order.
     void finish();
 

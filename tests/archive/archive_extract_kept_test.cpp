@@ -50,8 +50,7 @@ protected:
             items.push_back(file);
             targets.push_back(env.path(out) + "/" + entry->item_name());
         }
-        return archive->extract_files(items, targets, env.local, nullptr,
-                                      wyn::throw_error_handler);
+        return archive->extract_files(items, targets, env.local, nullptr, wyn::throw_error_handler);
     }
 
     unsigned mode_of(const std::string& relative)
@@ -101,15 +100,15 @@ TEST_F(archive_extract_kept, tar_hard_links_hold_their_targets_bytes)
     extract("h.tar", "all", [](const std::string&) { return true; });
     EXPECT_EQ(jup_test::read_file(env.path("all/README")), expected);
     EXPECT_EQ(jup_test::read_file(env.path("all/docs_d/READMf")), expected);
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(env.path("all/README").c_str(), &a), 0);
     ASSERT_EQ(::stat(env.path("all/docs_d/READMf").c_str(), &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino);
 
     // The link alone: a file holding the target's bytes, the target not written.
-    const auto done = extract("h.tar", "alone", [](const std::string& name) {
-        return name == "README";
-    });
+    const auto done =
+        extract("h.tar", "alone", [](const std::string& name) { return name == "README"; });
     EXPECT_EQ(jup_test::read_file(env.path("alone/README")), expected);
     EXPECT_FALSE(std::filesystem::exists(env.path("alone/docs_d")));
     EXPECT_EQ(done, std::list<std::string>{env.path("alone/README")});

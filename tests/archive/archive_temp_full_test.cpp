@@ -78,8 +78,7 @@ TEST_F(archive_temp_full, a_nested_delete_that_succeeded_reports_nothing_when_it
     fill_temporary_folder();
     jup_test::recording_handler handler;
     EXPECT_NO_THROW(fs->delete_file(root + "/x.txt", handler));
-    EXPECT_TRUE(handler.questions.empty())
-        << handler.questions.front().text;
+    EXPECT_TRUE(handler.questions.empty()) << handler.questions.front().text;
 
     // The update is in place and sound.
     EXPECT_EQ(shell_output(env.dir.path(),

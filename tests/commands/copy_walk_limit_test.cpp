@@ -43,8 +43,8 @@ public:
     {
         if (is_loop(path) && path != this->path("loop"))
             return std::make_shared<wyn::wyn_file>(shared_from_this(), path, 0,
-                                                   wyn::c_not_a_date_time,
-                                                   wyn::file_flag_directory, 040755);
+                                                   wyn::c_not_a_date_time, wyn::file_flag_directory,
+                                                   040755);
         return mem_filesystem::create_file_by_path(path, handler);
     }
 
