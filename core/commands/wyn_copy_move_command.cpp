@@ -1,6 +1,8 @@
 #include "core/commands/wyn_copy_move_command.h"
 #include "core/commands/wyn_copy_move_state_p.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <map>
 
@@ -22,6 +24,14 @@ bool is_small_regular_file(const wyn_file& entry)
     return !(entry.flags & (file_flag_directory | file_flag_link)) &&
            entry.get_file_type() == file_type_local && !is_special_file(entry) &&
            entry.size < wyn_copy_pool::c_small_file_limit;
+}
+
+// The longest path below the target that a target path can hold (PATH_MAX with its
+// terminating zero). The walk stops there with one question, rather than at each file.
+std::size_t longest_relative_path(const std::string& target)
+{
+    const std::size_t limit = PATH_MAX - 1;
+    return target.size() + 1 >= limit ? 0 : limit - target.size() - 1;
 }
 
 }  // namespace
@@ -210,7 +220,7 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
             }
         }
         fill_files_subtree(file, state.progress, state.entries, offset, error_handler_,
-                           state.unlisted_dirs);
+                           state.unlisted_dirs, longest_relative_path(state.target));
     }
 }
 

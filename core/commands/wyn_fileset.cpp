@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,11 +77,29 @@ private:
     bool incomplete_ = false;
 };
 
+constexpr const char* c_too_deep = "copy: the path is too long for the target";
+
+// False when `entry`'s path below the walk's start is longer than `longest`: offered once
+// for the entry (skip, skip all, abort; abort throws), and nothing below it is visited.
+bool fits(const wyn_file& entry, unsigned long name_offset, std::size_t longest,
+          wyn_error_handler& handler, std::set<std::string>* incomplete)
+{
+    if (entry.path.size() <= name_offset || entry.path.size() - name_offset <= longest)
+        return true;
+    const wyn_file_exception e(status_error_invalid_path, place_read_directory, entry.path,
+                               c_too_deep, ENAMETOOLONG);
+    if (handler.process_error(e, action_abort | action_skip | action_skip_all) == action_abort)
+        throw e;
+    if (incomplete) incomplete->insert(path_api::parent_of(entry.path));
+    return false;
+}
+
 void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
                   const std::shared_ptr<wyn_progress>& progress, wyn_file_list& out,
                   wyn_file_matcher& matcher, const std::shared_ptr<wyn_file_notifier>& notifier,
                   unsigned long name_offset, wyn_error_handler& handler,
-                  std::set<std::string>* incomplete)
+                  std::set<std::string>* incomplete,
+                  std::size_t longest = std::numeric_limits<std::size_t>::max())
 {
     if (!file)
         return;
@@ -93,6 +113,8 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
             continue;
 
         entry->name_offset = static_cast<std::int32_t>(name_offset);
+        if (!fits(*entry, name_offset, longest, handler, incomplete))
+            continue;
         if (matcher.match(entry)) {
             out.push_back(entry);
             if (notifier)
@@ -142,11 +164,11 @@ unsigned long name_offset_of(const wyn_file& file)
 
 void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
                         wyn_file_list& out, unsigned long name_offset, wyn_error_handler& handler,
-                        std::set<std::string>& incomplete)
+                        std::set<std::string>& incomplete, std::size_t longest)
 {
     wyn_file_matcher matcher(nullptr, false);
     walk_subtree(std::move(file), false, progress, out, matcher, nullptr, name_offset, handler,
-                 &incomplete);
+                 &incomplete, longest);
 }
 
 void create_notify_target(const std::shared_ptr<wyn_command_context>& context,

@@ -34,10 +34,14 @@ void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_prog
 // The same walk for a command that must not lose what it cannot see: a directory that cannot
 // be listed whole is offered to `handler` (retry, skip, abort; abort throws), and a directory
 // whose listing failed and was skipped, or that lost an entry it could not examine, is added
-// to `incomplete`.
+// to `incomplete`. An entry whose path from `name_offset` on is longer than `longest` (what
+// the target can hold) is offered once at `place_read_directory` (skip, skip all, abort),
+// left out with everything below it, and its directory counts as incomplete: so a folder
+// that contains itself, as a broken server may list it, ends the walk.
 void fill_files_subtree(std::shared_ptr<wyn_file> file, std::shared_ptr<wyn_progress> progress,
                         wyn_file_list& out, unsigned long name_offset, wyn_error_handler& handler,
-                        std::set<std::string>& incomplete);
+                        std::set<std::string>& incomplete,
+                        std::size_t longest = static_cast<std::size_t>(-1));
 
 // Where `file`'s own name begins in its path: its name offset when it has one, else just past
 // the last '/'. Walks below a selected file show their entries from that name on.

@@ -104,7 +104,8 @@ std::any wyn_7zip_file::get_property(wyn_property property)
 
 unsigned wyn_7zip_file::depth() const
 {
-    return static_cast<unsigned>(std::count(item_name.begin(), item_name.end(), '/'));
+    if (name_start >= path.size()) return 0;
+    return static_cast<unsigned>(std::count(path.begin() + name_start, path.end(), '/'));
 }
 
 std::uint32_t get_file_cookie(const std::shared_ptr<wyn_file>& file)
@@ -163,7 +164,7 @@ wyn_7zip_archive::load_result wyn_7zip_archive::load(
     std::lock_guard operation(operation_lock_);
     {
         std::lock_guard lock(lock_);
-        entries_.clear();
+        model_.reset();
         loaded_ = false;
     }
     format_ = format;
@@ -222,7 +223,7 @@ void wyn_7zip_archive::close()
     std::lock_guard operation(operation_lock_);
     {
         std::lock_guard lock(lock_);
-        entries_.clear();
+        model_.reset();
         loaded_ = false;
     }
     if (in_handler_ && opened_) in_handler_->Close();
@@ -245,7 +246,31 @@ std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(
                                                  path_api::append_path(archive_path_, name, format_),
                                                  size, packed, time, flags, mode, index,
                                                  std::move(owner));
-    entry->item_name = name;
+    entry->name_start = static_cast<std::uint32_t>(entry->path.size() - name.size());
+    return entry;
+}
+
+std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(
+    const wyn_7zip_model& model, wyn_7zip_model::node_id id, std::string name,
+    std::shared_ptr<wyn_7zip_archive> owner)
+{
+    const wyn_7zip_model::node& n = model.at(id);
+    auto entry = make_entry(name, n.size, n.packed, wyn_time(wyn_time::duration(n.time)),
+                            n.flags, n.mode,
+                            n.item_index == wyn_7zip_model::c_synthesised ? c_no_item_index
+                                                                          : n.item_index,
+                            std::move(owner));
+    if ((n.mode & 0170000) == c_mode_link) {
+        entry->link_text = model.link(id);
+    } else if (std::string target = model.hard_link(id); !target.empty()) {
+        const auto found = model.find(target);
+        if (found != wyn_7zip_model::c_none &&
+            model.at(found).item_index != wyn_7zip_model::c_synthesised) {
+            entry->link_text = std::move(target);
+            entry->hard_link = true;
+            entry->link_index = model.at(found).item_index;
+        }
+    }
     return entry;
 }
 
@@ -259,7 +284,7 @@ void wyn_7zip_archive::read_archive_content(wyn_error_handler& handler)
     build_model(handler);
 }
 
-void wyn_7zip_archive::build_model(wyn_error_handler& handler)
+void wyn_7zip_archive::build_model(wyn_error_handler&)
 {
     {
         std::lock_guard lock(lock_);
@@ -273,26 +298,11 @@ void wyn_7zip_archive::build_model(wyn_error_handler& handler)
 
     std::uint64_t total = 0;
     std::uint64_t total_packed = 0;
-    wyn_file_list flat;
-    std::map<std::string, std::shared_ptr<wyn_7zip_directory>> tree;
+    auto model = std::make_shared<wyn_7zip_model>(time_);
+    model->reserve(count);
 
-    // The folder record of `dir`, made with synthesised entries up to the root as needed.
-    std::function<std::shared_ptr<wyn_7zip_directory>(const std::string&)> folder =
-        [&](const std::string& dir) {
-            if (auto found = tree.find(dir); found != tree.end()) return found->second;
-            auto record = std::make_shared<wyn_7zip_directory>();
-            tree[dir] = record;
-            if (!dir.empty()) {
-                auto synthesised = make_entry(dir, 0, 0, time_, file_flag_directory, 0644,
-                                              c_no_item_index, nullptr);
-                flat.push_back(synthesised);
-                record->synthesised = synthesised;
-                folder(path_api::parent_of(dir))->entries.push_back(synthesised);
-            }
-            return record;
-        };
-
-    com::com_variant path, attrib, posix, size, packed, mtime, is_dir, host_os, extension, link;
+    com::com_variant path, attrib, posix, size, packed, mtime, is_dir, host_os, extension, link,
+        hard_link;
     for (std::uint32_t index = 0; index < count; ++index) {
         read_property(in, index, com::kpidPath, path, "list/GetName");
         read_property(in, index, com::kpidAttrib, attrib, nullptr);
@@ -304,6 +314,7 @@ void wyn_7zip_archive::build_model(wyn_error_handler& handler)
         read_property(in, index, com::kpidIsDir, is_dir, "list/GetDirFlag");
         read_property(in, index, com::kpidHostOS, host_os, "list/GetOs");
         read_property(in, index, com::kpidSymLink, link, nullptr);
+        read_property(in, index, com::kpidHardLink, hard_link, nullptr);
 
         const std::string stored = path.as_string();
         std::string name = normalise_item_name(stored);
@@ -323,48 +334,51 @@ void wyn_7zip_archive::build_model(wyn_error_handler& handler)
         std::uint32_t mode = mode_of(attrib, posix, dir);
         const std::string link_text = link.vt == com::VT_BSTR ? link.as_string() : std::string();
         if (!link_text.empty()) mode = (mode & 07777) | c_mode_link;
-        auto entry = make_entry(name, size.as_ddword(), packed.as_ddword(), time_of(mtime),
-                                flags_of(dir, mode), mode, index, nullptr);
-        entry->link_text = link_text;
-        flat.push_back(entry);
-        total += entry->size;
-        total_packed += entry->compressed_size;
-
-        folder(path_api::parent_of(name))->entries.push_back(entry);
-        if (dir) {
-            auto found = tree.find(name);
-            if (found == tree.end()) {
-                tree[name] = std::make_shared<wyn_7zip_directory>();
-            } else if (auto synthesised = std::exchange(found->second->synthesised, nullptr)) {
-                flat.remove(synthesised);
-                tree[path_api::parent_of(name)]->entries.remove(synthesised);
-            }
-        }
+        const std::uint64_t item_size = size.as_ddword();
+        const std::uint64_t item_packed = packed.as_ddword();
+        const auto id = model->add_item(name, index, item_size, item_packed, time_of(mtime),
+                                        flags_of(dir, mode), mode);
+        if (!link_text.empty()) model->set_link(id, link_text);
+        if (hard_link.vt == com::VT_BSTR && !dir && link_text.empty())
+            if (std::string target = normalise_item_name(hard_link.as_string()); !target.empty())
+                model->set_hard_link(id, std::move(target));
+        total += item_size;
+        total_packed += item_packed;
     }
+    model->finish();
 
     // The whole tree, for large archives a long read: only at the most verbose level.
     if (wyn_log::enabled(3)) {
-        for (const auto& [key, record] : tree) {
-            WYN_LOG(1) << "DIR: " << key;
-            for (const auto& entry : record->entries)
-                WYN_LOG(1) << "  - " << entry->path << " {" << get_file_cookie(entry) << "}";
+        std::vector<wyn_7zip_model::node_id> folders{wyn_7zip_model::c_root};
+        for (const auto id : model->in_order())
+            if (model->at(id).flags & file_flag_directory) folders.push_back(id);
+        for (const auto folder : folders) {
+            WYN_LOG(1) << "DIR: " << model->relative_path(folder);
+            for (auto child = model->children_begin(folder); child != model->children_end(folder);
+                 ++child)
+                WYN_LOG(1) << "  - "
+                           << path_api::append_path(archive_path_, model->relative_path(*child),
+                                                    format_)
+                           << " {"
+                           << model->at(*child).item_index << "}";
         }
     }
     total_size_ = total;
     total_compressed_size_ = total_packed;
     std::lock_guard lock(lock_);
-    entries_.swap(flat);
-    tree_.swap(tree);
+    model_ = std::move(model);
     loaded_ = true;
 }
 
 std::shared_ptr<wyn_file> wyn_7zip_archive::copy_entry(const std::shared_ptr<wyn_file>& entry)
 {
     const auto* item = static_cast<const wyn_7zip_file*>(entry.get());
-    auto copy = make_entry(item->item_name, item->size, item->compressed_size,
+    auto copy = make_entry(item->item_name(), item->size, item->compressed_size,
                            item->modification_time, item->flags, item->native_attributes,
                            item->item_index, shared_from_this());
     copy->link_text = item->link_text;
+    copy->hard_link = item->hard_link;
+    copy->link_index = item->link_index;
     return copy;
 }
 
@@ -378,19 +392,33 @@ void wyn_7zip_archive::read_directory(const std::string& path, wyn_file_list& ou
     out.push_back(parent);
 
     const auto host = path.find(c_prefix_separator);
-    std::string key = host == std::string::npos ? path : path.substr(host + 2);
-    if (key.starts_with(archive_path_))
-        key = key.size() > archive_path_.size() ? key.substr(archive_path_.size() + 1) : "";
-
-    std::lock_guard lock(lock_);
-    if (auto found = tree_.find(key); found != tree_.end()) {
-        out.insert(out.end(), found->second->entries.begin(), found->second->entries.end());
-        return;
+    const std::string_view host_part = host == std::string::npos
+                                           ? std::string_view(path)
+                                           : std::string_view(path).substr(host + 2);
+    // Every folder of an item is in the model, so a path that names none (another archive's,
+    // or one ending in '/') has nothing below it.
+    if (!host_part.starts_with(archive_path_)) return;
+    std::string_view key = host_part.substr(archive_path_.size());
+    if (!key.empty()) {
+        if (key.front() != '/') return;
+        key.remove_prefix(1);
+        if (key.empty()) return;
     }
-    for (const auto& entry : entries_) {
-        std::string dir;
-        path_api::split_path(entry->path, &dir, nullptr, nullptr, nullptr);
-        if (dir == path) out.push_back(copy_entry(entry));
+    std::shared_ptr<const wyn_7zip_model> model;
+    {
+        std::lock_guard lock(lock_);
+        model = model_;
+    }
+    if (!model) return;
+    const auto folder = model->find_folder(key);
+    if (folder == wyn_7zip_model::c_none) return;
+    std::string prefix(key);
+    if (!prefix.empty()) prefix += '/';
+    for (auto child = model->children_begin(folder); child != model->children_end(folder);
+         ++child) {
+        std::string name = prefix;
+        name += model->name(*child);
+        out.push_back(make_entry(*model, *child, std::move(name), nullptr));
     }
 }
 
@@ -400,19 +428,24 @@ std::shared_ptr<wyn_file> wyn_7zip_archive::get_file_by_path(const std::string& 
     read_archive_content(handler);
     // Compared after the prefix: the pack command names a gz archive "gz:", its format is
     // "gzip".
-    const auto host_of = [](const std::string& full) {
-        const auto at = full.find(c_prefix_separator);
-        return at == std::string::npos ? full : full.substr(at + 2);
-    };
-    const std::string wanted = host_of(path);
+    const auto at = path.find(c_prefix_separator);
+    const std::string_view wanted =
+        at == std::string::npos ? std::string_view(path) : std::string_view(path).substr(at + 2);
     if (wanted == archive_path_)
         return std::make_shared<wyn_7zip_file>(archive_fs_.lock(), path, 0, 0, c_not_a_date_time,
                                                file_flag_directory, 0644, c_no_item_index,
                                                shared_from_this());
-    {
-        std::lock_guard lock(lock_);
-        for (const auto& entry : entries_)
-            if (host_of(entry->path) == wanted) return copy_entry(entry);
+    if (wanted.size() > archive_path_.size() + 1 && wanted.starts_with(archive_path_) &&
+        wanted[archive_path_.size()] == '/') {
+        const std::string_view relative = wanted.substr(archive_path_.size() + 1);
+        std::shared_ptr<const wyn_7zip_model> model;
+        {
+            std::lock_guard lock(lock_);
+            model = model_;
+        }
+        const auto id = model ? model->find(relative) : wyn_7zip_model::c_none;
+        if (id != wyn_7zip_model::c_none)
+            return make_entry(*model, id, std::string(relative), shared_from_this());
     }
     const wyn_file_exception e(status_error_not_found, place_create, path, "7ip/get_file", 0);
     if (handler.process_error(e, action_abort | action_ignore) == action_abort) throw e;
@@ -421,8 +454,21 @@ std::shared_ptr<wyn_file> wyn_7zip_archive::get_file_by_path(const std::string& 
 
 void wyn_7zip_archive::get_files(wyn_file_list& out)
 {
+    std::shared_ptr<const wyn_7zip_model> model;
+    {
+        std::lock_guard lock(lock_);
+        model = model_;
+    }
+    out.clear();
+    if (!model) return;
+    for (const auto id : model->in_order())
+        out.push_back(make_entry(*model, id, model->relative_path(id), nullptr));
+}
+
+std::size_t wyn_7zip_archive::model_memory() const
+{
     std::lock_guard lock(lock_);
-    out = entries_;
+    return model_ ? model_->memory_used() : 0;
 }
 
 std::list<std::string> wyn_7zip_archive::extract_files(const wyn_file_list& files,

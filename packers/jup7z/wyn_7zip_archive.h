@@ -9,6 +9,7 @@
 #include <string>
 
 #include "packers/jup7z/wyn_7zip_callbacks.h"
+#include "packers/jup7z/wyn_7zip_model.h"
 #include "wyn_file.h"
 
 namespace wyn::zip {
@@ -33,21 +34,20 @@ public:
     int get_file_type() const override { return file_type_archive; }
     // Folders between the archive's root and the entry.
     unsigned depth() const;
+    // The entry's path inside the archive, as the model normalised it.
+    std::string item_name() const { return path.substr(name_start); }
 
     std::uint32_t item_index;
     std::uint64_t compressed_size;
     std::shared_ptr<wyn_7zip_archive> archive;
-    // The entry's path inside the archive, as the model normalised it.
-    std::string item_name;
-    // A symbolic link's target when the archive stores it as a property (tar).
+    // Where the path inside the archive begins in `path`.
+    std::uint32_t name_start = 0;
+    // A symbolic link's target when the archive stores it as a property (tar); for a hard
+    // link, the item name of the entry whose data it shares.
     std::string link_text;
-};
-
-// A folder of the model: the entries directly in it, and its synthesised entry (made for a
-// folder the archive does not list itself) until a real item of that name replaces it.
-struct wyn_7zip_directory {
-    wyn_file_list entries;
-    std::shared_ptr<wyn_file> synthesised;
+    bool hard_link = false;
+    // A hard link's target entry, when the archive has it.
+    std::uint32_t link_index = 0xFFFFFFFF;
 };
 
 // Property 201 of a file, or c_no_item_index.
@@ -84,6 +84,8 @@ public:
     void read_directory(const std::string& path, wyn_file_list& out, wyn_error_handler& handler);
     std::shared_ptr<wyn_file> get_file_by_path(const std::string& path, wyn_error_handler& handler);
     void get_files(wyn_file_list& out);
+    // Bytes the model holds (0 before it is built), for the benchmarks.
+    std::size_t model_memory() const;
     // Extracts the entries to their targets (paired by position) on `target_fs`. Answers the
     // targets that arrived whole.
     std::list<std::string> extract_files(const wyn_file_list& files,
@@ -126,6 +128,9 @@ public:
 
 private:
     void build_model(wyn_error_handler& handler);
+    // Opens the archive again after an update; failures are logged, not reported, and leave
+    // the archive to be opened afresh.
+    void reload(wyn_error_handler& handler);
     // The entries a plan starts from (loads the model first).
     wyn_file_list current_entries(wyn_error_handler& handler);
     // Writes the archive the plan describes and puts it in place of the old one; takes the
@@ -145,6 +150,10 @@ private:
                        wyn_7zip_update_callback* callback, wyn_error_handler& handler);
     void update_beside(com::IOutArchive* out, std::uint32_t count,
                        wyn_7zip_update_callback* callback, wyn_error_handler& handler);
+    // The entry of a node of the model, whose path inside the archive is `name`.
+    std::shared_ptr<wyn_7zip_file> make_entry(const wyn_7zip_model& model,
+                                              wyn_7zip_model::node_id id, std::string name,
+                                              std::shared_ptr<wyn_7zip_archive> owner);
     std::shared_ptr<wyn_7zip_file> make_entry(const std::string& name, std::uint64_t size,
                                               std::uint64_t packed, wyn_time time,
                                               std::uint32_t flags, std::uint32_t mode,
@@ -160,12 +169,12 @@ private:
     std::shared_ptr<wyn_filesystem> host_fs_;
     std::shared_ptr<wyn_filesystem> owner_fs_;
     std::weak_ptr<wyn_filesystem> archive_fs_;
-    // Guards entries_, tree_ and loaded_.
+    // Guards model_ and loaded_.
     mutable std::mutex lock_;
     // One operation of the handler object at a time.
     std::recursive_mutex operation_lock_;
-    wyn_file_list entries_;
-    std::map<std::string, std::shared_ptr<wyn_7zip_directory>> tree_;
+    // The items and folders; entries are made from it when handed out.
+    std::shared_ptr<const wyn_7zip_model> model_;
     std::atomic<std::uint64_t> total_size_{0};
     std::atomic<std::uint64_t> total_compressed_size_{0};
     bool loaded_ = false;

@@ -89,6 +89,8 @@ public:
         unsigned depth = 0;
         // The link text an archive stores as a property (tar); others store it as data.
         std::string link_text;
+        // A hard link (tar): the item whose data it shares, extracted too.
+        std::uint32_t hard_link_of = 0xFFFFFFFF;
     };
 
     // `host_fs`: the local file system; symbolic links are made only when it is the target.
@@ -125,10 +127,24 @@ private:
     void make_parent_folders(const std::string& target);
     void make_link(const std::string& target, const std::string& text, unsigned depth);
 
+    // A hard link is made as a link to its target's extracted file, else as a copy of it.
+    void make_hard_link(const std::string& target, const std::string& source);
+    // Folders get the archived permission bits once everything below them is written.
+    void set_folder_modes();
+
     struct pending_link {
         std::string target;
         std::string text;
         unsigned depth;
+    };
+    struct pending_hard_link {
+        std::string target;
+        std::uint32_t source_index;
+    };
+    struct pending_folder {
+        std::string target;
+        std::uint32_t mode;
+        wyn_time mtime;
     };
 
     std::map<std::uint32_t, wyn_extract_info> infos_;
@@ -139,6 +155,8 @@ private:
     com::com_ptr<wyn_7zip_stream> current_stream_;
     com::com_ptr<wyn_7zip_memory_sink> current_sink_;
     std::vector<pending_link> links_;
+    std::vector<pending_hard_link> hard_links_;
+    std::vector<pending_folder> folders_;
     // Folders known to exist (made or found) during this extraction.
     std::set<std::string> folders_made_;
     std::list<std::string> done_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/posix/wyn_posix_stream.h"
 #include "packers/jup7z/wyn_7zip_archive.h"
 #include "packers/jup7z/wyn_7zip_callbacks.h"
 #include "wyn_log.h"
@@ -79,11 +80,28 @@ wyn_7zip_extract_callback* wyn_7zip_extract_callback::create(
         info.target = *target;
         if (auto* entry = dynamic_cast<wyn_7zip_file*>(file->get())) {
             info.depth = entry->depth();
-            info.link_text = entry->link_text;
+            if (entry->hard_link)
+                info.hard_link_of = entry->link_index;
+            else
+                info.link_text = entry->link_text;
         }
         callback->infos_[index] = std::move(info);
     }
-    for (const auto& item : callback->infos_) callback->indices_.push_back(item.first);
+    // A hard link carries no data: its target's item is extracted for it, to the link's own
+    // path when the target itself is not wanted.
+    auto& infos = callback->infos_;
+    for (auto item = infos.begin(); item != infos.end();) {
+        const std::uint32_t source = item->second.hard_link_of;
+        if (source == c_no_item_index || infos.count(source) || source == item->first) {
+            ++item;
+            continue;
+        }
+        wyn_extract_info moved = std::move(item->second);
+        moved.hard_link_of = c_no_item_index;
+        item = infos.erase(item);
+        infos.emplace(source, std::move(moved));
+    }
+    for (const auto& item : infos) callback->indices_.push_back(item.first);
     return callback;
 }
 
@@ -150,7 +168,15 @@ com::HRESULT wyn_7zip_extract_callback::open_item(std::uint32_t index,
     if ((filesystem->get_flags() & 0x10) && info.posix_mode != 0) attributes = info.posix_mode;
 
     if (info.flags & file_flag_directory) {
+        const bool existed = filesystem->create_file_by_path(info.target, silent_error_handler) !=
+                             nullptr;
         filesystem->make_directory(info.target, ignore_error_handler);
+        if (!existed && (filesystem->get_flags() & 0x10) && info.posix_mode != 0)
+            folders_.push_back({info.target, info.posix_mode, info.mtime});
+        return com::S_OK;
+    }
+    if (info.hard_link_of != c_no_item_index) {
+        hard_links_.push_back({info.target, info.hard_link_of});
         return com::S_OK;
     }
     if (links_allowed_ && (info.posix_mode & c_type_mask) == c_type_link) {
@@ -270,9 +296,86 @@ void wyn_7zip_extract_callback::finish()
         current_stream_.assign(nullptr, false);
         current_sink_.assign(nullptr, false);
     }
-    if (!has_failure())
+    if (!has_failure()) {
         for (const auto& link : links) make_link(link.target, link.text, link.depth);
+        std::vector<pending_hard_link> hard_links;
+        {
+            std::lock_guard lock(mutex_);
+            hard_links.swap(hard_links_);
+        }
+        for (const auto& link : hard_links) {
+            const auto source = infos_.find(link.source_index);
+            if (source != infos_.end()) make_hard_link(link.target, source->second.target);
+        }
+    }
+    set_folder_modes();
     rethrow_failure();
+}
+
+void wyn_7zip_extract_callback::make_hard_link(const std::string& target,
+                                               const std::string& source)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(done_.begin(), done_.end(), source) == done_.end()) {
+            WYN_LOG(0) << "extract: hard link not made, its target did not arrive: "
+                       << print::print_path(target) << " -> " << print::print_path(source);
+            return;
+        }
+    }
+    if (links_allowed_ && ::link(source.c_str(), target.c_str()) == 0) {
+        std::lock_guard lock(mutex_);
+        done_.push_back(target);
+        return;
+    }
+    // Another file system, another volume, or a name that exists: a copy of the bytes, with
+    // the questions of any copy.
+    auto in = filesystem->create_stream(source, mode_read, disposition_open_existing, handler);
+    if (!in || !in->is_valid()) return;
+    auto out = filesystem->create_stream(target, mode_write, disposition_create_new, handler);
+    if (!out || !out->is_valid()) return;
+    try {
+        std::string chunk;
+        for (;;) {
+            in->read(chunk, 0);
+            if (chunk.empty()) break;
+            out->write(chunk);
+        }
+        out->set_native_attributes(in->get_native_attr(), c_not_a_date_time);
+    } catch (const wyn_stream_failure& e) {
+        WYN_LOG(1) << "extract: hard link not copied: " << e.what();
+        return;
+    }
+    if (!out->commit()) return;
+    std::lock_guard lock(mutex_);
+    done_.push_back(target);
+}
+
+void wyn_7zip_extract_callback::set_folder_modes()
+{
+    std::vector<pending_folder> folders;
+    {
+        std::lock_guard lock(mutex_);
+        folders.swap(folders_);
+    }
+    if (folders.empty()) return;
+    // Inner folders first: an outer one that loses its write bit no longer matters then.
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+        return a.target.size() > b.target.size();
+    });
+    const std::uint32_t keep = 0777 & ~static_cast<std::uint32_t>(posix::current_umask());
+    for (const auto& folder : folders) {
+        try {
+            auto stream = filesystem->create_stream(folder.target, mode_attributes,
+                                                    disposition_open_existing,
+                                                    ignore_error_handler);
+            if (stream && stream->is_valid())
+                stream->set_native_attributes(folder.mode & keep, folder.mtime);
+        } catch (const std::exception& e) {
+            WYN_LOG(1) << "extract: folder mode not set: " << print::print_path(folder.target)
+                       << ": " << e.what();
+        }
+    }
 }
 
 std::list<std::string> wyn_7zip_extract_callback::done_targets() const

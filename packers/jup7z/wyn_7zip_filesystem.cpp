@@ -172,23 +172,74 @@ std::string wyn_7zip_filesystem::print_attributes(std::uint32_t attributes)
     return print_posix_attributes(attributes);
 }
 
+void wyn_7zip_filesystem::forget_archive(const std::string& path, const wyn_7zip_archive* archive)
+{
+    std::shared_ptr<wyn_7zip_archive> dropped;
+    std::lock_guard lock(cache_mutex_);
+    if (auto found = cache_.find(path); found != cache_.end() && found->second.get() == archive) {
+        dropped = std::move(found->second);
+        cache_.erase(found);
+    }
+}
+
+std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::cached_archive_of(
+    const std::string& host)
+{
+    // The innermost open archive whose file the path lies in.
+    std::string key;
+    {
+        std::lock_guard lock(cache_mutex_);
+        for (const auto& [path, archive] : cache_)
+            if (path.size() > key.size() && host.starts_with(path) &&
+                (host.size() == path.size() || host[path.size()] == '/'))
+                key = path;
+    }
+    if (key.empty()) return {};
+    // Still an archive file there: the one look the walk upwards would have ended with.
+    std::shared_ptr<wyn_file> file;
+    get_services()->filesystem_man.get_by_path(key, file, silent_error_handler);
+    if (!file || (file->flags & file_flag_directory)) return {};
+    std::lock_guard lock(cache_mutex_);
+    const auto found = cache_.find(key);
+    return found == cache_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::archive_of_file(
+    const std::shared_ptr<wyn_file>& file, bool force, wyn_error_handler& handler)
+{
+    if (file->flags & file_flag_directory) return {};
+    std::shared_ptr<wyn_7zip_archive> parent;
+    if (file->filesystem.get() == this) {
+        const std::any owner = file->get_property(property_archive);
+        if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&owner)) parent = *p;
+    }
+    return open_archive(file, force, parent, handler);
+}
+
 std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::process_archive_path(
     const std::string& path, bool force, wyn_error_handler& handler)
 {
-    std::string current = host_part(path);
+    const std::string host = host_part(path);
+    if (auto cached = cached_archive_of(host)) return cached;
     auto& manager = get_services()->filesystem_man;
+    // A local path is walked down from its first folder, so that a path thousands of
+    // folders deep inside an archive costs a few looks, not one for each of its folders.
+    if (!host.empty() && host.front() == c_path_separator) {
+        for (std::size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
+            const std::string current =
+                slash == std::string::npos ? host : host.substr(0, slash);
+            std::shared_ptr<wyn_file> file;
+            manager.get_by_path(current, file, silent_error_handler);
+            if (!file) return {};
+            if (!(file->flags & file_flag_directory)) return archive_of_file(file, force, handler);
+            if (slash == std::string::npos) return {};
+        }
+    }
+    std::string current = host;
     while (!current.empty()) {
         std::shared_ptr<wyn_file> file;
         manager.get_by_path(current, file, silent_error_handler);
-        if (file) {
-            if (file->flags & file_flag_directory) return {};
-            std::shared_ptr<wyn_7zip_archive> parent;
-            if (file->filesystem.get() == this) {
-                const std::any owner = file->get_property(property_archive);
-                if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&owner)) parent = *p;
-            }
-            return open_archive(file, force, parent, handler);
-        }
+        if (file) return archive_of_file(file, force, handler);
         std::string dir;
         path_api::split_path(current, &dir, nullptr, nullptr, nullptr);
         if (dir == current) break;
@@ -269,19 +320,22 @@ std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::open_archive(
 bool wyn_7zip_filesystem::is_root_path(const std::string& path, bool deep, std::string& root)
 {
     wyn_7zip_ussage_counter::scope busy(busy_);
-    std::shared_ptr<wyn_file> file;
-    get_services()->filesystem_man.get_by_path(path, file, silent_error_handler);
-    if (!file || (file->flags & file_flag_directory)) return false;
-    std::shared_ptr<wyn_7zip_archive> parent;
-    if (file->filesystem.get() == this) {
-        const std::any owner = file->get_property(property_archive);
-        if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&owner)) parent = *p;
+    // A question only: what keeps an archive from opening (a nested archive that cannot be
+    // extracted into a full temporary folder) is reported when it is opened.
+    try {
+        std::shared_ptr<wyn_file> file;
+        get_services()->filesystem_man.get_by_path(path, file, silent_error_handler);
+        if (!file) return false;
+        auto archive = archive_of_file(file, deep, silent_error_handler);
+        if (!archive) return false;
+        root = archive->get_prefix().empty() ? path
+                                             : archive->get_prefix() + c_prefix_separator + path;
+        return true;
+    } catch (const std::exception& e) {
+        WYN_LOG(1) << "7zip_fs: not opened as an archive: " << print::print_path(path) << ": "
+                   << e.what();
+        return false;
     }
-    auto archive = open_archive(file, deep, parent, silent_error_handler);
-    if (!archive) return false;
-    root = archive->get_prefix().empty() ? path
-                                         : archive->get_prefix() + c_prefix_separator + path;
-    return true;
 }
 
 void wyn_7zip_filesystem::read_directory(const std::string& path, wyn_file_list& out,
@@ -351,7 +405,13 @@ std::shared_ptr<wyn_stream> wyn_7zip_filesystem::create_stream(const std::string
         if (!archive) return {};
         auto entry = archive->get_file_by_path(path, handler);
         if (!entry) return {};
-        archive->extract_files({entry}, {path}, temp_, nullptr, handler);
+        try {
+            archive->extract_files({entry}, {path}, temp_, nullptr, handler);
+        } catch (...) {
+            // A copy that stopped part-way is never read later as the entry.
+            temp_->delete_file(path, ignore_error_handler);
+            throw;
+        }
     }
     return temp_->create_stream(path, mode, disposition, handler);
 }

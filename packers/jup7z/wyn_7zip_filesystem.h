@@ -105,6 +105,8 @@ public:
                                                    bool force,
                                                    std::shared_ptr<wyn_7zip_archive> parent,
                                                    wyn_error_handler& handler);
+    // Drops `archive` from the cache when it is the one cached for `path`.
+    void forget_archive(const std::string& path, const wyn_7zip_archive* archive);
     format_ptr find_format_by_name(const std::string& name) const;
     // The format a pack command's prefix names ("zip:", "7z:", "gz:", "tar:"), or empty.
     format_ptr find_format_by_packer_type(wyn_packer_type type) const;
@@ -123,6 +125,11 @@ private:
     void load_codecs(const std::string& name);
     std::shared_ptr<wyn_7zip_archive> create_archive(const std::string& path,
                                                      wyn_error_handler& handler);
+    // The cached archive the host part `host` lies in, when its file is still there.
+    std::shared_ptr<wyn_7zip_archive> cached_archive_of(const std::string& host);
+    // The archive of a found file (none for a folder), nested in the file's archive if any.
+    std::shared_ptr<wyn_7zip_archive> archive_of_file(const std::shared_ptr<wyn_file>& file,
+                                                      bool force, wyn_error_handler& handler);
     enum class attempt { opened, failed, stop };
     attempt try_format(const format_ptr& format, const std::string& add_extension,
                        const std::shared_ptr<wyn_file>& file, std::shared_ptr<wyn_stream>& stream,

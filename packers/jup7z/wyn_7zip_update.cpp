@@ -52,8 +52,18 @@ std::string resolved_path(const std::string& path)
 wyn_file_list wyn_7zip_archive::current_entries(wyn_error_handler& handler)
 {
     read_archive_content(handler);
+    std::shared_ptr<const wyn_7zip_model> model;
+    {
+        std::lock_guard lock(lock_);
+        model = model_;
+    }
+    // The plans keep, rename or drop items: folders the archive does not list are none of
+    // them, and their whole paths would cost the square of an archive's depth.
     wyn_file_list entries;
-    get_files(entries);
+    if (!model) return entries;
+    for (const auto id : model->in_order())
+        if (model->at(id).item_index != wyn_7zip_model::c_synthesised)
+            entries.push_back(make_entry(*model, id, model->relative_path(id), nullptr));
     return entries;
 }
 
@@ -126,9 +136,10 @@ void wyn_7zip_archive::create(com::com_ptr<com::IOutArchive> out_handler,
     format_ = format;
     add_extension_.clear();
     out_handler_ = std::move(out_handler);
+    auto model = std::make_shared<wyn_7zip_model>(time_);
+    model->finish();
     std::lock_guard lock(lock_);
-    entries_.clear();
-    tree_.clear();
+    model_ = std::move(model);
     loaded_ = true;
 }
 
@@ -163,7 +174,54 @@ void wyn_7zip_archive::process_update(wyn_7zip_update_callback* raw, std::uint32
         in_handler_ = out_handler_.query<com::IInArchive>();
         out_handler_.assign(nullptr, false);
     }
-    load(in_handler_, format_, add_extension_, handler);
+    reload(handler);
+}
+
+namespace {
+
+// The update is done when the new archive is in place: what keeps it from being read again
+// right away (a full temporary folder for a nested archive) is no failure of the update.
+// Only a password question reaches the user.
+class reload_handler : public wyn_error_handler {
+public:
+    explicit reload_handler(wyn_error_handler& inner) : inner_(inner) {}
+    wyn_error_action process_error(const wyn_file_exception& e, unsigned allowed) override
+    {
+        wyn_properties none;
+        return process_error2(e, allowed, none);
+    }
+    wyn_error_action process_error2(const wyn_file_exception& e, unsigned allowed,
+                                    wyn_properties& properties) override
+    {
+        if (e.get_status() == status_need_password)
+            return inner_.process_error2(e, allowed, properties);
+        WYN_LOG(1) << "7zip_fs: the updated archive is not read again now: " << e.what();
+        return (allowed & action_skip) ? action_skip : action_abort;
+    }
+
+private:
+    wyn_error_handler& inner_;
+};
+
+}  // namespace
+
+void wyn_7zip_archive::reload(wyn_error_handler& handler)
+{
+    reload_handler quiet(handler);
+    bool loaded = false;
+    try {
+        loaded = load(in_handler_, format_, add_extension_, quiet);
+    } catch (const std::exception& e) {
+        if (const auto* cause = dynamic_cast<const wyn_exception*>(&e);
+            cause && cause->get_status() == status_break_by_user)
+            throw;
+        WYN_LOG(1) << "7zip_fs: the updated archive is not read again now: " << e.what();
+    }
+    if (loaded) return;
+    // Opened afresh on its next use, which reports what keeps it from opening.
+    const auto self = shared_from_this();
+    if (auto archives = std::dynamic_pointer_cast<wyn_7zip_filesystem>(archive_fs_.lock()))
+        archives->forget_archive(archive_path_, this);
 }
 
 void wyn_7zip_archive::write_update(com::IOutArchive* out, std::shared_ptr<wyn_stream> stream,

@@ -199,6 +199,7 @@ enum : PROPID {
     kpidTimeType = 40,
     kpidPosixAttrib = 53,
     kpidSymLink = 54,
+    kpidHardLink = 90,
 };
 
 // Handler properties of GetHandlerProperty2.

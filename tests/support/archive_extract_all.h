@@ -25,7 +25,7 @@ inline std::list<std::string> extract_all(wyn::zip::wyn_7zip_archive& archive,
         const auto* entry = static_cast<const wyn::zip::wyn_7zip_file*>(file.get());
         if (entry->item_index == wyn::zip::c_no_item_index) continue;
         items.push_back(file);
-        targets.push_back(out + "/" + entry->item_name);
+        targets.push_back(out + "/" + entry->item_name());
     }
     return archive.extract_files(items, targets, std::move(target_fs), std::move(progress),
                                  handler);
