@@ -46,6 +46,7 @@ public:
     virtual bool is_run_in_terminal() const = 0;
     virtual void set_run_in_terminal(bool in_terminal) = 0;
     // Moves `cmd` to the newest end of the history (an equal entry is dropped) and stores it.
+    // A server address in it is kept without its password; so are those of `set_history`.
     virtual void add_cmd_to_history(const std::string& cmd) = 0;
     // Walks the history from the oldest entry to the newest and around again; empty when
     // there is no history.

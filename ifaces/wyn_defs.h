@@ -78,6 +78,9 @@ enum wyn_error_place : std::int32_t {
     place_network_task = 24,
     place_network_command = 26,
     place_download = 27,
+    // A server whose host key is not known yet: the answers are connect (remember the key
+    // and go on) and abort (cancel).
+    place_host_key = 28,
 };
 
 // One bit is an answer; several bits are a mask of allowed answers. 0: no answer yet.

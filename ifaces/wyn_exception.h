@@ -35,6 +35,10 @@ class wyn_file_exception : public wyn_exception {
 public:
     wyn_file_exception(wyn_status status, wyn_error_place place, std::string path,
                        const char* operation, unsigned system_error);
+    // A failure whose own text says all the user needs (why a server is not trusted, with
+    // its names and fingerprints): shown as it is.
+    wyn_file_exception(wyn_status status, wyn_error_place place, std::string path,
+                       std::string text);
     wyn_file_exception(const wyn_file_exception&) = default;
 
     wyn_error_place get_place() const { return place_; }

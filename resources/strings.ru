@@ -40,6 +40,8 @@ IDS_ERROR_ACTION_IGNORE_RO = "Игнорировать защиту"
 IDS_ERROR_ACTION_IGNORE_RO_ALL = "Игнорировать защиту для всех"
 IDS_ERROR_ACTION_CONNECT = "Подключиться"
 IDS_ERROR_ACTION_UNKNOWN = "Неизвестно"
+IDS_HOST_KEY_REMEMBER = "Подключиться и запомнить этот ключ"
+IDS_HOST_KEY_CANCEL = "Отмена"
 
 IDS_COPY_FILES_CAPTION = "Копирование файлов"
 IDS_MOVE_FILES_CAPTION = "Перемещение файлов"

@@ -17,7 +17,7 @@ packages=(
     fonts-dejavu-core
     dbus dbus-x11 gnome-keyring
     xvfb xdotool imagemagick x11-apps xterm
-    vsftpd openssh-server python3 python3-pyftpdlib python3-openssl python3-asyncssh openssl curl
+    vsftpd openssh-server openssh-client python3 python3-pyftpdlib python3-openssl python3-asyncssh openssl curl
     util-linux procps
 )
 

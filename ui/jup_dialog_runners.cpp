@@ -44,9 +44,34 @@ void wipe(std::string& text)
     text.clear();
 }
 
+// Whose password is asked: "Password for USER on HOST" for a server's address, else the
+// question's own text (a key file's passphrase says which key and which login).
+QString password_prompt(const wyn::wyn_file_exception& question)
+{
+    const std::string& path = question.get_path();
+    const auto scheme = path.find("://");
+    if (scheme == std::string::npos)
+        return QString::fromStdString(question.what());
+    const auto start = scheme + 3;
+    const auto end = path.find('/', start);
+    const std::string authority =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const auto at = authority.rfind('@');
+    const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
+    std::string user = at == std::string::npos ? std::string() : authority.substr(0, at);
+    user = user.substr(0, user.find(':'));
+    if (user.empty())
+        return QStringLiteral("Password for %1").arg(QString::fromStdString(host));
+    return QStringLiteral("Password for %1 on %2")
+        .arg(QString::fromStdString(user), QString::fromStdString(host));
+}
+
 void ask_password(PasswordConfirmDialog& dialog, QWidget* parent, wyn::wyn_error& error)
 {
-    if (dialog.runModal(parent, PasswordConfirmDialog::mode_password_only) != c_confirmed) {
+    dialog.setPrompt(password_prompt(error.exception));
+    const int result = dialog.runModal(parent, PasswordConfirmDialog::mode_password_only);
+    dialog.setPrompt(QString());
+    if (result != c_confirmed) {
         error.set_decision(wyn::action_abort, wyn::wyn_properties());
         return;
     }

@@ -37,6 +37,40 @@ void keep_newest(std::list<std::string>& history, std::size_t limit)
         history.pop_front();
 }
 
+// The line with every server address in it written without its password ("cd
+// ftp://u:pw@h/" -> "cd ftp://u@h/"): the history is kept in the settings file, which is
+// no place for a password.
+std::string without_passwords(const std::string& line)
+{
+    if (line.find("://") == std::string::npos)
+        return line;
+    std::string out;
+    out.reserve(line.size());
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t word_end = std::min(line.find_first_of(" \t", pos), line.size());
+        const std::string word = line.substr(pos, word_end - pos);
+        out += word.find("://") == std::string::npos ? word : path_api::strip_url_password(word);
+        const std::size_t next = std::min(line.find_first_not_of(" \t", word_end), line.size());
+        out.append(line, word_end, next - word_end);
+        pos = next;
+    }
+    return out;
+}
+
+bool strip_passwords(std::list<std::string>& history)
+{
+    bool changed = false;
+    for (auto& line : history) {
+        std::string stripped = without_passwords(line);
+        if (stripped != line) {
+            line = std::move(stripped);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 }  // namespace
 
 wyn_cmd_line_field_key cmd_line_field_key(std::uint32_t key)
@@ -63,6 +97,9 @@ void wyn_cmd_line::init()
     services->options.get_values(c_history_key, history_);
     keep_newest(history_, c_history_limit);
     history_cursor_ = 0;
+    // An earlier version kept typed passwords: they leave the settings now.
+    if (strip_passwords(history_))
+        store_history();
     subscription_ = services->subscribe_files_changed(
         [this](wyn_notify_ptr info) { on_files_changed(std::move(info)); });
     run_in_terminal_ = services->options.get_value_bool(c_run_in_terminal_key, false);
@@ -112,6 +149,7 @@ void wyn_cmd_line::set_history(const std::list<std::string>& history)
 {
     history_ = history;
     keep_newest(history_, c_history_limit);
+    strip_passwords(history_);
     history_cursor_ = 0;
     store_history();
 }
@@ -122,8 +160,9 @@ void wyn_cmd_line::set_run_in_terminal(bool in_terminal)
     get_services()->options.set_value_bool(c_run_in_terminal_key, in_terminal);
 }
 
-void wyn_cmd_line::add_cmd_to_history(const std::string& cmd)
+void wyn_cmd_line::add_cmd_to_history(const std::string& typed)
 {
+    const std::string cmd = without_passwords(typed);
     // Commands are case-sensitive: "LS" and "ls" are different lines.
     if (const auto it = std::find(history_.begin(), history_.end(), cmd); it != history_.end())
         history_.erase(it);

@@ -221,7 +221,8 @@ std::uint32_t wyn_posix_filesystem::convert_attributes(std::uint32_t file_flags)
 {
     std::uint32_t mode = (file_flags & file_flag_locked) ? 0444 : 0644;
     if (file_flags & file_flag_executable) mode |= 0111;
-    return mode;
+    // A file from another file system is a new file here: no more than the umask allows.
+    return mode & ~static_cast<std::uint32_t>(process_umask());
 }
 
 bool wyn_posix_filesystem::get_attribute_property(unsigned key, wyn_attribute_property& out)

@@ -28,13 +28,6 @@ constexpr unsigned c_seek_answers = action_abort | action_skip;
 // A call interrupted this many times in a row is offered as a failure rather than spun on.
 constexpr int c_interrupt_limit = 64;
 
-// The mask as the first new file found it: the default mode of a file given none.
-mode_t process_umask()
-{
-    static const mode_t mask = current_umask();
-    return mask;
-}
-
 int access_flags(wyn_file_mode mode)
 {
     return (mode == mode_write || mode == mode_read_write) ? O_RDWR : O_RDONLY;
@@ -49,6 +42,12 @@ timespec to_timespec(wyn_time time)
 }
 
 }  // namespace
+
+mode_t process_umask()
+{
+    static const mode_t mask = current_umask();
+    return mask;
+}
 
 // Read from the kernel's report: umask() would change it, for a moment, for every thread.
 mode_t current_umask()

@@ -19,6 +19,8 @@ std::string temporary_name(const std::string& folder);
 
 // The process's file-creation mask as it is now, read without changing it.
 mode_t current_umask();
+// The mask as it was first asked for, read once: the default mode of a file given none.
+mode_t process_umask();
 
 // Opening, reading and writing a local file; every failure after the opening is offered to
 // the handler given at creation (the creator keeps it alive as long as the stream).

@@ -23,6 +23,12 @@ wyn_file_exception::wyn_file_exception(wyn_status status, wyn_error_place place,
 {
 }
 
+wyn_file_exception::wyn_file_exception(wyn_status status, wyn_error_place place,
+                                       std::string path, std::string text)
+    : wyn_exception(status, std::move(text)), place_(place), path_(std::move(path))
+{
+}
+
 std::string wyn_file_exception::format(wyn_status status, const std::string& path,
                                        const char* operation, unsigned system_error)
 {

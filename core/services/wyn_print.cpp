@@ -1,5 +1,6 @@
 #include "wyn_print.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "wyn_path_api.h"
@@ -25,15 +26,56 @@ std::string mask_password(const std::string& path)
     return path.substr(0, colon + 1) + "***" + path.substr(at);
 }
 
-// Control characters as escapes ("\n", "\x1b"), so that a name cannot break a log line in
-// two or send sequences to a terminal; every other byte stays as it is.
+// The length of the well-formed UTF-8 sequence at `at` and its code point; 0 when the bytes
+// there are not one (a stray byte, a cut or overlong sequence, a surrogate).
+std::size_t utf8_sequence(const std::string& text, std::size_t at, std::uint32_t& code)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    std::uint32_t least = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2, code = lead & 0x1fu, least = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3, code = lead & 0x0fu, least = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4, code = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3fu);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+// Characters that a terminal takes as controls (C1) or that turn or break the text around
+// them where it is shown (bidirectional marks and overrides, line and paragraph separators).
+bool is_format_control(std::uint32_t code)
+{
+    return (code >= 0x80 && code <= 0x9f) || code == 0x061c || code == 0x200e ||
+           code == 0x200f || (code >= 0x2028 && code <= 0x202e) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+// Control characters as escapes ("\n", "\x1b", "\u202e"), so that a name cannot break a log
+// line in two, send sequences to a terminal or turn the rest of a line around; a byte that is
+// not part of UTF-8 is escaped too ("\xff"). Every other character stays as it is.
 std::string escape_controls(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
+        char escaped[8];
+        if (byte >= 0x20 && byte < 0x7f) {
             out.push_back(c);
         } else if (c == '\n') {
             out += "\\n";
@@ -41,11 +83,26 @@ std::string escape_controls(const std::string& text)
             out += "\\t";
         } else if (c == '\r') {
             out += "\\r";
+        } else if (std::uint32_t code = 0; byte >= 0x80) {
+            const std::size_t length = utf8_sequence(text, i, code);
+            if (length == 0) {
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+                out += escaped;
+            } else if (is_format_control(code)) {
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
+                out += escaped;
+                i += length;
+                continue;
+            } else {
+                out.append(text, i, length);
+                i += length;
+                continue;
+            }
         } else {
-            char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
             out += escaped;
         }
+        ++i;
     }
     return out;
 }
@@ -55,6 +112,11 @@ std::string escape_controls(const std::string& text)
 std::string print_path(const std::string& path)
 {
     return "\"" + escape_controls(mask_password(path)) + "\"";
+}
+
+std::string print_text(const std::string& text)
+{
+    return escape_controls(text);
 }
 
 std::string print_status(wyn_status status)

@@ -150,6 +150,8 @@ private:
     std::map<std::uint32_t, wyn_extract_info> infos_;
     std::vector<std::uint32_t> indices_;
     bool links_allowed_ = false;
+    // Taken once: extracted files get no permission bit it takes away.
+    std::uint32_t umask_ = 022;
     // The item the module is working on (from the latest GetStream).
     const wyn_extract_info* current_ = nullptr;
     com::com_ptr<wyn_7zip_stream> current_stream_;

@@ -59,6 +59,7 @@ wyn_7zip_extract_callback::wyn_7zip_extract_callback(std::shared_ptr<wyn_filesys
     : wyn_7zip_callback_state(std::move(fs), std::move(progress), handler, std::move(path))
 {
     links_allowed_ = filesystem && filesystem == host_fs;
+    umask_ = static_cast<std::uint32_t>(posix::current_umask());
 }
 
 wyn_7zip_extract_callback* wyn_7zip_extract_callback::create(
@@ -165,7 +166,12 @@ com::HRESULT wyn_7zip_extract_callback::open_item(std::uint32_t index,
     make_parent_folders(info.target);
 
     std::uint32_t attributes = filesystem->convert_attributes(info.flags);
-    if ((filesystem->get_flags() & 0x10) && info.posix_mode != 0) attributes = info.posix_mode;
+    // A link that is written as a plain file (where no links are made) has no mode of its
+    // own to give: its 0777 would make a world-writable file. Other stored modes count only
+    // within the umask, as for any new file.
+    const bool is_link = (info.posix_mode & c_type_mask) == c_type_link;
+    if ((filesystem->get_flags() & 0x10) && info.posix_mode != 0 && !is_link)
+        attributes = info.posix_mode & ~umask_;
 
     if (info.flags & file_flag_directory) {
         const bool existed = filesystem->create_file_by_path(info.target, silent_error_handler) !=
@@ -179,7 +185,7 @@ com::HRESULT wyn_7zip_extract_callback::open_item(std::uint32_t index,
         hard_links_.push_back({info.target, info.hard_link_of});
         return com::S_OK;
     }
-    if (links_allowed_ && (info.posix_mode & c_type_mask) == c_type_link) {
+    if (links_allowed_ && is_link) {
         if (!info.link_text.empty()) {
             links_.push_back({info.target, info.link_text, info.depth});
             return com::S_OK;

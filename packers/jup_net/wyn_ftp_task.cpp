@@ -183,7 +183,7 @@ bool wyn_ftp_task::remove_remote_file(const std::string& remote, bool cleanup)
     command->set_path(remote, true);
     const auto result = run_command(command, "delete_file");
     if (result.status != net_success)
-        WYN_LOG(1) << "ftp: " << remote << " is not deleted";
+        WYN_LOG(1) << "ftp: " << wyn::print::print_path(remote) << " is not deleted";
     return result.status == net_success;
 }
 
@@ -252,7 +252,8 @@ void wyn_ftp_delete_task::scan_directories(wyn_file_list& list)
     // Lists `folder` onto the stack; false when it cannot be entered.
     const auto enter = [&](const std::shared_ptr<wyn_file>& folder) {
         if (stack.size() >= c_ftp_delete_depth_limit) {
-            WYN_LOG(0) << "ftp: " << folder->path << " lies too deep to be deleted";
+            WYN_LOG(0) << "ftp: " << wyn::print::print_path(folder->path)
+                       << " lies too deep to be deleted";
             offer(wyn_file_exception(status_error_invalid_path, place_read_directory,
                                      folder->path, "scan_directories", 0));
             return false;

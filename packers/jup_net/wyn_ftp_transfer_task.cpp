@@ -337,7 +337,8 @@ bool wyn_ftp_upload_task::replace(const std::string& temporary, const std::strin
         return false;
     }
     // Some servers refuse to rename onto an existing name: the old file goes first.
-    WYN_LOG(1) << "ftp: " << remote << " is not replaced by a rename, it is deleted first";
+    WYN_LOG(1) << "ftp: " << wyn::print::print_path(remote)
+               << " is not replaced by a rename, it is deleted first";
     if (!remove_remote_file(remote, true)) {
         remove_staged_file(temporary);
         offer(wyn_file_exception(status_error_remote_server_error, place_rename, target,

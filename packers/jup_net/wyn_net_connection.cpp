@@ -7,6 +7,7 @@
 
 #include "packers/jup_net/wyn_net_print.h"
 #include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace wyn::net {
 
@@ -93,10 +94,12 @@ void wyn_net_connection::connect(const std::string& host, std::uint16_t port, bo
                                  connect_callback on_connected)
 {
     run([this, host, port, secure, on_connected = std::move(on_connected)]() mutable {
-        WYN_LOG(2) << "going to connect: host = " << host << ", port = " << port << ", "
+        WYN_LOG(2) << "going to connect: host = " << wyn::print::print_text(host)
+                   << ", port = " << port << ", "
                    << (secure ? "SSL" : "RAW");
         host_ = host;
         port_ = port;
+        set_trust_failure({});
         set_secure(secure);
         connect_callback_ = std::move(on_connected);
         const std::uint64_t attempt = ++attempt_;
@@ -117,6 +120,7 @@ void wyn_net_connection::connect(const wyn_net_endpoint& endpoint, bool secure,
         WYN_LOG(2) << "connect: ip = " << endpoint << ", " << (secure ? "SSL" : "RAW");
         host_ = endpoint.address().to_string();
         port_ = endpoint.port();
+        set_trust_failure({});
         set_secure(secure);
         connect_callback_ = std::move(on_connected);
         endpoints_ = {endpoint};
@@ -315,6 +319,12 @@ void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
     if (ec) {
         WYN_LOG(0) << "SOCKET: handshake error: " << error_text(ec) << " \"" << ec.message()
                    << "\", connection =" << tag();
+        if (socket_) {
+            if (const std::string why = socket_->trust_failure(); !why.empty()) {
+                set_trust_failure("The server " + server_label() + " is not trusted: " + why);
+                WYN_LOG(0) << "SOCKET: " << wyn::print::print_text(trust_failure());
+            }
+        }
         fail_connect(net_error_connecting);
         return;
     }
@@ -349,15 +359,33 @@ void wyn_net_connection::fail_connect(wyn_net_status status)
         socket_.reset();
     }
     connect_callback_ = nullptr;
-    report_error(status);
+    report_error(status, trust_failure());
 }
 
-void wyn_net_connection::report_error(wyn_net_status status)
+void wyn_net_connection::report_error(wyn_net_status status, std::string text)
 {
     auto callback = std::move(error_callback_);
     error_callback_ = nullptr;
     if (callback)
-        callback(wyn_net_result{status, {}});
+        callback(wyn_net_result{status, std::move(text)});
+}
+
+std::string wyn_net_connection::trust_failure() const
+{
+    std::lock_guard lock(trust_mutex_);
+    return trust_failure_;
+}
+
+void wyn_net_connection::set_trust_failure(std::string text)
+{
+    std::lock_guard lock(trust_mutex_);
+    trust_failure_ = std::move(text);
+}
+
+std::string wyn_net_connection::server_label() const
+{
+    const bool bracket = host_.find(':') != std::string::npos;
+    return (bracket ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
 }
 
 void wyn_net_connection::do_receive()
@@ -416,8 +444,8 @@ void wyn_net_connection::process_receive(const std::string& data)
     if (quiet_)
         transferred_ += data.size();
     else
-        WYN_LOG(2) << "SOCKET: recv, connection =" << tag() << ", data = \"" << shown_data(data)
-                   << "\"";
+        WYN_LOG(2) << "SOCKET: recv, connection =" << tag() << ", data = \""
+                   << wyn::print::print_text(shown_data(data)) << "\"";
     if (auto receiver = receiver_) {
         arm_read_timer();
         receiver->on_recv(data);
@@ -519,7 +547,7 @@ void wyn_net_connection::send(const std::string& data)
             return;
         if (!quiet_)
             WYN_LOG(2) << "SOCKET: send, connection =" << tag() << ", data = \""
-                       << shown_sent(*data) << "\"";
+                       << wyn::print::print_text(shown_sent(*data)) << "\"";
         writes_.push_back(data);
         write_next();
     });

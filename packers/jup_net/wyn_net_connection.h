@@ -155,6 +155,20 @@ public:
     int get_owed_replies() const { return owed_replies_.load(); }
     std::atomic<bool>& abort_sent() { return abort_sent_; }
 
+    // Why the last connect was refused for trust (a certificate or a host key), in words for
+    // the user, naming the server and what is wrong; empty after any other outcome. The
+    // same text goes with the error_connecting report. Any thread.
+    std::string trust_failure() const;
+    // A host key that is not known yet, refused until the user accepts it: the known-hosts
+    // line that remembers it; empty otherwise. Any thread.
+    virtual std::string host_key_to_remember() const { return {}; }
+    // Remembers that key (the user accepted it); false when there is none or it can't be kept.
+    virtual bool remember_host_key() { return false; }
+    // After a refused login: a key file of the user's that only a passphrase opens.
+    virtual std::string key_passphrase_wanted() const { return {}; }
+    // The passphrase of a key file for this connection's logins, in memory only.
+    virtual void set_key_passphrase(const std::string&, const std::string&) {}
+
 protected:
     // Delivers one received chunk (reactor thread).
     virtual void process_receive(const std::string& data);
@@ -185,6 +199,10 @@ protected:
     void take_accepted(std::shared_ptr<wyn_net_socket> socket, connect_callback on_connected);
     // On the strand: the accept failed; error_connecting goes to the error callback.
     void fail_accept(const boost::system::error_code& ec);
+    // The server as the user knows it, "host:port" ("[address]:port" for IPv6).
+    std::string server_label() const;
+    // Any thread: the text of `trust_failure`.
+    void set_trust_failure(std::string text);
 
 private:
     template <typename F>
@@ -199,7 +217,7 @@ private:
     void on_handshake_complete(std::uint64_t attempt, const boost::system::error_code& ec);
     void on_connect_timeout(std::uint64_t attempt);
     void fail_connect(wyn_net_status status);
-    void report_error(wyn_net_status status);
+    void report_error(wyn_net_status status, std::string text = {});
     void do_receive();
     void on_read_complete(const std::shared_ptr<wyn_net_socket>& socket,
                           const boost::system::error_code& ec, std::size_t size);
@@ -267,6 +285,8 @@ private:
     wyn_net_tls_session tls_origin_session_;
     // Made with the first TLS socket, or given with the origin; guarded by tls_mutex_.
     wyn_net_tls_context tls_context_;
+    mutable std::mutex trust_mutex_;
+    std::string trust_failure_;
 };
 
 }  // namespace wyn::net

@@ -83,14 +83,14 @@ std::string print_command(const wyn_net_command& command)
 
 std::string print_url(const std::string& url)
 {
-    return "<" + masked(url) + ">";
+    return "<" + wyn::print::print_text(masked(url)) + ">";
 }
 
 std::string print_net_result(const wyn_net_result& result)
 {
     std::string text = print_net_status(result.status);
     if (!result.text.empty())
-        text += " (" + result.text + ")";
+        text += " (" + wyn::print::print_text(result.text) + ")";
     return text;
 }
 

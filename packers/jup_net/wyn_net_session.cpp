@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "packers/jup_net/wyn_net_print.h"
 #include "packers/jup_net/wyn_net_url.h"
@@ -76,8 +77,11 @@ void wyn_net_session::connect(const wyn_net_server_info& info, wyn_call_type cal
         return;
     }
     info_ = info;
+    sync_connect_ = call_type != call_async;
     set_session_state(session_connecting);
     connection_ = process_create_connection();
+    for (const auto& [key_file, passphrase] : key_passphrases_)
+        connection_->set_key_passphrase(key_file, passphrase);
     const std::weak_ptr<wyn_net_session> weak = weak_from_this();
     connection_->set_error_callback([weak](const wyn_net_result& result) {
         if (auto self = weak.lock())
@@ -107,14 +111,71 @@ void wyn_net_session::connect(const wyn_net_server_info& info, wyn_call_type cal
     std::shared_ptr<wyn_file_exception> pending;
     {
         std::lock_guard lock(pending_mutex_);
-        pending = pending_error_;
+        pending = std::exchange(pending_error_, nullptr);
     }
-    if (!pending)
+    // A question the user answered with cancel is the end: the refusal is not shown again.
+    bool asked = false;
+    if (ask_to_trust(pending.get(), handler, asked) || ask_for_passphrase(handler, asked)) {
+        connect(info_, call_type, std::move(progress), handler);
         return;
-    handler.process_error(*pending, action_abort);
-    std::lock_guard lock(pending_mutex_);
-    if (pending_error_ == pending)
-        pending_error_.reset();
+    }
+    if (pending && !asked)
+        handler.process_error(*pending, action_abort);
+}
+
+// A server whose host key is not known yet: the user sees its key type and fingerprint and
+// may accept it, which remembers the key and connects again. A changed key is only refused.
+bool wyn_net_session::ask_to_trust(const wyn_file_exception* refusal, wyn_error_handler& handler,
+                                   bool& asked)
+{
+    if (!refusal || !connection_ || connection_->host_key_to_remember().empty())
+        return false;
+    asked = true;
+    const wyn_file_exception question(status_error_cant_connect, place_host_key, info_.host,
+                                      refusal->what());
+    if (handler.process_error(question, action_connect | action_abort) != action_connect)
+        return false;
+    if (connection_->remember_host_key())
+        return true;
+    handler.process_error(
+        wyn_file_exception(status_error_write_data_fault, place_host_key, info_.host,
+                           "The key could not be added to the known hosts."),
+        action_abort);
+    return false;
+}
+
+// A login refused while a key of the user's waited for its passphrase: asked once, kept for
+// this session in memory only, and the login is tried again.
+bool wyn_net_session::ask_for_passphrase(wyn_error_handler& handler, bool& asked)
+{
+    if (!connection_)
+        return false;
+    // Asked three times at most, as ssh does: a right passphrase for a key that the server
+    // refuses would be asked for again and again.
+    constexpr int c_passphrase_asks = 3;
+    const std::string key_file = connection_->key_passphrase_wanted();
+    if (key_file.empty() || key_passphrase_asks_[key_file] >= c_passphrase_asks)
+        return false;
+    ++key_passphrase_asks_[key_file];
+    asked = true;
+    const std::string user_at_host = info_.get_user().empty()
+                                         ? info_.host
+                                         : info_.get_user() + "@" + info_.host;
+    const wyn_file_exception question(
+        status_need_password, place_password, key_file,
+        "The key " + key_file + " is protected by a passphrase: enter it to log in as " +
+            user_at_host + ".");
+    wyn_properties properties;
+    if (handler.process_error2(question, action_abort | action_retry, properties) !=
+        action_retry)
+        return false;
+    const auto answer = properties.find(property_password);
+    const auto* passphrase =
+        answer == properties.end() ? nullptr : std::any_cast<std::string>(&answer->second);
+    if (!passphrase)
+        return false;
+    key_passphrases_[key_file] = *passphrase;
+    return true;
 }
 
 void wyn_net_session::disconnect()
@@ -142,9 +203,18 @@ void wyn_net_session::on_error(const wyn_net_result& result,
         WYN_LOG(0) << "NET: critical error happens";
     else
         WYN_LOG(1) << "NET: non-critical error happens";
-    auto error = std::make_shared<wyn_file_exception>(
-        map_net_status(result.status), place_network_command, info_.host,
-        "process net command", 0);
+    // A server refused for trust (its certificate, its host key) is explained as such.
+    const bool untrusted = result.status == net_error_connecting && !result.text.empty();
+    auto error = untrusted ? std::make_shared<wyn_file_exception>(status_error_cant_connect,
+                                                                  place_network_command,
+                                                                  info_.host, result.text)
+                           : std::make_shared<wyn_file_exception>(
+                                 map_net_status(result.status), place_network_command,
+                                 info_.host, "process net command", 0);
+    // A login that a passphrase may still open waits for the connect's question instead.
+    const bool passphrase_wanted = sync_connect_ && connection_ &&
+                                   !connection_->key_passphrase_wanted().empty() &&
+                                   get_session_state() != session_connected;
     // The connection failed under running commands: they fail with its result, and their
     // owners report it, once, as the failure of what they were doing.
     bool reported = false;
@@ -157,7 +227,7 @@ void wyn_net_session::on_error(const wyn_net_result& result,
     if (reported) {
         std::lock_guard lock(pending_mutex_);
         pending_error_.reset();
-    } else if (command || get_session_state() == session_connected) {
+    } else if (!passphrase_wanted && (command || get_session_state() == session_connected)) {
         process_wyn_exception_thread(*error, true);
         std::lock_guard lock(pending_mutex_);
         pending_error_.reset();

@@ -132,6 +132,13 @@ protected:
     std::string print_self() const;
 
 private:
+    // After a failed connect, the questions that may let the next one succeed; true when
+    // the user's answer asks for another connect. `asked` is set when a question was put.
+    bool ask_to_trust(const wyn_file_exception* refusal, wyn_error_handler& handler,
+                      bool& asked);
+    bool ask_for_passphrase(wyn_error_handler& handler, bool& asked);
+
+private:
     // Weak: the file system keeps its sessions in a list, a strong reference would keep it
     // alive through its own sessions.
     std::weak_ptr<wyn_filesystem> filesystem_;
@@ -147,6 +154,11 @@ private:
     std::map<std::string, wyn_file_list> cache_;
     mutable std::mutex cache_mutex_;
     std::string current_folder_;
+    // Passphrases of the user's key files given in this session; never stored elsewhere.
+    std::map<std::string, std::string> key_passphrases_;
+    std::map<std::string, int> key_passphrase_asks_;
+    // Whether the connect under way waits for its end (and can ask its caller).
+    std::atomic<bool> sync_connect_{false};
 };
 
 }  // namespace wyn::net

@@ -5,6 +5,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <memory>
+
+#include "wyn_print.h"
+
 namespace wyn::net {
 
 namespace ssl = boost::asio::ssl;
@@ -16,6 +20,18 @@ bool is_ip_literal(const std::string& host)
     boost::system::error_code ec;
     boost::asio::ip::make_address(host, ec);
     return !ec;
+}
+
+// A certificate's name as one line ("CN=files.example,O=Example"), escaped: it is the
+// server's text.
+std::string name_text(const X509_NAME* name)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio || !name || X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0)
+        return "?";
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return wyn::print::print_text(std::string(data, static_cast<std::size_t>(length)));
 }
 
 }  // namespace
@@ -65,6 +81,54 @@ wyn_net_ssl_socket::wyn_net_ssl_socket(const wyn_net_strand& strand, wyn_net_tls
     : context_(std::move(context)), stream_(strand, *context_)
 {
     stream_.set_verify_mode(ssl::verify_peer);
+    stream_.set_verify_callback([this](bool preverified, ssl::verify_context& context) {
+        if (preverified)
+            return true;
+        if (verify_error_ == 0) {
+            X509_STORE_CTX* store = context.native_handle();
+            verify_error_ = X509_STORE_CTX_get_error(store);
+            if (X509* certificate = X509_STORE_CTX_get0_cert(store)) {
+                subject_ = name_text(X509_get_subject_name(certificate));
+                issuer_ = name_text(X509_get_issuer_name(certificate));
+            }
+        }
+        return false;
+    });
+}
+
+std::string wyn_net_ssl_socket::trust_failure() const
+{
+    if (verify_error_ == 0)
+        return {};
+    std::string why;
+    switch (verify_error_) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        why = "its certificate is self-signed, no known authority vouches for it";
+        break;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        why = "its certificate is issued by an unknown authority";
+        break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        why = "its certificate is made out for another host, not for " +
+              wyn::print::print_text(host_);
+        break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        why = "its certificate has expired";
+        break;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        why = "its certificate is not valid yet";
+        break;
+    default:
+        why = std::string("its certificate cannot be verified (") +
+              X509_verify_cert_error_string(verify_error_) + ")";
+        break;
+    }
+    return why + ".\nCertificate subject: " + subject_ + "\nIssued by: " + issuer_ +
+           "\nThe connection is refused: nothing was sent to the server.";
 }
 
 void wyn_net_ssl_socket::async_connect(const wyn_net_endpoint& endpoint, wyn_net_io_callback done)
@@ -74,6 +138,7 @@ void wyn_net_ssl_socket::async_connect(const wyn_net_endpoint& endpoint, wyn_net
 
 void wyn_net_ssl_socket::async_handshake(const std::string& host, wyn_net_io_callback done)
 {
+    host_ = host;
     SSL* native = stream_.native_handle();
     const bool name_set =
         is_ip_literal(host)

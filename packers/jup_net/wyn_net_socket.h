@@ -48,6 +48,10 @@ public:
     // TLS: offers `session` for resumption in the next handshake. Nothing for plain TCP.
     virtual void resume_tls_session(const wyn_net_tls_session&) {}
     virtual bool is_secure() const { return false; }
+    // TLS, after a failed handshake: why the certificate was refused, with its subject and
+    // issuer, as sentences for the user ("its certificate is self-signed ..."); empty when
+    // the certificate was not the reason.
+    virtual std::string trust_failure() const { return {}; }
 
     wyn_net_endpoint local_endpoint();
     // Ends every outstanding operation with operation_aborted; never throws.
@@ -87,6 +91,7 @@ public:
     wyn_net_tls_session tls_session() override;
     void resume_tls_session(const wyn_net_tls_session& session) override;
     bool is_secure() const override { return true; }
+    std::string trust_failure() const override;
 
 private:
     // Reads on into the rest of `buffer` while whole records wait, so that a fast transfer
@@ -98,6 +103,11 @@ private:
     wyn_net_tls_context context_;
     boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_;
     boost::system::error_code kept_error_;
+    // The first refusal of the certificate check, and the certificate it was about.
+    std::string host_;
+    int verify_error_ = 0;
+    std::string subject_;
+    std::string issuer_;
 };
 
 }  // namespace wyn::net

@@ -6,6 +6,7 @@
 #include "packers/jup_net/wyn_net_filesystem.h"
 #include "packers/jup_net/wyn_net_url.h"
 #include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace wyn::net::ssh {
 
@@ -55,7 +56,7 @@ wyn_net_status ssh_status_of(const error_code& code)
 
 void wyn_ssh_command::on_recv(const std::string& data)
 {
-    WYN_LOG(1) << "SSH: recv \"" << data << "\"";
+    WYN_LOG(1) << "SSH: recv \"" << wyn::print::print_text(data) << "\"";
 }
 
 void wyn_ssh_command::on_complete(const error_code& code)
@@ -79,7 +80,7 @@ ssh_completion wyn_ssh_command::completion()
 
 void wyn_sftp_command::log_path() const
 {
-    WYN_LOG(2) << get_name() << ": path = \"" << path_ << "\"";
+    WYN_LOG(2) << get_name() << ": path = \"" << wyn::print::print_text(path_) << "\"";
 }
 
 void wyn_ssh_command_authorize::do_invoke()
@@ -244,7 +245,7 @@ void wyn_sftp_command_get_dir::on_read(const error_code& code, int count)
         name_.resize(static_cast<std::size_t>(count));
         if (usable_name(name_)) {
             entries_[name_] = attributes_;
-            WYN_LOG(2) << "SFTP/READDIR FILE: \"" << name_ << "\"";
+            WYN_LOG(2) << "SFTP/READDIR FILE: \"" << wyn::print::print_text(name_) << "\"";
         } else {
             WYN_LOG(0) << "SFTP/READDIR: an entry with an unusable name is skipped";
         }

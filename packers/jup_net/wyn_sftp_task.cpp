@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/posix/wyn_posix_stream.h"
 #include "packers/jup_net/wyn_net_task_support.h"
 #include "packers/jup_net/wyn_sftp_session.h"
 #include "wyn_faces.h"
@@ -113,6 +114,7 @@ void wyn_sftp_transfer_task::run()
             total += file->size;
     total_ = total == 0 ? 1 : total;
     estimater_.start(total_);
+    umask_ = static_cast<std::uint32_t>(posix::current_umask());
     auto& localize = get_services()->localize;
     const std::string action =
         localize.load_string(download_ ? "IDS_DOWNLOADING_ACTION" : "IDS_UPLOADING_ACTION");
@@ -203,8 +205,13 @@ bool wyn_sftp_transfer_task::copy_file(const std::shared_ptr<wyn_file>& file,
         WYN_LOG(1) << "sftp: not copied: " << failure.what();
         return false;
     }
-    if (file->native_attributes)
-        output->set_native_attributes(file->native_attributes, file->modification_time);
+    // The mode of the file the input holds, never that of a link to it (a link's 0777 would
+    // make a world-writable copy); a download is a new local file, within the umask.
+    if (std::uint32_t mode = input->get_native_attr() & 07777) {
+        if (download_)
+            mode &= 0777 & ~umask_;
+        output->set_native_attributes(mode, file->modification_time);
+    }
     return output->commit();
 }
 

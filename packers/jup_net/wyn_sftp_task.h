@@ -64,6 +64,8 @@ private:
     std::uint64_t total_ = 1;
     wyn_time_estimater estimater_;
     std::list<std::string> transferred_;
+    // The process's umask when the run began: a downloaded file gets no bit it takes away.
+    std::uint32_t umask_ = 022;
 };
 
 class wyn_sftp_delete_task final : public wyn_sftp_task {

@@ -17,9 +17,12 @@
 #include <iterator>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 #include "packers/jup_net/wyn_net_print.h"
+#include "packers/jup_net/wyn_ssh_keys.h"
 #include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace wyn::net::ssh {
 
@@ -31,23 +34,6 @@ namespace {
 error_code system_code(int value)
 {
     return error_code(value, boost::system::system_category());
-}
-
-std::string home_directory()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
-}
-
-// "~/x" with the user's home directory.
-std::string expand_home(const std::string& path)
-{
-    if (path.rfind("~/", 0) == 0)
-        return home_directory() + path.substr(1);
-    return path;
 }
 
 int known_host_key_type(int host_key_type)
@@ -122,6 +108,10 @@ wyn_ssh_connection::wyn_ssh_connection(wyn_net_transport& transport)
 
 wyn_ssh_connection::~wyn_ssh_connection()
 {
+    if (agent_) {
+        libssh2_agent_disconnect(agent_);
+        libssh2_agent_free(agent_);
+    }
     if (session_) {
         if (!closed_)
             libssh2_session_disconnect_ex(session_, SSH_DISCONNECT_BY_APPLICATION,
@@ -134,6 +124,10 @@ wyn_ssh_connection::~wyn_ssh_connection()
 
 void wyn_ssh_connection::do_handshake(wyn_net_io_callback done)
 {
+    {
+        std::lock_guard lock(key_mutex_);
+        unknown_host_line_.clear();
+    }
     session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, this);
     if (!session_) {
         WYN_LOG(0) << "failed to init libssh2 session";
@@ -179,32 +173,45 @@ void wyn_ssh_connection::log_fingerprint()
 }
 
 // Only an entry of the user's known hosts with this very key passes. Lines that libssh2
-// cannot read (key types it does not know, markers) are passed over, not the whole file.
+// cannot read (key types it does not know, markers) are passed over, not the whole file. A
+// refusal says why, with the key's type and fingerprint as `ssh` shows them; a key that is
+// not known yet can be remembered (`host_key_to_remember`), a changed one never from here.
 bool wyn_ssh_connection::check_host_key()
 {
-    const std::string path = home_directory() + "/.ssh/known_hosts";
+    std::size_t length = 0;
+    int type = 0;
+    const char* key = libssh2_session_hostkey(session_, &length, &type);
+    if (!key)
+        return false;
+    const std::string blob(key, length);
+    const auto names = detail::host_key_type_names(type);
+    const std::string fingerprint = detail::sha256_fingerprint(blob);
+    const std::string server = detail::known_host_name(peer_host(), peer_port());
+    const std::string shown_server = wyn::print::print_text(server);
+    const std::string path = detail::known_hosts_path();
+    WYN_LOG(2) << "SSH: host key " << names.shown << " " << fingerprint;
+
+    // No file yet is the first connection to any server: the host is then unknown.
     std::ifstream file(path);
-    if (!file) {
-        WYN_LOG(0) << "SSH: known hosts cannot be read: " << path;
+    if (!file && ::access(path.c_str(), F_OK) == 0) {
+        WYN_LOG(0) << "SSH: known hosts cannot be read: " << wyn::print::print_path(path);
+        set_trust_failure("The server " + shown_server + " cannot be checked: the known hosts (" +
+                          path + ") cannot be read. The connection is refused.");
         return false;
     }
     std::unique_ptr<LIBSSH2_KNOWNHOSTS, void (*)(LIBSSH2_KNOWNHOSTS*)> hosts(
         libssh2_knownhost_init(session_), libssh2_knownhost_free);
     if (!hosts)
         return false;
-    std::string line;
-    while (std::getline(file, line)) {
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
         if (line.empty() || line[0] == '#')
             continue;
         if (libssh2_knownhost_readline(hosts.get(), line.data(), line.size(),
                                        LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0)
             WYN_LOG(1) << "SSH: a line of the known hosts is not understood and passed over";
     }
-    std::size_t length = 0;
-    int type = 0;
-    const char* key = libssh2_session_hostkey(session_, &length, &type);
-    if (!key)
-        return false;
     libssh2_knownhost* entry = nullptr;
     const int check = libssh2_knownhost_checkp(
         hosts.get(), peer_host().c_str(), peer_port(), key, length,
@@ -214,16 +221,74 @@ bool wyn_ssh_connection::check_host_key()
     case LIBSSH2_KNOWNHOST_CHECK_MATCH:
         WYN_LOG(2) << "SSH: the host key is known";
         return true;
-    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
-        WYN_LOG(0) << "SSH: the host key differs from the known one, host = " << peer_host();
-        return false;
-    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
-        WYN_LOG(0) << "SSH: the host is not among the known hosts, host = " << peer_host();
-        return false;
-    default:
-        WYN_LOG(0) << "SSH: the host key cannot be checked, host = " << peer_host();
+    case LIBSSH2_KNOWNHOST_CHECK_MISMATCH: {
+        WYN_LOG(0) << "SSH: the host key differs from the known one, host = " << shown_server;
+        std::string known_key = entry && entry->key ? entry->key : "";
+        std::string where = path;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!known_key.empty() && lines[i].find(known_key) != std::string::npos) {
+                where += ":" + std::to_string(i + 1);
+                break;
+            }
+        const std::string old_fingerprint =
+            detail::sha256_fingerprint(detail::base64_decode(known_key));
+        set_trust_failure(
+            "WARNING: the host key of " + shown_server + " has changed!\n"
+            "Someone may be intercepting the connection (a man-in-the-middle attack), or the "
+            "server's key has been replaced.\n"
+            "Known " + names.shown + " key fingerprint: " + old_fingerprint + "\n"
+            "The server now offers " + names.shown + " key fingerprint: " + fingerprint + "\n"
+            "Check the known key in " + where + ". The connection is refused.");
         return false;
     }
+    case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
+        WYN_LOG(0) << "SSH: the host is not among the known hosts, host = " << shown_server;
+        if (!names.stored.empty()) {
+            std::lock_guard lock(key_mutex_);
+            unknown_host_line_ =
+                server + " " + names.stored + " " + detail::base64_encode(blob) + "\n";
+        }
+        set_trust_failure("The authenticity of the server " + shown_server +
+                          " can't be established: it is not among the known hosts (" + path +
+                          ").\n" + names.shown + " key fingerprint is " + fingerprint +
+                          ".\nConnect only when this is the server's key: it is then added to "
+                          "the known hosts.");
+        return false;
+    default:
+        WYN_LOG(0) << "SSH: the host key cannot be checked, host = " << shown_server;
+        set_trust_failure("The host key of the server " + shown_server +
+                          " cannot be checked. The connection is refused.");
+        return false;
+    }
+}
+
+std::string wyn_ssh_connection::host_key_to_remember() const
+{
+    std::lock_guard lock(key_mutex_);
+    return unknown_host_line_;
+}
+
+bool wyn_ssh_connection::remember_host_key()
+{
+    const std::string line = host_key_to_remember();
+    if (line.empty())
+        return false;
+    WYN_LOG(1) << "SSH: the host key is added to the known hosts: "
+               << wyn::print::print_text(line.substr(0, line.find(' ')));
+    return detail::append_known_host(line);
+}
+
+std::string wyn_ssh_connection::key_passphrase_wanted() const
+{
+    std::lock_guard lock(key_mutex_);
+    return passphrase_wanted_;
+}
+
+void wyn_ssh_connection::set_key_passphrase(const std::string& key_file,
+                                            const std::string& passphrase)
+{
+    std::lock_guard lock(key_mutex_);
+    passphrases_[key_file] = passphrase;
 }
 
 bool wyn_ssh_connection::is_peer_gone() const
@@ -250,6 +315,10 @@ void wyn_ssh_connection::authorize(const std::string& user, const std::string& p
     auto start = [this, user, password, completion = std::move(completion)]() mutable {
         auth_user_ = user;
         auth_password_ = password;
+        {
+            std::lock_guard lock(key_mutex_);
+            passphrase_wanted_.clear();
+        }
         async_invoke(
             [this] {
                 const char* list = libssh2_userauth_list(
@@ -290,55 +359,103 @@ void wyn_ssh_connection::on_auth_list(const error_code& code, int result,
         finish({}, 0);
         return;
     }
-    WYN_LOG(2) << "SOCKET SSH: available authentification: " << auth_methods_;
-    try_method(0, {}, 0, finish);
+    WYN_LOG(2) << "SOCKET SSH: available authentification: "
+               << wyn::print::print_text(auth_methods_);
+    plan_attempts();
+    try_attempt(0, {}, 0, finish);
 }
 
-// The methods in their fixed order, each only when offered. One the server refuses (or a
-// key that cannot be read) passes on to the next offered method, so that a user whose only
-// credential is the key still gets in on a server that also offers passwords; the failure
-// reported at the end is the first one. A broken connection ends the attempts.
-void wyn_ssh_connection::try_method(std::size_t index, const error_code& first_code,
-                                    int first_result, const ssh_completion& finish)
+// The methods in their fixed order, each only when offered: password, keyboard-interactive
+// (answered with the password), then the user's keys as OpenSSH tries them: those of the
+// agent first, then ~/.ssh/id_ed25519, id_ecdsa and id_rsa. A key file protected by a
+// passphrase is opened with the passphrase given for it in this session, else with the
+// password; when neither opens it, `key_passphrase_wanted` names it.
+void wyn_ssh_connection::plan_attempts()
 {
-    static const char* const methods[] = {"password", "keyboard-interactive", "publickey"};
-    while (index < std::size(methods) && auth_methods_.find(methods[index]) == std::string::npos)
-        ++index;
-    if (index == std::size(methods)) {
+    attempts_.clear();
+    const auto offered = [this](const char* method) {
+        return auth_methods_.find(method) != std::string::npos;
+    };
+    if (offered("password"))
+        attempts_.push_back({"password", [this] {
+                                 return libssh2_userauth_password_ex(
+                                     session_, auth_user_.data(),
+                                     static_cast<unsigned>(auth_user_.size()),
+                                     auth_password_.data(),
+                                     static_cast<unsigned>(auth_password_.size()),
+                                     &wyn_ssh_connection::on_password_changed_thunk);
+                             }, {}});
+    if (offered("keyboard-interactive"))
+        attempts_.push_back({"keyboard-interactive", [this] {
+                                 return libssh2_userauth_keyboard_interactive_ex(
+                                     session_, auth_user_.data(),
+                                     static_cast<unsigned>(auth_user_.size()),
+                                     &wyn_ssh_connection::on_keyboard_thunk);
+                             }, {}});
+    if (!offered("publickey"))
+        return;
+    plan_agent_attempts();
+    for (const std::string& private_key : detail::user_key_files()) {
+        std::string public_key = private_key + ".pub";
+        if (::access(public_key.c_str(), R_OK) != 0)
+            public_key.clear();
+        std::string passphrase = auth_password_;
+        if (detail::key_file_is_encrypted(private_key)) {
+            std::lock_guard lock(key_mutex_);
+            if (const auto known = passphrases_.find(private_key); known != passphrases_.end())
+                passphrase = known->second;
+        }
+        attempts_.push_back({"publickey " + private_key,
+                             [this, public_key, private_key, passphrase] {
+                                 return libssh2_userauth_publickey_fromfile_ex(
+                                     session_, auth_user_.data(),
+                                     static_cast<unsigned>(auth_user_.size()),
+                                     public_key.empty() ? nullptr : public_key.c_str(),
+                                     private_key.c_str(), passphrase.c_str());
+                             },
+                             private_key});
+    }
+}
+
+// The agent named by SSH_AUTH_SOCK, when one answers: one attempt per key it holds.
+void wyn_ssh_connection::plan_agent_attempts()
+{
+    const char* socket_path = std::getenv("SSH_AUTH_SOCK");
+    if (!socket_path || !*socket_path)
+        return;
+    agent_ = libssh2_agent_init(session_);
+    if (!agent_)
+        return;
+    if (libssh2_agent_connect(agent_) != 0 || libssh2_agent_list_identities(agent_) != 0) {
+        WYN_LOG(1) << "SSH: the agent does not answer, its keys are not tried";
+        return;
+    }
+    libssh2_agent_publickey* identity = nullptr;
+    libssh2_agent_publickey* previous = nullptr;
+    while (libssh2_agent_get_identity(agent_, &identity, previous) == 0) {
+        attempts_.push_back({"publickey from the agent", [this, identity] {
+                                 return libssh2_agent_userauth(agent_, auth_user_.c_str(),
+                                                               identity);
+                             }, {}});
+        previous = identity;
+    }
+}
+
+// A refused attempt (or a key that cannot be read) passes on to the next, so that a user
+// whose only credential is a key still gets in on a server that also offers passwords; the
+// failure reported at the end is the first one. A broken connection ends the attempts.
+void wyn_ssh_connection::try_attempt(std::size_t index, const error_code& first_code,
+                                     int first_result, const ssh_completion& finish)
+{
+    if (index == attempts_.size()) {
         if (first_code)
             finish(first_code, first_result);
         else
             finish(system_code(EOPNOTSUPP), 0);
         return;
     }
-    ssh_call call;
-    switch (index) {
-    case 0:
-        call = [this] {
-            return libssh2_userauth_password_ex(
-                session_, auth_user_.data(), static_cast<unsigned>(auth_user_.size()),
-                auth_password_.data(), static_cast<unsigned>(auth_password_.size()),
-                &wyn_ssh_connection::on_password_changed_thunk);
-        };
-        break;
-    case 1:
-        call = [this] {
-            return libssh2_userauth_keyboard_interactive_ex(
-                session_, auth_user_.data(), static_cast<unsigned>(auth_user_.size()),
-                &wyn_ssh_connection::on_keyboard_thunk);
-        };
-        break;
-    default:
-        call = [this, public_key = expand_home("~/.ssh/id_rsa.pub"),
-                private_key = expand_home("~/.ssh/id_rsa")] {
-            return libssh2_userauth_publickey_fromfile_ex(
-                session_, auth_user_.data(), static_cast<unsigned>(auth_user_.size()),
-                public_key.c_str(), private_key.c_str(), auth_password_.c_str());
-        };
-        break;
-    }
-    async_invoke(std::move(call), [this, index, first_code, first_result,
-                                   finish](const error_code& code, int result) {
+    async_invoke(attempts_[index].call, [this, index, first_code, first_result,
+                                         finish](const error_code& code, int result) {
         const bool connection_lost = closed_ || result == LIBSSH2_ERROR_SOCKET_SEND ||
                                      result == LIBSSH2_ERROR_SOCKET_RECV ||
                                      result == LIBSSH2_ERROR_SOCKET_TIMEOUT ||
@@ -347,19 +464,39 @@ void wyn_ssh_connection::try_method(std::size_t index, const error_code& first_c
             finish(code, result);
             return;
         }
-        WYN_LOG(2) << "SOCKET SSH: " << methods[index] << " refused, rc = " << result;
+        const auto& attempt = attempts_[index];
+        WYN_LOG(2) << "SOCKET SSH: " << wyn::print::print_text(attempt.name)
+                   << " refused, rc = " << result;
+        // A protected key that was refused may want another passphrase (libssh2 answers a
+        // key it could not open and a key the server refused alike).
+        const bool key_refused =
+            result == LIBSSH2_ERROR_FILE || result == LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED;
+        if (key_refused && !attempt.key_file.empty() &&
+            detail::key_file_is_encrypted(attempt.key_file)) {
+            WYN_LOG(2) << "SSH: the key may want another passphrase: "
+                       << wyn::print::print_path(attempt.key_file);
+            std::lock_guard lock(key_mutex_);
+            if (passphrase_wanted_.empty())
+                passphrase_wanted_ = attempt.key_file;
+        }
         if (first_code)
-            try_method(index + 1, first_code, first_result, finish);
+            try_attempt(index + 1, first_code, first_result, finish);
         else
-            try_method(index + 1, code, result, finish);
+            try_attempt(index + 1, code, result, finish);
     });
 }
 
 void wyn_ssh_connection::end_authorization()
 {
-    // The password is not kept past its use.
+    // The password is not kept past its use, nor the keys' passphrases.
     std::fill(auth_password_.begin(), auth_password_.end(), '\0');
     auth_password_.clear();
+    attempts_.clear();
+    if (agent_) {
+        libssh2_agent_disconnect(agent_);
+        libssh2_agent_free(agent_);
+        agent_ = nullptr;
+    }
 }
 
 void wyn_ssh_connection::on_keyboard_thunk(const char*, int, const char*, int, int prompt_count,

@@ -21,9 +21,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "packers/jup_net/wyn_net_connection.h"
 #include "packers/jup_net/wyn_ssh_library.h"
@@ -49,9 +51,11 @@ public:
     ~wyn_ssh_connection() override;
 
     // Authenticates by password, keyboard-interactive (answered with the password) and
-    // public key (~/.ssh/id_rsa, pass phrase = the password), in this order, each only when
-    // the server offers it; a refused method passes on to the next, and when all are refused
-    // the first refusal is reported. EOPNOTSUPP when it offers none of them. Any thread.
+    // public key (the agent's keys, then ~/.ssh/id_ed25519, id_ecdsa, id_rsa; a protected
+    // key with its passphrase of this session, else the password), in this order, each only
+    // when the server offers it; a refused attempt passes on to the next, and when all are
+    // refused the first refusal is reported. EOPNOTSUPP when it offers none of them. Any
+    // thread.
     void authorize(const std::string& user, const std::string& password,
                    ssh_completion completion);
     // Any thread. The call is attempted on the reactor once the earlier requests of this
@@ -65,6 +69,15 @@ public:
     virtual void open_channel(ssh_completion completion) = 0;
     // libssh2 reads only when asked: a peer that went away is seen on the socket itself.
     bool is_peer_gone() const override;
+
+    std::string host_key_to_remember() const override;
+    // Adds the host key refused as unknown to the user's known hosts; false when there was
+    // none or it could not be written.
+    bool remember_host_key() override;
+    // After a refused login: the protected key file that no passphrase opened, if any.
+    std::string key_passphrase_wanted() const override;
+    // The passphrase of `key_file` for the logins of this connection; kept in memory only.
+    void set_key_passphrase(const std::string& key_file, const std::string& passphrase) override;
 
 protected:
     // An SFTP refusal: true and its code; false leaves the result to the general table.
@@ -91,8 +104,10 @@ private:
     void log_fingerprint();
     void on_auth_list(const boost::system::error_code& code, int result,
                       const ssh_completion& completion);
-    void try_method(std::size_t index, const boost::system::error_code& first_code,
-                    int first_result, const ssh_completion& finish);
+    void plan_attempts();
+    void plan_agent_attempts();
+    void try_attempt(std::size_t index, const boost::system::error_code& first_code,
+                     int first_result, const ssh_completion& finish);
     void end_authorization();
 
     boost::system::error_code translate(int result, unsigned long* status);
@@ -135,6 +150,19 @@ private:
     std::string auth_user_;
     std::string auth_password_;
     std::string auth_methods_;
+    // One way to log in: its name for the log, the libssh2 call, the key file it reads.
+    struct auth_attempt {
+        std::string name;
+        ssh_call call;
+        std::string key_file;
+    };
+    std::vector<auth_attempt> attempts_;
+    LIBSSH2_AGENT* agent_ = nullptr;
+
+    mutable std::mutex key_mutex_;
+    std::string unknown_host_line_;
+    std::string passphrase_wanted_;
+    std::map<std::string, std::string> passphrases_;
 };
 
 class wyn_sftp_connection final : public wyn_ssh_connection {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "packers/jup7z/wyn_7zip_filesystem.h"
+#include "core/posix/wyn_posix_stream.h"
 #include "support/archive_extract_all.h"
 #include "support/archive_fixture.h"
 #include "support/tree_snapshot.h"
@@ -252,7 +253,7 @@ TEST_F(archive_extract, a_hostile_archive_writes_nothing_outside_the_folder)
     const std::string outside = env.path("abs_target");
     ASSERT_EQ(run_shell(env.dir.path(),
                         "mkdir -p stage/d && cd stage && printf 1 > evil1 && printf 2 > evil2 && "
-                        "printf 3 > evil3 && printf s > suid && chmod 4755 suid && printf a > "
+                        "printf 3 > evil3 && printf s > suid && chmod 4777 suid && printf a > "
                         "a.txt && ln -s /etc l_etc && ln -s a.txt l_in && ln -s ../a.txt d/l_up && "
                         "ln -s ../../x l_out && bsdtar -cPf ../h.tar -s ',^evil1$,../evil1,' -s "
                         "',^evil2$," + outside + ",' -s ',^evil3$,d/../../evil3,' evil1 evil2 "
@@ -273,7 +274,8 @@ TEST_F(archive_extract, a_hostile_archive_writes_nothing_outside_the_folder)
     EXPECT_EQ(jup_test::read_file(env.path("out/d/evil3")), "3");
     struct stat status {};
     ASSERT_EQ(::stat(env.path("out/suid").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07000, 0u);
+    // No set-id bit, and no permission the umask takes away from a new file.
+    EXPECT_EQ(status.st_mode & 07777, 0777u & ~wyn::posix::current_umask());
     EXPECT_FALSE(std::filesystem::is_symlink(env.path("out/l_etc")));
     EXPECT_FALSE(std::filesystem::exists(env.path("out/l_etc")));
     EXPECT_FALSE(std::filesystem::is_symlink(env.path("out/l_out")));

@@ -25,7 +25,14 @@ TEST(Print, PathsAreQuotedAndPasswordsMasked)
         // A name cannot forge a log line nor reach the terminal raw.
         {"/a/x\n17/12/26 12:00:00  forged", "\"/a/x\\n17/12/26 12:00:00  forged\""},
         {"/a/\x1b[31mred\t\r\x7f", "\"/a/\\x1b[31mred\\t\\r\\x7f\""},
-        {"/a/\xff\xfe", "\"/a/\xff\xfe\""},
+        // Bytes that are not UTF-8, C1 controls and characters that turn a line around are
+        // escaped; other characters stay.
+        {"/a/\xff\xfe", "\"/a/\\xff\\xfe\""},
+        {"/a/\xe2\x80\xaetxt.exe", "\"/a/\\u202etxt.exe\""},
+        {"/a/\xc2\x9b" "2J \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\"/a/\\u009b2J \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+        {"/a/\x9b\xc0\xaf\xed\xa0\x80\xe2\x80",
+         "\"/a/\\x9b\\xc0\\xaf\\xed\\xa0\\x80\\xe2\\x80\""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(wp::print_path(row.path), row.expected) << row.path;

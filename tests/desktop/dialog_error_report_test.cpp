@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "support/fake_services.h"
@@ -229,6 +230,72 @@ TEST_F(error_question_test, need_password_asks_for_the_password_instead)
     EXPECT_TRUE(password.passwordField()->text().isEmpty());
     EXPECT_TRUE(password.getPassword().isEmpty());
     EXPECT_FALSE(jup_test::test_log().contains("open sesame"));
+}
+
+// A name of 10,000 characters has no blank to wrap at: it is elided in the middle, and the
+// dialog with its answers stays on the screen.
+TEST_F(error_question_test, a_huge_name_keeps_the_dialog_on_the_screen)
+{
+    const std::string name = "/tmp/" + std::string(10000, 'n') + "_end.txt";
+    QString failure;
+    QSize size;
+    QRect screen;
+    bool buttons_inside = false;
+    when_modal<ErrorReportDlg>([&](ErrorReportDlg& up) {
+        failure = up.failureLabel()->text();
+        size = up.size();
+        screen = up.screen()->availableGeometry();
+        buttons_inside = true;
+        for (const ErrorButton* button : up.answerButtons())
+            buttons_inside &= up.rect().contains(button->geometry());
+        up.answerButtons().back()->click();
+    });
+    ask(make_error(wyn::status_error_access_denied, wyn::action_abort | wyn::action_skip, name));
+    EXPECT_LE(size.width(), screen.width());
+    EXPECT_LE(size.height(), screen.height());
+    EXPECT_TRUE(buttons_inside);
+    EXPECT_TRUE(failure.contains(QStringLiteral("/tmp/nnn"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("_end.txt"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QChar(0x2026)));
+    EXPECT_LT(failure.size(), 1000);
+}
+
+TEST_F(error_question_test, an_unknown_host_key_offers_to_remember_it_or_cancel)
+{
+    const wyn::wyn_file_exception e(wyn::status_error_cant_connect, wyn::place_host_key,
+                                    "127.0.0.1", std::string("ED25519 key fingerprint is x."));
+    auto error = std::make_shared<wyn::wyn_error>(e, wyn::action_connect | wyn::action_abort);
+    QStringList shown;
+    QString failure;
+    when_modal<ErrorReportDlg>([&](ErrorReportDlg& up) {
+        shown = captions(up);
+        failure = up.failureLabel()->text();
+        up.answerButtons().back()->click();
+    });
+    ask(error);
+    EXPECT_EQ(shown, (QStringList{"Cancel", "Connect and remember this key"}));
+    EXPECT_EQ(failure, QStringLiteral("ED25519 key fingerprint is x."));
+    EXPECT_EQ(error->get_decision(), wyn::action_connect);
+}
+
+TEST_F(error_question_test, the_password_question_names_the_user_and_the_server)
+{
+    const struct {
+        std::string path, prompt;
+    } cases[] = {
+        {"ftp://tester@files.example:2121", "Password for tester on files.example:2121"},
+        {"sftp://root@127.0.0.1/home", "Password for root on 127.0.0.1"},
+        {"ftp://files.example", "Password for files.example"},
+    };
+    for (const auto& c : cases) {
+        QString prompt;
+        when_modal<PasswordConfirmDialog>([&](PasswordConfirmDialog& up) {
+            prompt = up.prompt();
+            up.cancelButton()->click();
+        });
+        ask(make_error(wyn::status_need_password, 0x3, c.path));
+        EXPECT_EQ(prompt.toStdString(), c.prompt);
+    }
 }
 
 TEST_F(error_question_test, error_alert_shows_the_text_literally)

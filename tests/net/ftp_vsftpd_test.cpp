@@ -198,10 +198,10 @@ TEST_F(FtpVsftpd, ImplicitTls)
             EXPECT_EQ(list(saved_url + "/pub").size(), 2u);
             saved->disconnect();
         } else {
-            // The handshake fails before any FTP line: a server that can't be reached.
+            // The handshake fails before any FTP line: a server that can't be trusted.
             EXPECT_FALSE(session);
             ASSERT_EQ(handler.questions.size(), 1u);
-            EXPECT_EQ(handler.questions[0].status, wyn::status_error_not_found);
+            EXPECT_EQ(handler.questions[0].status, wyn::status_error_cant_connect);
             EXPECT_EQ(server.wire().find("USER"), std::string::npos);
         }
     }

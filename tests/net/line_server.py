@@ -13,6 +13,9 @@ Each connection first gets the greeting "220 ready\r\n" (unless --mode silent), 
 --tls CERT KEY speaks TLS from the first byte.
   --mode flood:  sends --bytes bytes after the greeting and keeps the connection open.
   --mode silent: accepts and never sends anything.
+  --mode ftp-text: an FTP login whose greeting and replies carry --text (hex-encoded bytes)
+                 inside multi-line replies: 220 greeting, USER -> 331, PASS -> 230,
+                 SYST -> 215, FEAT -> 211, OPTS -> 200, PWD -> 257 "/", anything else -> 500.
 Every received line is written to standard error."""
 import argparse
 import socket
@@ -29,6 +32,9 @@ def serve(conn, args):
         if args.mode == "silent":
             while conn.recv(4096):
                 pass
+            return
+        if args.mode == "ftp-text":
+            serve_ftp_text(conn, bytes.fromhex(args.text))
             return
         conn.sendall(b"220 ready\r\n")
         if args.mode == "close":
@@ -73,12 +79,38 @@ def serve(conn, args):
                     conn.sendall(b"500 ?\r\n")
 
 
+def serve_ftp_text(conn, text):
+    def reply(code, last):
+        conn.sendall(code + b"-" + text + b"\r\n" + code + b" " + last + b"\r\n")
+
+    reply(b"220", b"ready")
+    answers = {b"USER": (b"331", b"password"), b"PASS": (b"230", b"in"),
+               b"SYST": (b"215", b"UNIX"), b"FEAT": (b"211", b"end"),
+               b"OPTS": (b"200", b"ok")}
+    data = b""
+    while True:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return
+        data += chunk
+        while b"\n" in data:
+            line, data = data.split(b"\n", 1)
+            verb = line.rstrip(b"\r").split(b" ")[0]
+            if verb in answers:
+                reply(*answers[verb])
+            elif verb == b"PWD":
+                reply(b"257", b'"/" is the folder')
+            else:
+                conn.sendall(b"500 ?\r\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--mode", default="lines")
     parser.add_argument("--bytes", type=int, default=0)
     parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--text", default="")
     args = parser.parse_args()
     context = None
     if args.tls:

@@ -182,7 +182,7 @@ TEST_F(NetConnection, DataBeforeAnyReceiverReachesTheFirstOneInOneCall)
     connection->attach_receiver(receiver);
     ASSERT_TRUE(wait_until([&] { return !receiver->chunks().empty(); }));
     EXPECT_EQ(receiver->chunks(), std::vector<std::string>{"220 ready\r\n"});
-    EXPECT_EQ(log_lines_with("data = \"220 ready\r\n\""), 1u);
+    EXPECT_EQ(log_lines_with("data = \"220 ready\\r\\n\""), 1u);
 
     connection->send("PING\r\n");
     EXPECT_TRUE(wait_until([&] { return receiver->all() == "220 ready\r\nPONG\r\n"; }));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/commands/wyn_copy_move_command.h"
+#include "core/posix/wyn_posix_stream.h"
 #include "packers/jup_net/wyn_sftp_session.h"
 #include "sftp_test_support.h"
 #include "support/command_runner.h"
@@ -79,6 +80,35 @@ TEST_F(SftpTasks, MovesBothWaysKeepEveryByteAndMode)
         wyn::wyn_action::move_files, false)));
     EXPECT_EQ(snapshot_tree(server.root + "/up/tree"), local_before);
     EXPECT_FALSE(fs::exists(dir / "down/tree"));
+    EXPECT_TRUE(asked().empty());
+}
+
+// A link arrives as a file with the mode of the file it holds, never the link's 0777, and
+// no download gets a bit the umask takes away.
+TEST_F(SftpTasks, ADownloadGetsTheModeOfTheFileItHoldsWithinTheUmask)
+{
+    ASSERT_TRUE(session) << server.log();
+    fs::create_directories(server.root + "/modes");
+    write_file(server.root + "/modes/secret.txt", "secret");
+    ::chmod((server.root + "/modes/secret.txt").c_str(), 0640);
+    write_file(server.root + "/modes/wide.sh", "#!/bin/sh");
+    ::chmod((server.root + "/modes/wide.sh").c_str(), 0777);
+    fs::create_symlink(server.root + "/modes/secret.txt", server.root + "/modes/passwd_link");
+    fs::create_directories(dir / "down");
+    ASSERT_TRUE(run(std::make_shared<wyn_copy_move_command>(
+        context(url(server.root + "/modes"), {"passwd_link", "wide.sh"}, dir / "down", netfs),
+        wyn::wyn_action::copy_files, false)));
+    const mode_t mask = wyn::posix::current_umask();
+    const auto mode_of = [](const std::string& path) {
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        return status.st_mode;
+    };
+    const mode_t link_copy = mode_of(dir / "down/passwd_link");
+    EXPECT_TRUE(S_ISREG(link_copy));
+    EXPECT_EQ(link_copy & 07777, 0640u & ~mask);
+    EXPECT_EQ(read_file(dir / "down/passwd_link"), "secret");
+    EXPECT_EQ(mode_of(dir / "down/wide.sh") & 07777, 0777u & ~mask);
     EXPECT_TRUE(asked().empty());
 }
 

@@ -80,16 +80,22 @@ private:
 
 class sshd_server : public ssh_test_server {
 public:
-    // `key_passphrase` encrypts id_rsa when not empty; `password_auth` offers passwords
-    // (before the key) as well.
-    explicit sshd_server(const std::string& key_passphrase = {}, bool password_auth = false)
+    // `key_passphrase` encrypts the client key when not empty; `password_auth` offers
+    // passwords (before the key) as well. The client key is ~/.ssh/id_rsa (PEM), or
+    // ~/.ssh/id_ed25519 for `key_type` "ed25519"; with `key_in_home` false it is made
+    // outside ~/.ssh, at `client_key()`, for an agent to hold.
+    explicit sshd_server(const std::string& key_passphrase = {}, bool password_auth = false,
+                         const std::string& key_type = "rsa", bool key_in_home = true)
     {
         ::mkdir("/run/sshd", 0755);
         run_checked("mkdir -p " + dir_ / "keys");
         run_checked("ssh-keygen -q -t ed25519 -N '' -f " + dir_ / "host_key");
-        run_checked("ssh-keygen -q -t rsa -b 2048 -m PEM -N '" + key_passphrase + "' -f " + home +
-                    "/.ssh/id_rsa");
-        write_file(dir_ / "keys/root", read_file(home + "/.ssh/id_rsa.pub"));
+        const std::string folder = key_in_home ? home + "/.ssh" : dir_.path();
+        client_key_ = folder + (key_type == "ed25519" ? "/id_ed25519" : "/id_rsa");
+        run_checked("ssh-keygen -q -t " +
+                    (key_type == "ed25519" ? std::string("ed25519") : "rsa -b 2048 -m PEM") +
+                    " -N '" + key_passphrase + "' -f " + client_key_);
+        write_file(dir_ / "keys/root", read_file(client_key_ + ".pub"));
         write_file(dir_ / "sshd_config",
                    "Port " + std::to_string(port) +
                        "\nListenAddress 127.0.0.1\nHostKey " + dir_ / "host_key" +
@@ -107,12 +113,18 @@ public:
         start({"/usr/sbin/sshd", "-D", "-e", "-f", dir_ / "sshd_config"}, "sshd");
     }
 
+    const std::string& client_key() const { return client_key_; }
+    std::string host_key_pub() const { return dir_ / "host_key.pub"; }
+
     // A public key of another host, for a known_hosts that names this server wrongly.
     std::string other_host_key() const
     {
         run_checked("ssh-keygen -q -t ed25519 -N '' -f " + dir_ / "other_key");
         return read_file(dir_ / "other_key.pub");
     }
+
+private:
+    std::string client_key_;
 };
 
 // tests/net/sftp_server.py (asyncssh) on a free port, with HOME set to a folder whose

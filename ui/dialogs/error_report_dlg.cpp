@@ -1,7 +1,13 @@
 #include "ui/dialogs/error_report_dlg.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "ui/jup_plain_text.h"
@@ -12,16 +18,48 @@ namespace {
 constexpr int c_initial_width = 440;
 constexpr int c_mask_bits = 32;
 
-}  // namespace
-
-ErrorButton* ErrorButton::errorButtonWithAction(wyn::wyn_error_action action)
+// The widest a text line of the dialog may be: wide enough for a path, narrow enough that
+// the dialog stays on the screen.
+int max_text_width(const QWidget& widget)
 {
-    return new ErrorButton(action);
+    const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
+    const int screen_width = screen ? screen->availableGeometry().width() : 1024;
+    return std::max(200, std::min(720, screen_width - 120));
 }
 
-ErrorButton::ErrorButton(wyn::wyn_error_action action) : buttonAction(action)
+// A word too long for one line (a path of thousands of characters has no blank to wrap at)
+// keeps its beginning and its end, elided in the middle.
+QString fit_long_words(const QString& text, const QFontMetrics& metrics, int width)
 {
-    const std::string caption = wyn::get_services()->localize.get_error_button_caption(action);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words)
+            if (metrics.horizontalAdvance(word) > width)
+                word = metrics.elidedText(word, Qt::ElideMiddle, width);
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+ErrorButton* ErrorButton::errorButtonWithAction(wyn::wyn_error_action action,
+                                                wyn::wyn_error_place place)
+{
+    return new ErrorButton(action, place);
+}
+
+ErrorButton::ErrorButton(wyn::wyn_error_action action, wyn::wyn_error_place place)
+    : buttonAction(action)
+{
+    auto& localize = wyn::get_services()->localize;
+    std::string caption = localize.get_error_button_caption(action);
+    // An unknown host key: the answers say what they do to the known hosts.
+    if (place == wyn::place_host_key && action == wyn::action_connect)
+        caption = localize.load_string("IDS_HOST_KEY_REMEMBER");
+    else if (place == wyn::place_host_key && action == wyn::action_abort)
+        caption = localize.load_string("IDS_HOST_KEY_CANCEL");
     setText(escape_mnemonics(QString::fromStdString(caption)));
     setAutoDefault(false);
 }
@@ -77,9 +115,12 @@ int ErrorReportDlg::runModal(QWidget* parent, std::shared_ptr<wyn::wyn_error> er
 void ErrorReportDlg::show_question(const wyn::wyn_error& error)
 {
     auto& localize = wyn::get_services()->localize;
-    errorText->setText(
-        QString::fromStdString(localize.get_error_description(error.exception.get_status())));
-    errorObject->setText(QString::fromStdString(error.exception.what()));
+    const int width = max_text_width(*this);
+    errorText->setText(fit_long_words(
+        QString::fromStdString(localize.get_error_description(error.exception.get_status())),
+        errorText->fontMetrics(), width));
+    errorObject->setText(fit_long_words(QString::fromStdString(error.exception.what()),
+                                        errorObject->fontMetrics(), width));
 
     for (ErrorButton* button : buttons)
         delete button;
@@ -88,8 +129,8 @@ void ErrorReportDlg::show_question(const wyn::wyn_error& error)
         const unsigned action = 1u << bit;
         if (!(error.allowed_actions & action))
             continue;
-        ErrorButton* button =
-            ErrorButton::errorButtonWithAction(static_cast<wyn::wyn_error_action>(action));
+        ErrorButton* button = ErrorButton::errorButtonWithAction(
+            static_cast<wyn::wyn_error_action>(action), error.exception.get_place());
         connect(button, &QPushButton::clicked, this, &ErrorReportDlg::onButtonClicked);
         buttonRow->addWidget(button);
         buttons.push_back(button);
@@ -99,6 +140,9 @@ void ErrorReportDlg::show_question(const wyn::wyn_error& error)
     // from the initial size; the layout widens the window as far as the answers need.
     layout()->activate();
     resize(initialSize.expandedTo(minimumSizeHint()));
+    // Never past the screen, whatever the texts and answers ask for.
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        resize(size().boundedTo(screen->availableGeometry().size()));
 }
 
 void ErrorReportDlg::onButtonClicked()

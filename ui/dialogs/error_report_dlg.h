@@ -21,12 +21,14 @@ class ErrorButton : public QPushButton {
     Q_OBJECT
 
 public:
-    // A button titled with the answer's translated caption.
-    static ErrorButton* errorButtonWithAction(wyn::wyn_error_action action);
+    // A button titled with the answer's translated caption (for a question about an unknown
+    // host key, `place_host_key`, "Connect and remember this key" and "Cancel").
+    static ErrorButton* errorButtonWithAction(wyn::wyn_error_action action,
+                                              wyn::wyn_error_place place = wyn::place_none);
     wyn::wyn_error_action errorAction() const { return buttonAction; }
 
 private:
-    explicit ErrorButton(wyn::wyn_error_action action);
+    ErrorButton(wyn::wyn_error_action action, wyn::wyn_error_place place);
 
     wyn::wyn_error_action buttonAction;
 };

@@ -44,6 +44,12 @@ PasswordConfirmDialog::PasswordConfirmDialog(QWidget* parent) : DialogBase(paren
 {
     setWindowTitle(QStringLiteral("Password"));
     auto* layout = new QVBoxLayout(this);
+    labelPrompt = new QLabel;
+    labelPrompt->setWordWrap(true);
+    // The prompt names a server or a key file: never markup.
+    set_plain_text(labelPrompt, QString());
+    labelPrompt->setVisible(false);
+    layout->addWidget(labelPrompt);
     auto* grid = new QGridLayout;
     labelPassword = new QLabel(QStringLiteral("Password:"));
     editPassword = make_password_field();
@@ -71,6 +77,19 @@ PasswordConfirmDialog::~PasswordConfirmDialog()
 {
     clear_fields();
     forget_password();
+}
+
+void PasswordConfirmDialog::setPrompt(const QString& prompt)
+{
+    // The window's own titles are translated on its first showing: the prompt is not one.
+    awakeFromNib();
+    labelPrompt->setText(prompt);
+    labelPrompt->setVisible(!prompt.isEmpty());
+}
+
+QString PasswordConfirmDialog::prompt() const
+{
+    return labelPrompt->text();
 }
 
 int PasswordConfirmDialog::runModal(QWidget* parent, int mode)

@@ -24,6 +24,10 @@ public:
     explicit PasswordConfirmDialog(QWidget* parent = nullptr);
     ~PasswordConfirmDialog() override;
 
+    // What the password is for, shown above the field ("Password for bob on
+    // files.example:2121"); empty hides it. Kept for later runs until changed.
+    void setPrompt(const QString& prompt);
+    QString prompt() const;
     // Runs the dialog in `mode` over `parent` (may be null): 0 confirmed, 1 cancelled.
     int runModal(QWidget* parent, int mode);
     // The password of the last confirmed run; empty after a cancelled run. It is handed out
@@ -44,6 +48,7 @@ private:
     void clear_fields();
     void forget_password();
 
+    QLabel* labelPrompt;
     QLineEdit* editPassword;
     QLineEdit* editConfirmation;
     QLabel* labelPassword;
