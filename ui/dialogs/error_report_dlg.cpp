@@ -77,9 +77,16 @@ int ErrorReportDlg::runModal(QWidget* parent, std::shared_ptr<wyn::wyn_error> er
 void ErrorReportDlg::show_question(const wyn::wyn_error& error)
 {
     auto& localize = wyn::get_services()->localize;
-    errorText->setText(
-        QString::fromStdString(localize.get_error_description(error.exception.get_status())));
-    errorObject->setText(QString::fromStdString(error.exception.what()));
+    if (error.exception.get_place() == wyn::place_password) {
+        // A password that did not open the archive: the archive, not the module's words.
+        errorText->setText(
+            QString::fromStdString(localize.load_string("IDS_ERROR_WRONG_PASSWORD")));
+        errorObject->setText(QString::fromStdString(error.exception.get_path()));
+    } else {
+        errorText->setText(QString::fromStdString(
+            localize.get_error_description(error.exception.get_status())));
+        errorObject->setText(QString::fromStdString(error.exception.what()));
+    }
 
     for (ErrorButton* button : buttons)
         delete button;
