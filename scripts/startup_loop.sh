@@ -8,10 +8,13 @@
 # Usage: scripts/startup_loop.sh [path/to/jup] [runs per mode, 200] [report folder]
 # Needs Xvfb and xdotool; openbox for the window-manager half; stress-ng for the load (else
 # the machine's own load is used); gdb when the kernel's core pattern pipes cores away.
+# JUP_LOOP_LOAD=0 leaves stress-ng out (a machine already busy, as beside the test suite).
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
 jup=${1:-$here/../build/bin/jup}
+# Each run starts in a folder of its own (the cores land there).
+jup=$(cd "$(dirname "$jup")" && pwd)/$(basename "$jup")
 runs=${2:-200}
 report=${3:-$(mktemp -d /tmp/jup-startup-XXXXXX)}
 mkdir -p "$report"
@@ -54,7 +57,7 @@ until xdotool getdisplaygeometry >/dev/null 2>&1; do
     sleep 0.1
 done
 
-if command -v stress-ng >/dev/null; then
+if [ "${JUP_LOOP_LOAD:-1}" = 1 ] && command -v stress-ng >/dev/null; then
     stress-ng --cpu "$(nproc)" --io 2 --vm 1 --vm-bytes 512M --timeout 3600 \
         >/dev/null 2>&1 &
     load_pid=$!

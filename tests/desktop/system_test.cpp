@@ -308,7 +308,7 @@ TEST_F(system_processes, the_terminal_keeps_a_shell_after_the_command)
     ASSERT_TRUE(wait_for_file(terminal + ".record"));
     std::vector<std::string> args = read_record(terminal).args;
     ASSERT_EQ(args.front(), "-e");
-    std::string line = "echo still-open | ";
+    std::string line = "echo 'echo still-open' | ";
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string quoted = "'";
         for (const char c : args[i]) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -320,7 +320,7 @@ TEST_F(system_processes, the_terminal_keeps_a_shell_after_the_command)
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, shell)) output += buffer;
     ::pclose(shell);
-    EXPECT_EQ(output, "ran /bin/sh\nstill-open\n");
+    EXPECT_EQ(output, "ran /bin/sh\nstill-open\n") << line;
 }
 
 // The open-terminal form: no command at all, the folder only as the working directory, so a
