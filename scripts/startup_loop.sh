@@ -119,10 +119,12 @@ one_run() {
 }
 
 for n in $(seq 1 "$runs"); do one_run bare "$n"; done
+echo "startup_loop: $runs runs without a window manager done, $failures failed"
 if command -v openbox >/dev/null; then
     openbox >/dev/null 2>&1 &
     wm_pid=$!
     for n in $(seq 1 "$runs"); do one_run openbox "$n"; done
+    echo "startup_loop: $runs runs under openbox done"
 else
     echo "startup_loop: no openbox: the window-manager half is left out"
 fi
