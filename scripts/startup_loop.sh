@@ -87,7 +87,7 @@ one_run() {
     fi
     pid=$!
     tries=0
-    until grep -q "processor view is activated" "$log" 2>/dev/null; do
+    until grep -q "view loaded: 1024" "$log" 2>/dev/null; do
         if ! kill -0 "$pid" 2>/dev/null; then break; fi
         tries=$((tries + 1))
         if [ $tries -ge 600 ]; then
