@@ -18,6 +18,7 @@ IDS_ERROR_SOURCE_EQUAL_DESTINATION = "Источник и место назна�
 IDS_ERROR_NO_PROC = "Необходимая функция не найдена в модуле."
 IDS_ERROR_UNSUPPORTED_COMPRESSION = "Метод сжатия не поддерживается."
 IDS_ERROR_CRC_MISMATCH = "Ошибка контрольной суммы: данные повреждены."
+IDS_ERROR_WRONG_PASSWORD = "Неверный пароль"
 IDS_ERROR_GENERIC_READ_FAULT = "Ошибка чтения данных."
 IDS_ERROR_GENERIC_WRITE_FAULT = "Ошибка записи данных."
 IDS_ERROR_NOT_FOUND = "Объект не найден."

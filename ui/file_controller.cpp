@@ -1,5 +1,6 @@
 #include "ui/file_controller.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,6 +86,7 @@ FileController::FileController()
     traverse_timer_.start();
     WYN_LOG(2) << "TIMER: current loop: " << static_cast<const void*>(&traverse_timer_);
     connect(main_window_, &MainWindow::activated, this, &FileController::windowDidBecomeKey);
+    qApp->installEventFilter(this);
     connect(main_window_, &MainWindow::commandTriggered, this,
             &FileController::processCommand);
     main_window_->awakeFromNib();
@@ -109,6 +111,7 @@ FileController::FileController()
 
 FileController::~FileController()
 {
+    qApp->removeEventFilter(this);
     traverse_timer_.stop();
     if (g_instance == this)
         g_instance = nullptr;
@@ -210,6 +213,41 @@ void FileController::windowDidBecomeKey()
             active->on_activate_app();
         if (wyn::wyn_context* target = processor.get_target_view())
             target->on_activate_app();
+    });
+}
+
+bool FileController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // Only a window that had the activation: one that closes while the user works in
+        // another program takes nothing from it.
+        if (widget->isWindow() && widget != main_window_ &&
+            QApplication::activeWindow() == widget)
+            QTimer::singleShot(0, this, &FileController::giveFocusBack);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FileController::giveFocusBack()
+{
+    if (!main_window_ || !main_window_->isVisible())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != main_window_ && active->isVisible())
+        return;
+    if (!active) {
+        WYN_LOG(2) << "the main window takes the activation back";
+        main_window_->raise();
+        main_window_->activateWindow();
+    }
+    QWidget* focus = main_window_->focusWidget();
+    if (focus && focus->isVisible())
+        return;
+    wyn::guarded([&] {
+        if (wyn::wyn_context* panel = wyn::get_services()->processor.get_active_view())
+            if (JUPFilesView* view = getView(panel->get_view_location()))
+                view->set_focus();
     });
 }
 

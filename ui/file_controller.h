@@ -108,6 +108,11 @@ public:
     int run_http_dialog(wyn::command::wyn_run_http_arg& arg) override;
     int run_quick_connect_dlg(wyn::net::wyn_net_quick_connect_arg& arg) override;
 
+protected:
+    // Sees every window of the program hide: one that had the activation hands it back to the
+    // main window (`giveFocusBack`).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void processTraverseTimer();
     void windowDidBecomeKey();
@@ -115,6 +120,10 @@ private slots:
 
 private:
     void loadStatusBar();
+    // After a window of the program closed while it was active: unless another of the
+    // program's windows took the activation, the main window takes it and the panel that
+    // had the focus gets it again (the active panel when no widget of the window has it).
+    void giveFocusBack();
     // A tab's page: the filter field over the panel.
     QWidget* makePage(wyn::wyn_view_location location, unsigned id, QWidget* template_page,
                       std::shared_ptr<wyn::wyn_context>& panel);

@@ -173,6 +173,11 @@ void JUPFilesView::applyColumnWidths()
 void JUPFilesView::onContentChanged(int type, int row)
 {
     WYN_LOG(2) << "content changed: " << tag_;
+    // The rows are read again: the edited name's row may be another one now, or gone.
+    if (editor_) {
+        WYN_LOG(2) << "inplace edit closed: the list is read again";
+        onInplaceCancel();
+    }
     // A reset of the item model rebuilds the header sections; the user's widths are kept
     // here across every reload, not only across column changes.
     storeColumnInfo();

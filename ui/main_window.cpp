@@ -148,6 +148,13 @@ MainWindow::MainWindow(QWidget* parent) : JQWindow(parent)
     buildMenus();
     buildToolBar();
     resize(1024, 700);
+    // The application's own activation, not the window's: closing a dialog or the progress
+    // window activates the main window again without the user having been elsewhere.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    emit activated();
+            });
 }
 
 void MainWindow::awakeFromNib()
@@ -247,12 +254,6 @@ QList<QAction*> MainWindow::commandActions() const
     return commands;
 }
 
-bool MainWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::WindowActivate)
-        emit activated();
-    return JQWindow::event(event);
-}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

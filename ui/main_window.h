@@ -52,13 +52,13 @@ public:
 signals:
     // A menu item or tool button: `side` is -1 except for the history pop-ups.
     void commandTriggered(wyn::wyn_action action, int side);
-    // The window became the active window.
+    // The application became active again (the user came back from another program); not
+    // sent when one of its own windows hands the activation back to this one.
     void activated();
     // A segment button was clicked (segment 1 to 4).
     void statusButtonClicked(int segment);
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

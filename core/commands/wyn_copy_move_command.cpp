@@ -179,9 +179,17 @@ void wyn_copy_move_command::work(run_state& state)
         if (state.move) {
             const std::list<std::string> confirmed = state.copy_task->transferred();
             const std::set<std::string> arrived(confirmed.begin(), confirmed.end());
-            for (auto& entry : state.processed)
-                entry.done = entry.done && arrived.count(entry.file->path) &&
+            for (auto& entry : state.processed) {
+                // A folder has no data of its own to confirm (an archive need not even list
+                // it): it is done when it stands at the target and was listed in full;
+                // whatever below it did not arrive keeps it (`delete_moved_sources`).
+                const bool folder = (entry.file->flags & file_flag_directory) &&
+                                    !(entry.file->flags & file_flag_link);
+                const bool confirmed_here = folder ? !state.unlisted_dirs.count(entry.file->path)
+                                                   : arrived.count(entry.file->path) != 0;
+                entry.done = entry.done && confirmed_here &&
                              target_matches(*entry.file, entry.target, *state.target_fs);
+            }
         }
     }
     set_directory_attributes(state);

@@ -1,5 +1,7 @@
 #include "core/commands/wyn_open_command.h"
 
+#include "core/commands/wyn_command_error_handler.h"
+
 #include "core/panel/wyn_context.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
@@ -52,6 +54,7 @@ void wyn_open_command::invoke()
         if (services.filesystem_man.is_plugin_root(path, deep, root)) {
             WYN_LOG(2) << name << ": open plugin, path = " << print::print_path(path) << " -> "
                        << print::print_path(root);
+            if (!open_asking(root)) return;
             open_directory(root);
         } else {
             WYN_LOG(2) << name << ": exec file, path = " << print::print_path(path);
@@ -82,6 +85,23 @@ void wyn_open_command::invoke()
         }
     }
     open_directory(path);
+}
+
+bool wyn_open_command::open_asking(const std::string& root)
+{
+    // Opened here first, where the user can answer: a password for encrypted names, or
+    // whether to see what a damaged archive still shows. The panel's own reading asks
+    // nobody and then finds it open.
+    wyn_command_error_handler asking;
+    std::shared_ptr<wyn_file> entry;
+    try {
+        get_services()->filesystem_man.get_by_path(root, entry, asking);
+    } catch (const wyn_exception& e) {
+        // The user's own answer ended it; they have seen why.
+        if (e.get_status() == status_break_by_user) return false;
+        throw;
+    }
+    return entry != nullptr;
 }
 
 void wyn_open_command::open_directory(const std::string& path)

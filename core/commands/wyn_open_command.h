@@ -23,6 +23,9 @@ public:
     // and leave the panel as it was.
     void invoke() override;
 
+    // Opens the archive at `root` with a handler that asks the user; false when it did not
+    // open (the user skipped or stopped).
+    bool open_asking(const std::string& root);
     // Shows `path` in the active panel.
     void open_directory(const std::string& path);
     // Shows the parent of the current directory with the cursor on the folder that was left;

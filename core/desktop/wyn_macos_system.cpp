@@ -194,6 +194,8 @@ bool wyn_macos_system::lookup_executable(const std::string&, const std::string&,
     return true;
 }
 
+const char* const wyn_macos_system::c_keep_terminal_script = "\"$0\" -c \"$1\"; exec \"$0\"";
+
 std::string wyn_macos_system::terminal_emulator()
 {
     std::string emulator;
@@ -216,7 +218,12 @@ bool wyn_macos_system::create_process(const std::string& command, const std::str
     if (in_terminal && command.empty())
         args = {terminal_emulator()};
     else if (in_terminal)
-        args = {terminal_emulator(), "-e", shell, "-c", command};
+        // The terminal stays open when the command ends, its output still there, with the
+        // user's shell in it until the user closes it: a terminal that ran a command and
+        // closed at once would show nothing. The command and the shell stay arguments of a
+        // fixed script ($1 and $0), never part of it.
+        args = {terminal_emulator(), "-e", "/bin/sh", "-c", c_keep_terminal_script, shell,
+                command};
     else
         args = {shell, "-c", command};
     const int error = spawn_detached(args, directory);

@@ -41,6 +41,9 @@ public:
     // The emulator `create_process` starts for a terminal: the option "terminal.emulator",
     // else $TERMINAL, else "x-terminal-emulator".
     static std::string terminal_emulator();
+    // What the terminal runs for a command: `/bin/sh -c SCRIPT SHELL COMMAND` runs the
+    // command in the user's shell, then that shell, which keeps the terminal open.
+    static const char* const c_keep_terminal_script;
 
 private:
     std::optional<std::string> plugin_dir_;

@@ -17,6 +17,8 @@ constexpr std::uint32_t c_attrib_read_only = 0x1;
 constexpr std::uint32_t c_attrib_directory = 0x10;
 constexpr std::uint32_t c_attrib_unix_extension = 0x8000;
 constexpr std::uint32_t c_mode_link = 0120000;
+constexpr std::uint32_t c_mode_type = 0170000;
+constexpr std::uint32_t c_mode_dir = 0040000;
 
 void read_property(com::IInArchive* in, std::uint32_t index, com::PROPID id,
                    com::com_variant& value, const char* failure)
@@ -30,13 +32,17 @@ void read_property(com::IInArchive* in, std::uint32_t index, com::PROPID id,
 
 std::uint32_t mode_of(const com::com_variant& attrib, const com::com_variant& posix, bool is_dir)
 {
+    // A folder whose stored mode names no type (as earlier builds wrote them) is a folder.
+    const auto typed = [is_dir](std::uint32_t mode) {
+        return is_dir && (mode & c_mode_type) == 0 ? mode | c_mode_dir : mode;
+    };
     std::uint32_t mode = posix.as_dword();
-    if (mode != 0) return mode;
+    if (mode != 0) return typed(mode);
     const std::uint32_t a = attrib.as_dword();
-    if (a & c_attrib_unix_extension) return a >> 16;
+    if (a & c_attrib_unix_extension) return typed(a >> 16);
     mode = (a & c_attrib_read_only) ? 0444 : 0644;
     if ((a & c_attrib_directory) || is_dir) mode |= 0111;
-    return mode;
+    return typed(mode);
 }
 
 std::uint32_t flags_of(bool is_dir, std::uint32_t mode)
@@ -53,6 +59,39 @@ wyn_time time_of(const com::com_variant& value)
     const std::uint64_t ticks =
         (static_cast<std::uint64_t>(value.filetime.high) << 32) | value.filetime.low;
     return wyn_time_by_filetime(ticks);
+}
+
+constexpr std::uint32_t c_error_is_not_archive = 0x1;
+
+// The module's own words for what it found wrong with an archive it opened (or would not
+// open as this format): its error text, else the ones its error flags stand for.
+std::string damage_of(com::IInArchive* in)
+{
+    com::com_variant text;
+    if (in->GetArchiveProperty(com::kpidError, text.reset()) == com::S_OK &&
+        text.vt == com::VT_BSTR && !text.as_string().empty())
+        return text.as_string();
+    com::com_variant flags;
+    if (in->GetArchiveProperty(com::kpidErrorFlags, flags.reset()) != com::S_OK) return {};
+    static const std::pair<std::uint32_t, const char*> c_words[] = {
+        {0x2, "Headers Error"},
+        {0x4, "Headers Error in encrypted archive"},
+        {0x8, "Unavailable start of archive"},
+        {0x10, "Unconfirmed start of archive"},
+        {0x20, "Unexpected end of archive"},
+        {0x40, "There are data after the end of archive"},
+        {0x80, "Unsupported method"},
+        {0x100, "Unsupported feature"},
+        {0x200, "Data Error"},
+        {0x400, "CRC Error"},
+    };
+    std::string words;
+    for (const auto& [bit, word] : c_words) {
+        if (!(flags.as_dword() & bit)) continue;
+        if (!words.empty()) words += ", ";
+        words += word;
+    }
+    return words;
 }
 
 }  // namespace
@@ -95,7 +134,8 @@ std::any wyn_7zip_file::get_property(wyn_property property)
 {
     switch (property) {
     case property_native_attributes: return native_attributes;
-    case property_compressed_size: return compressed_size;
+    case property_compressed_size:
+        return compressed_size_known ? std::any(compressed_size) : std::any();
     case property_archive_index: return item_index;
     case property_archive: return archive;
     default: return {};
@@ -180,14 +220,26 @@ wyn_7zip_archive::load_result wyn_7zip_archive::load(
     // A cancel of the password question, or a failure of the host's services.
     callback->rethrow_failure();
     if (hr != com::S_OK) {
+        com::com_variant flags;
+        const bool not_archive =
+            in_handler_->GetArchiveProperty(com::kpidErrorFlags, flags.reset()) != com::S_OK ||
+            flags.as_dword() == 0 || (flags.as_dword() & c_error_is_not_archive);
+        const std::string damage = not_archive ? std::string() : damage_of(in_handler_.get());
         in_handler_->Close();
-        // Encrypted headers: after a password request, "no" means a wrong password.
-        return callback->password_requests() > 0 ? load_result::wrong_password
-                                                 : load_result::not_this_format;
+        // Encrypted headers: after a password request, "no" means a wrong password, or none.
+        if (callback->password_requests() > 0)
+            return callback->password_from_user() ? load_result::wrong_password
+                                                  : load_result::locked;
+        if (damage.empty()) return load_result::not_this_format;
+        damage_ = damage;
+        return load_result::damaged;
     }
     in_stream_ = input;
     opened_ = true;
     open_password_known_ = callback->password_given(open_password_);
+    // Opened, but not whole (a cut-off zip lists what stands before the cut).
+    damage_ = damage_of(in_handler_.get());
+    damage_told_ = false;
 
     com::com_variant main;
     if (in_handler_->GetArchiveProperty(com::kpidMainSubfile, main.reset()) == com::S_OK &&
@@ -255,11 +307,14 @@ std::shared_ptr<wyn_7zip_file> wyn_7zip_archive::make_entry(
     std::shared_ptr<wyn_7zip_archive> owner)
 {
     const wyn_7zip_model::node& n = model.at(id);
-    auto entry = make_entry(name, n.size, n.packed, wyn_time(wyn_time::duration(n.time)),
+    const bool packed_known = n.packed != wyn_7zip_model::c_packed_unknown;
+    auto entry = make_entry(name, n.size, packed_known ? n.packed : 0,
+                            wyn_time(wyn_time::duration(n.time)),
                             n.flags, n.mode,
                             n.item_index == wyn_7zip_model::c_synthesised ? c_no_item_index
                                                                           : n.item_index,
                             std::move(owner));
+    entry->compressed_size_known = packed_known;
     if ((n.mode & 0170000) == c_mode_link) {
         entry->link_text = model.link(id);
     } else if (std::string target = model.hard_link(id); !target.empty()) {
@@ -302,7 +357,10 @@ void wyn_7zip_archive::build_model(wyn_error_handler&)
     model->reserve(count);
 
     com::com_variant path, attrib, posix, size, packed, mtime, is_dir, host_os, extension, link,
-        hard_link;
+        hard_link, block;
+    // Items by the solid block they are packed in: a block of several gives none of them a
+    // packed size of its own.
+    std::map<std::uint64_t, std::vector<wyn_7zip_model::node_id>> blocks;
     for (std::uint32_t index = 0; index < count; ++index) {
         read_property(in, index, com::kpidPath, path, "list/GetName");
         read_property(in, index, com::kpidAttrib, attrib, nullptr);
@@ -342,9 +400,15 @@ void wyn_7zip_archive::build_model(wyn_error_handler&)
         if (hard_link.vt == com::VT_BSTR && !dir && link_text.empty())
             if (std::string target = normalise_item_name(hard_link.as_string()); !target.empty())
                 model->set_hard_link(id, std::move(target));
+        if (packed.empty()) model->set_packed_unknown(id);
+        read_property(in, index, com::kpidBlock, block, nullptr);
+        if (!block.empty()) blocks[block.as_ddword()].push_back(id);
         total += item_size;
         total_packed += item_packed;
     }
+    for (const auto& [number, items] : blocks)
+        if (items.size() > 1)
+            for (const auto id : items) model->set_packed_unknown(id);
     model->finish();
 
     // The whole tree, for large archives a long read: only at the most verbose level.
@@ -379,6 +443,7 @@ std::shared_ptr<wyn_file> wyn_7zip_archive::copy_entry(const std::shared_ptr<wyn
     copy->link_text = item->link_text;
     copy->hard_link = item->hard_link;
     copy->link_index = item->link_index;
+    copy->compressed_size_known = item->compressed_size_known;
     return copy;
 }
 
@@ -479,29 +544,41 @@ std::list<std::string> wyn_7zip_archive::extract_files(const wyn_file_list& file
 {
     std::lock_guard operation(operation_lock_);
     build_model(handler);
-    com::com_ptr<wyn_7zip_extract_callback> callback(wyn_7zip_extract_callback::create(
-        files, targets, std::move(target_fs), host_fs_, std::move(progress), handler,
-        archive_path_));
-    if (open_password_known_) callback->preset_password(open_password_);
-    const auto& indices = callback->indices();
-    if (indices.empty()) return {};
-    if (!in_handler_) throw wyn_exception(status_error_device_not_ready, "list/archive_in");
-    const com::HRESULT hr =
-        in_handler_->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), 0,
-                             callback.get());
-    // What stopped the module: a cancel, a refused target, a failed write.
-    callback->finish();
-    // The module may turn a failed read of the archive into an item result.
-    if (in_stream_) in_stream_->failure().rethrow_if_any();
-    if (hr != com::S_OK) {
-        const bool stopped = hr == com::S_FALSE || hr == com::E_ABORT;
-        const com::com_file_exception e(stopped ? status_break_by_user : status_error_internal,
-                                     place_read, archive_path_, "7zip/extract",
-                                     static_cast<unsigned>(hr));
-        handler.process_error(e, action_abort);
-        throw e;
+    std::list<std::string> done;
+    // Items that failed for a wrong password go round again, with the password asked anew,
+    // as long as the user chooses to try again.
+    wyn_file_list round_files = files;
+    std::list<std::string> round_targets = targets;
+    while (!round_files.empty()) {
+        com::com_ptr<wyn_7zip_extract_callback> callback(wyn_7zip_extract_callback::create(
+            round_files, round_targets, target_fs, host_fs_, progress, handler, archive_path_));
+        if (open_password_known_) callback->preset_password(open_password_);
+        const auto& indices = callback->indices();
+        if (indices.empty()) break;
+        if (!in_handler_) throw wyn_exception(status_error_device_not_ready, "list/archive_in");
+        const com::HRESULT hr =
+            in_handler_->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), 0,
+                                 callback.get());
+        // What stopped the module: a cancel, a refused target, a failed write.
+        callback->finish();
+        // The module may turn a failed read of the archive into an item result.
+        if (in_stream_) in_stream_->failure().rethrow_if_any();
+        if (hr != com::S_OK) {
+            const bool stopped = hr == com::S_FALSE || hr == com::E_ABORT;
+            const com::com_file_exception e(stopped ? status_break_by_user
+                                                    : status_error_internal,
+                                            place_read, archive_path_, "7zip/extract",
+                                            static_cast<unsigned>(hr));
+            // The user's own stop was answered already: no second question about it.
+            if (!stopped) handler.process_error(e, action_abort);
+            throw e;
+        }
+        done.splice(done.end(), callback->done_targets());
+        auto again = callback->retry_entries(round_files, round_targets);
+        round_files = std::move(again.first);
+        round_targets = std::move(again.second);
     }
-    return callback->done_targets();
+    return done;
 }
 
 void wyn_7zip_archive::set_password(bool enabled, const std::string& password)

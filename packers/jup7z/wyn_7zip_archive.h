@@ -39,6 +39,9 @@ public:
 
     std::uint32_t item_index;
     std::uint64_t compressed_size;
+    // False where the format gives the item no packed size of its own (an item of a solid
+    // block shares its block's): the item then reports none.
+    bool compressed_size_known = true;
     std::shared_ptr<wyn_7zip_archive> archive;
     // Where the path inside the archive begins in `path`.
     std::uint32_t name_start = 0;
@@ -71,12 +74,20 @@ public:
                      std::shared_ptr<wyn_7zip_archive> parent);
     virtual ~wyn_7zip_archive();
 
-    enum class load_result { loaded, not_this_format, wrong_password };
+    enum class load_result { loaded, not_this_format, wrong_password, locked, damaged };
     // Opens the archive through the handler object. A cancel of the password question
-    // throws (status 1); a wrong password for encrypted headers answers wrong_password.
+    // throws (status 1); encrypted headers answer wrong_password for a password the user
+    // typed, locked when none was given; an archive of this format that the module cannot
+    // read answers damaged. What the module said is wrong with it: `damage()`.
     load_result load(com::com_ptr<com::IInArchive> handler_object, const std::string& format,
                      const std::string& add_extension, std::shared_ptr<wyn_stream> stream,
                      wyn_error_handler& handler);
+    // The module's words for what is wrong with the archive (it opened with errors, or
+    // would not open as its format); empty for a sound archive.
+    const std::string& damage() const { return damage_; }
+    // Whether the user has been told of `damage()` (once per opened archive).
+    bool damage_told() const { return damage_told_; }
+    void set_damage_told() { damage_told_ = true; }
     bool load(com::com_ptr<com::IInArchive> handler_object, const std::string& format,
               const std::string& add_extension, wyn_error_handler& handler);
 
@@ -191,6 +202,8 @@ private:
     std::uint64_t volume_size_ = 0;
     // The password that opened encrypted headers; offered again when extracting.
     bool open_password_known_ = false;
+    std::string damage_;
+    bool damage_told_ = false;
     std::string open_password_;
 };
 

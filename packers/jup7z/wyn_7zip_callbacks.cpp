@@ -11,6 +11,14 @@ namespace {
 
 constexpr unsigned c_item_answers = action_abort | action_skip | action_skip_all;
 constexpr unsigned c_password_answers = action_abort | action_retry;
+constexpr unsigned c_wrong_password_answers = action_abort | action_retry | action_skip;
+// The module's item results: unsupported method, data error, CRC error, wrong password.
+constexpr std::int32_t c_result_wrong_password = 9;
+
+bool is_password_result(std::int32_t result)
+{
+    return (result >= 1 && result <= 3) || result == c_result_wrong_password;
+}
 
 wyn_status status_of_result(std::int32_t result)
 {
@@ -90,15 +98,47 @@ com::HRESULT wyn_7zip_callback_state::set_operation_result(std::int32_t result)
     if (result == 0) return com::S_OK;
     return com::com_guard(&failure_, [&] {
         std::string object;
+        bool wrong_password = false;
+        bool retrying = false;
         {
             std::lock_guard lock(mutex_);
             object = current_object_;
+            // With a password the user typed, a damaged item is what a wrong password gives:
+            // the module cannot tell them apart (zip says so, 7z reports bad data).
+            wrong_password = password_from_user_ && is_password_result(result);
+            retrying = wrong_password && retrying_;
+        }
+        if (retrying) {
+            retry_with_other_password();
+            return com::S_OK;
+        }
+        if (wrong_password) {
+            const wyn_file_exception e(status_error_access_denied, place_password, path,
+                                       "zip_callback/wrong_password", 0);
+            switch (handler.process_error(e, c_wrong_password_answers)) {
+            case action_abort: throw_break();
+            case action_retry: {
+                {
+                    std::lock_guard lock(mutex_);
+                    retrying_ = true;
+                }
+                retry_with_other_password();
+                return com::S_OK;
+            }
+            default: return com::S_OK;
+            }
         }
         const wyn_file_exception e(status_of_result(result), place_archive_item, object,
                                    "zip_callback/set_result", 0);
         if (handler.process_error(e, c_item_answers) == action_abort) throw_break();
         return com::S_OK;
     });
+}
+
+bool wyn_7zip_callback_state::password_from_user() const
+{
+    std::lock_guard lock(mutex_);
+    return password_from_user_;
 }
 
 com::HRESULT wyn_7zip_callback_state::get_password(com::BSTR* out)
@@ -119,6 +159,7 @@ com::HRESULT wyn_7zip_callback_state::get_password(com::BSTR* out)
             const auto found = properties.find(property_password);
             if (found == properties.end()) return com::S_FALSE;
             password_ = std::any_cast<std::string>(found->second);
+            password_from_user_ = true;
             if (auto* text = std::any_cast<std::string>(&found->second)) wipe(*text);
         }
         std::wstring wide = wyn_to_unicode(password_);

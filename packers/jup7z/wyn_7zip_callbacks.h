@@ -35,6 +35,8 @@ public:
     // The password the user gave, if any.
     bool password_given(std::string& out) const;
     unsigned password_requests() const { return password_requests_; }
+    // The user typed a password for this operation (a preset one is known to be right).
+    bool password_from_user() const;
 
     void set_object(const std::string& object, const std::string& caption, unsigned long count);
     void rethrow_failure() { failure_.rethrow_if_any(); }
@@ -47,6 +49,10 @@ public:
     std::string path;
 
 protected:
+    // An item failed as a wrong password gives it and the user chose to try again with
+    // another one. The default tries nothing again (the answer counts as skip).
+    virtual void retry_with_other_password() {}
+
     mutable std::mutex mutex_;
     std::string current_object_;
 
@@ -55,6 +61,9 @@ private:
     std::uint64_t total_ = 0;
     std::shared_ptr<wyn_time_estimater> estimater_;
     bool password_defined_ = false;
+    bool password_from_user_ = false;
+    // The user chose to try again: later items of the same password join without a question.
+    bool retrying_ = false;
     std::string password_;
     unsigned password_requests_ = 0;
     com::failure_slot failure_;
@@ -116,6 +125,13 @@ public:
     void finish();
     // The targets that were put in place whole.
     std::list<std::string> done_targets() const;
+    // The entries (of those given to `create`, with their targets) whose items failed for a
+    // wrong password and are to be tried again with a password asked anew.
+    std::pair<wyn_file_list, std::list<std::string>> retry_entries(
+        const wyn_file_list& files, const std::list<std::string>& targets) const;
+
+protected:
+    void retry_with_other_password() override;
 
 private:
     wyn_7zip_extract_callback(std::shared_ptr<wyn_filesystem> fs,
@@ -154,6 +170,9 @@ private:
     std::uint32_t umask_ = 022;
     // The item the module is working on (from the latest GetStream).
     const wyn_extract_info* current_ = nullptr;
+    std::uint32_t current_index_ = 0;
+    // Items that failed for a wrong password, to be tried again (`retry_entries`).
+    std::set<std::uint32_t> retry_;
     com::com_ptr<wyn_7zip_stream> current_stream_;
     com::com_ptr<wyn_7zip_memory_sink> current_sink_;
     std::vector<pending_link> links_;

@@ -134,6 +134,7 @@ com::HRESULT wyn_7zip_extract_callback::GetStream(std::uint32_t index,
     return com::com_guard(&failure(), [&] {
         std::lock_guard lock(mutex_);
         current_ = nullptr;
+        current_index_ = index;
         current_stream_.assign(nullptr, false);
         current_sink_.assign(nullptr, false);
         // The module also asks for items nobody requested (others of a solid block) and
@@ -388,6 +389,28 @@ std::list<std::string> wyn_7zip_extract_callback::done_targets() const
 {
     std::lock_guard lock(mutex_);
     return done_;
+}
+
+void wyn_7zip_extract_callback::retry_with_other_password()
+{
+    std::lock_guard lock(mutex_);
+    if (infos_.count(current_index_)) retry_.insert(current_index_);
+}
+
+std::pair<wyn_file_list, std::list<std::string>> wyn_7zip_extract_callback::retry_entries(
+    const wyn_file_list& files, const std::list<std::string>& targets) const
+{
+    std::pair<wyn_file_list, std::list<std::string>> again;
+    std::lock_guard lock(mutex_);
+    if (retry_.empty()) return again;
+    auto target = targets.begin();
+    for (auto file = files.begin(); file != files.end() && target != targets.end();
+         ++file, ++target) {
+        if (!retry_.count(get_file_cookie(*file))) continue;
+        again.first.push_back(*file);
+        again.second.push_back(*target);
+    }
+    return again;
 }
 
 }  // namespace wyn::zip

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <limits>
 
 #include <algorithm>
 #include <cctype>
@@ -205,7 +206,8 @@ std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::cached_archive_of(
 }
 
 std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::archive_of_file(
-    const std::shared_ptr<wyn_file>& file, bool force, wyn_error_handler& handler)
+    const std::shared_ptr<wyn_file>& file, bool force, wyn_error_handler& handler,
+    open_refusal* refusal)
 {
     if (file->flags & file_flag_directory) return {};
     std::shared_ptr<wyn_7zip_archive> parent;
@@ -213,7 +215,7 @@ std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::archive_of_file(
         const std::any owner = file->get_property(property_archive);
         if (auto* p = std::any_cast<std::shared_ptr<wyn_7zip_archive>>(&owner)) parent = *p;
     }
-    return open_archive(file, force, parent, handler);
+    return open_archive(file, force, parent, handler, refusal);
 }
 
 std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::process_archive_path(
@@ -263,23 +265,65 @@ wyn_7zip_filesystem::attempt wyn_7zip_filesystem::try_format(
     } else {
         stream->seek(0, seek_begin);
     }
-    switch (archive->load(object, format->name, add_extension, stream, handler)) {
-    case wyn_7zip_archive::load_result::loaded: return attempt::opened;
-    case wyn_7zip_archive::load_result::not_this_format: return attempt::failed;
-    case wyn_7zip_archive::load_result::wrong_password: break;
+    for (;;) {
+        switch (archive->load(object, format->name, add_extension, stream, handler)) {
+        case wyn_7zip_archive::load_result::loaded: return attempt::opened;
+        case wyn_7zip_archive::load_result::not_this_format: return attempt::failed;
+        case wyn_7zip_archive::load_result::locked: return attempt::locked;
+        case wyn_7zip_archive::load_result::damaged: return attempt::damaged;
+        case wyn_7zip_archive::load_result::wrong_password: break;
+        }
+        const wyn_file_exception e(status_error_access_denied, place_password, file->path,
+                                   "open_archive/wrong_password", 0);
+        switch (handler.process_error(e, action_abort | action_retry | action_skip)) {
+        case action_abort: throw wyn_exception(status_break_by_user, "break of execution");
+        case action_retry: break;
+        default: return attempt::stop;
+        }
+        // Asked again by the next open.
+        stream->seek(0, seek_begin);
     }
-    const wyn_file_exception e(status_need_password, place_password, file->path, "open_archive", 0);
-    if (handler.process_error(e, action_abort | action_skip) == action_abort) throw e;
-    return attempt::stop;
+}
+
+bool wyn_7zip_filesystem::tell_damage(const std::string& path, const std::string& damage,
+                                      bool readable, wyn_error_handler& handler)
+{
+    WYN_LOG(0) << "7zip_fs: the archive is damaged: " << print::print_path(path) << ": "
+               << damage;
+    const std::string operation = "open_archive: the archive is damaged: " + damage;
+    const wyn_file_exception e(status_error_read_data_fault, place_open_file, path,
+                               operation.c_str(), 0);
+    const unsigned answers = readable ? action_abort | action_ignore : action_abort;
+    const wyn_error_action answer = handler.process_error(e, answers);
+    if (readable && answer == action_ignore) return true;
+    // The user has seen it: the stop is theirs, nothing more to say.
+    throw wyn_exception(status_break_by_user, "break of execution");
 }
 
 std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::open_archive(
     const std::shared_ptr<wyn_file>& file, bool force, std::shared_ptr<wyn_7zip_archive> parent,
-    wyn_error_handler& handler)
+    wyn_error_handler& handler, open_refusal* refusal)
 {
+    // Asks nobody: a question about the archive waits for a handler that does.
+    const bool silent = &handler == &silent_error_handler;
+    std::shared_ptr<wyn_7zip_archive> cached;
     {
         std::lock_guard lock(cache_mutex_);
-        if (auto found = cache_.find(file->path); found != cache_.end()) return found->second;
+        if (auto found = cache_.find(file->path); found != cache_.end()) cached = found->second;
+    }
+    if (cached) {
+        // Read in part: said once, to the first handler that asks the user.
+        if (!cached->damage().empty() && !cached->damage_told() && !silent) {
+            cached->set_damage_told();
+            try {
+                tell_damage(file->path, cached->damage(), true, handler);
+            } catch (...) {
+                std::lock_guard lock(cache_mutex_);
+                cache_.erase(file->path);
+                throw;
+            }
+        }
+        return cached;
     }
     auto archive = std::make_shared<wyn_7zip_archive>(
         file->path, file->modification_time, host_fs_, file->filesystem,
@@ -288,9 +332,31 @@ std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::open_archive(
     path_api::split_path(file->path, nullptr, nullptr, &ext, nullptr);
     std::shared_ptr<wyn_stream> stream;
     auto remember = [&] {
+        if (!archive->damage().empty() && !silent) {
+            archive->set_damage_told();
+            tell_damage(file->path, archive->damage(), true, handler);
+        }
         std::lock_guard lock(cache_mutex_);
         cache_[file->path] = archive;
         return archive;
+    };
+    // An archive by its name that no format reads: damaged, in the module's words when it
+    // has any.
+    auto refuse_damaged = [&](const format_ptr& format, std::string damage) {
+        if (damage.empty()) damage = "Cannot open the file as " + format->name + " archive";
+        if (refusal) {
+            refusal->damaged = true;
+            refusal->format = format->name;
+        }
+        if (!silent) tell_damage(file->path, damage, false, handler);
+        return std::shared_ptr<wyn_7zip_archive>();
+    };
+    auto refuse_locked = [&](const format_ptr& format) {
+        if (refusal) {
+            refusal->locked = true;
+            refusal->format = format->name;
+        }
+        return std::shared_ptr<wyn_7zip_archive>();
     };
 
     const format_ptr by_extension = ext.empty() ? nullptr : find_format_by_extension(ext);
@@ -303,17 +369,26 @@ std::shared_ptr<wyn_7zip_archive> wyn_7zip_filesystem::open_archive(
         switch (try_format(by_extension, add_extension, file, stream, archive, true, handler)) {
         case attempt::opened: return remember();
         case attempt::stop: return {};
+        case attempt::locked: return refuse_locked(by_extension);
+        case attempt::damaged: return refuse_damaged(by_extension, archive->damage());
         case attempt::failed: break;
         }
     }
-    if (!force) return {};
+    if (!force) {
+        if (by_extension && by_extension->enabled) return refuse_damaged(by_extension, {});
+        return {};
+    }
     for (const auto& format : formats_) {
+        if (format == by_extension) continue;
         switch (try_format(format, "", file, stream, archive, false, handler)) {
         case attempt::opened: return remember();
         case attempt::stop: return {};
+        case attempt::locked: return refuse_locked(format);
+        case attempt::damaged:
         case attempt::failed: break;
         }
     }
+    if (by_extension && (by_extension->enabled || force)) return refuse_damaged(by_extension, {});
     return {};
 }
 
@@ -326,7 +401,13 @@ bool wyn_7zip_filesystem::is_root_path(const std::string& path, bool deep, std::
         std::shared_ptr<wyn_file> file;
         get_services()->filesystem_man.get_by_path(path, file, silent_error_handler);
         if (!file) return false;
-        auto archive = archive_of_file(file, deep, silent_error_handler);
+        open_refusal refusal;
+        auto archive = archive_of_file(file, deep, silent_error_handler, &refusal);
+        // Encrypted names or damage: an archive all the same, whose opening asks or says why.
+        if (!archive && (refusal.locked || refusal.damaged)) {
+            root = refusal.format + c_prefix_separator + path;
+            return true;
+        }
         if (!archive) return false;
         root = archive->get_prefix().empty() ? path
                                              : archive->get_prefix() + c_prefix_separator + path;
@@ -550,7 +631,9 @@ bool wyn_7zip_filesystem::get_volume_stat(const std::string& path, wyn_volume_st
     const std::uint64_t total = archive->get_files_size();
     const std::uint64_t packed = archive->get_files_compressed_size();
     const std::uint64_t percent = total == 0 ? 100 : packed * 100 / total;
-    out.free_bytes = 0;
+    // An archive has no free space of its own (it grows as far as its disk lets it): the
+    // figure for "unknown".
+    out.free_bytes = std::numeric_limits<std::uint64_t>::max();
     out.total_bytes = total;
     std::string name = archive->get_prefix();
     std::transform(name.begin(), name.end(), name.begin(),
@@ -567,6 +650,11 @@ bool wyn_7zip_filesystem::get_file_stat(const std::string& path, wyn_file_stat& 
     std::shared_ptr<wyn_file> file;
     get_services()->filesystem_man.get_by_path(path, file, handler);
     if (!file) return false;
+    // An item of a solid block has no packed size of its own: no ratio to tell.
+    if (!file->get_property(property_compressed_size).has_value()) {
+        out.description.clear();
+        return true;
+    }
     const std::uint64_t packed = get_file_compressed_size(file);
     const std::uint64_t percent = file->size == 0 ? 100 : packed * 100 / file->size;
     out.description = "Compression " + std::to_string(percent) + "%";

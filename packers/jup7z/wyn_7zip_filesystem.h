@@ -101,10 +101,25 @@ public:
 
     std::shared_ptr<wyn_7zip_archive> process_archive_path(const std::string& path, bool force,
                                                            wyn_error_handler& handler);
+    // Why `open_archive` gave nothing for a file that is an archive all the same.
+    struct open_refusal {
+        // Encrypted names and no password given (the handler asks nobody).
+        bool locked = false;
+        // The archive's format (by its extension) could not read it.
+        bool damaged = false;
+        // The format that knows the file, as a path prefix names it.
+        std::string format;
+    };
+    // The archive of `file`, opened once and kept. A wrong password for encrypted names is
+    // said ("Wrong password", the archive named: retry, skip, abort) and asked again; an
+    // archive its format cannot read, or reads only in part, is said to be damaged with the
+    // module's words (abort; for a part, ignore shows what can be read). `silent_error_handler`
+    // is told nothing: the question waits for a handler that asks the user.
     std::shared_ptr<wyn_7zip_archive> open_archive(const std::shared_ptr<wyn_file>& file,
                                                    bool force,
                                                    std::shared_ptr<wyn_7zip_archive> parent,
-                                                   wyn_error_handler& handler);
+                                                   wyn_error_handler& handler,
+                                                   open_refusal* refusal = nullptr);
     // Drops `archive` from the cache when it is the one cached for `path`.
     void forget_archive(const std::string& path, const wyn_7zip_archive* archive);
     format_ptr find_format_by_name(const std::string& name) const;
@@ -129,8 +144,12 @@ private:
     std::shared_ptr<wyn_7zip_archive> cached_archive_of(const std::string& host);
     // The archive of a found file (none for a folder), nested in the file's archive if any.
     std::shared_ptr<wyn_7zip_archive> archive_of_file(const std::shared_ptr<wyn_file>& file,
-                                                      bool force, wyn_error_handler& handler);
-    enum class attempt { opened, failed, stop };
+                                                      bool force, wyn_error_handler& handler,
+                                                      open_refusal* refusal = nullptr);
+    enum class attempt { opened, failed, stop, locked, damaged };
+    // Says that the archive is damaged; true when the user chose to see what can be read.
+    bool tell_damage(const std::string& path, const std::string& damage, bool readable,
+                     wyn_error_handler& handler);
     attempt try_format(const format_ptr& format, const std::string& add_extension,
                        const std::shared_ptr<wyn_file>& file, std::shared_ptr<wyn_stream>& stream,
                        const std::shared_ptr<wyn_7zip_archive>& archive, bool codecs,

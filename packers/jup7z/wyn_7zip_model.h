@@ -20,6 +20,9 @@ public:
     static constexpr node_id c_root = 0;
     static constexpr node_id c_none = 0xFFFFFFFF;
     static constexpr std::uint32_t c_synthesised = 0xFFFFFFFF;
+    // The packed size of an item that has none of its own (one of a solid block, or a format
+    // that gives none).
+    static constexpr std::uint64_t c_packed_unknown = ~std::uint64_t{0};
 
     struct node {
         std::uint64_t size = 0;
@@ -70,6 +73,8 @@ public:
     // Every entry but the root, in listing order.
     std::vector<node_id> in_order() const;
     std::size_t size() const { return nodes_.size() - 1; }
+
+    void set_packed_unknown(node_id id) { nodes_[id].packed = c_packed_unknown; }
 
     void set_link(node_id id, std::string text) { links_[id] = std::move(text); }
     std::string link(node_id id) const;

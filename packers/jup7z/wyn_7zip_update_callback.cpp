@@ -370,6 +370,8 @@ com::HRESULT wyn_7zip_update_callback::GetProperty(std::uint32_t index, com::PRO
         case com::kpidAttrib: {
             std::uint32_t mode = item.posix_mode;
             if (mode == 0) mode = directory ? 0755 : 0644;
+            // The high half is a whole POSIX mode: readers take its type from there.
+            if ((mode & ~07777u) == 0) mode |= directory ? c_type_dir : c_type_file;
             value->vt = com::VT_UI4;
             value->ulVal = (mode << 16) | 0x8000u | (directory ? 0x10u : 0x20u);
             break;

@@ -196,9 +196,12 @@ enum : PROPID {
     kpidEncrypted = 15,
     kpidMethod = 22,
     kpidHostOS = 23,
+    kpidBlock = 27,
     kpidTimeType = 40,
     kpidPosixAttrib = 53,
     kpidSymLink = 54,
+    kpidError = 55,
+    kpidErrorFlags = 71,
     kpidHardLink = 90,
 };
 

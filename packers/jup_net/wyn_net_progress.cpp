@@ -19,7 +19,8 @@ void schedule_show(const std::shared_ptr<wyn_progress>& progress, bool show)
 wyn_net_progress_adapter::wyn_net_progress_adapter()
     : progress_(std::make_shared<wyn_progress>(progress_network))
 {
-    progress_->add_entry("Hello, progress", progress_entry_open);
+    // Makes the progress row a session log from the start; no line of its own to show.
+    progress_->add_entry("", progress_entry_open);
     schedule_show(progress_, true);
 }
 

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -96,6 +97,9 @@ JUPQuickLook::JUPQuickLook() : QWidget(nullptr, Qt::Window)
 {
     setObjectName("JUPQuickLook");
     setWindowTitle("Preview");
+    // Escape closes the preview whichever of its parts has the keyboard.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::hide);
     resize(640, 480);
     stack_ = new QStackedLayout(this);
     card_ = new QWidget;

@@ -26,6 +26,8 @@ struct asked {
     wyn::wyn_status status;
     std::string path;
     unsigned allowed;
+    wyn::wyn_error_place place;
+    std::string text;
 };
 
 // Answers from a script (skip when it runs out); a retry answer to a password question
@@ -40,20 +42,27 @@ public:
     wyn::wyn_error_action process_error2(const wyn::wyn_file_exception& e, unsigned allowed,
                                          wyn::wyn_properties& properties) override
     {
-        questions.push_back({e.get_status(), e.get_path(), allowed});
+        questions.push_back({e.get_status(), e.get_path(), allowed, e.get_place(), e.what()});
         wyn::wyn_error_action answer = wyn::action_skip;
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
         }
-        if (e.get_status() == wyn::status_need_password && answer == wyn::action_retry)
+        if (e.get_status() == wyn::status_need_password && answer == wyn::action_retry) {
             properties[wyn::property_password] = password;
+            if (!passwords.empty()) {
+                properties[wyn::property_password] = passwords.front();
+                passwords.pop_front();
+            }
+        }
         if (!(allowed & answer)) answer = wyn::action_abort;
         return answer;
     }
 
     std::deque<wyn::wyn_error_action> answers;
     std::string password;
+    // One for each password question, in turn; then `password`.
+    std::deque<std::string> passwords;
     std::vector<asked> questions;
 };
 
@@ -162,24 +171,105 @@ TEST_F(archive_extract, asks_for_passwords)
         ASSERT_EQ(handler.questions.size(), 1u);
         EXPECT_EQ(handler.questions[0].status, wyn::status_need_password);
     }
-    // A wrong password: the item question, the others go on.
-    for (const char* name : {"p.zip", "p.7z"}) {
-        SCOPED_TRACE(name);
+    // A wrong password is said as such, naming the archive, and asked again on retry; skip
+    // leaves the file out, abort stops without a second word about the stop.
+    const unsigned wrong_answers = wyn::action_abort | wyn::action_retry | wyn::action_skip;
+    struct wrong_row {
+        const char* archive;
+        wyn::wyn_error_action answer;
+    };
+    const wrong_row wrong_rows[] = {
+        {"p.zip", wyn::action_retry}, {"p.7z", wyn::action_retry}, {"h.7z", wyn::action_retry},
+        {"p.zip", wyn::action_skip},  {"p.7z", wyn::action_abort}, {"h.7z", wyn::action_abort},
+    };
+    for (const auto& r : wrong_rows) {
+        SCOPED_TRACE(std::string(r.archive) + " answered " + std::to_string(r.answer));
         std::filesystem::remove_all(env.path("out"));
         auto fresh = std::make_shared<wyn::zip::wyn_7zip_filesystem>(env.local);
         std::shared_ptr<wyn::wyn_file> file;
-        env.registry->filesystem_man.get_by_path(env.path(name), file, wyn::throw_error_handler);
+        env.registry->filesystem_man.get_by_path(env.path(r.archive), file,
+                                                 wyn::throw_error_handler);
         scripted_handler handler;
-        handler.password = "wrong";
-        handler.answers = {wyn::action_retry, wyn::action_skip};
-        auto archive = fresh->open_archive(file, true, nullptr, handler);
-        ASSERT_NE(archive, nullptr);
-        extract_all(archive, handler);
-        ASSERT_EQ(handler.questions.size(), 2u);
-        EXPECT_NE(handler.questions[1].status, wyn::status_need_password);
-        EXPECT_EQ(handler.questions[1].allowed,
-                  unsigned(wyn::action_abort | wyn::action_skip | wyn::action_skip_all));
-        EXPECT_FALSE(std::filesystem::exists(env.path("out/s.txt")));
+        handler.passwords = {"wrong", std::string(r.archive) == "p.7z" ? "pässwort" : "Secret"};
+        handler.answers = {wyn::action_retry, r.answer, wyn::action_retry};
+        try {
+            auto archive = fresh->open_archive(file, true, nullptr, handler);
+            ASSERT_NE(archive, nullptr);
+            extract_all(archive, handler);
+            EXPECT_NE(r.answer, wyn::action_abort) << "an abort went on";
+        } catch (const wyn::wyn_exception& e) {
+            EXPECT_EQ(r.answer, wyn::action_abort) << e.what();
+            EXPECT_EQ(e.get_status(), wyn::status_break_by_user);
+        }
+        ASSERT_GE(handler.questions.size(), 2u);
+        EXPECT_EQ(handler.questions[0].status, wyn::status_need_password);
+        EXPECT_EQ(handler.questions[1].place, wyn::place_password);
+        EXPECT_EQ(handler.questions[1].path, env.path(r.archive));
+        EXPECT_EQ(handler.questions[1].allowed, wrong_answers);
+        if (r.answer == wyn::action_retry) {
+            ASSERT_EQ(handler.questions.size(), 3u);
+            EXPECT_EQ(handler.questions[2].status, wyn::status_need_password);
+            EXPECT_EQ(jup_test::read_file(env.path("out/s.txt")), "secret-data");
+        } else {
+            EXPECT_EQ(handler.questions.size(), 2u);
+            EXPECT_FALSE(std::filesystem::exists(env.path("out/s.txt")));
+        }
+    }
+}
+
+TEST_F(archive_extract, a_damaged_archive_is_said_to_be_so_in_the_modules_words)
+{
+    ASSERT_EQ(run_shell(env.dir.path(),
+                        "mkdir src && printf one > src/a.txt && head -c 20000 /dev/urandom > "
+                        "src/z.bin && cd src && 7z a -bd ../w.zip a.txt z.bin >/dev/null && "
+                        "7z a -bd ../w.7z a.txt z.bin >/dev/null && cd .. && "
+                        "head -c 9000 w.zip > cut.zip && head -c 9000 w.7z > cut.7z && "
+                        "head -c 5000 /dev/urandom > random.zip"),
+              0);
+    struct row {
+        const char* archive;
+        const char* words;
+        // Whether what can be read shows (after the warning, answered ignore).
+        bool readable;
+    };
+    const row rows[] = {
+        {"cut.zip", "Unexpected end of archive", true},
+        {"cut.7z", "Unexpected end of archive", false},
+        {"random.zip", "Cannot open the file as zip archive", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.archive);
+        scripted_handler handler;
+        handler.answers = {wyn::action_ignore};
+        std::shared_ptr<wyn_7zip_archive> archive;
+        try {
+            archive = open(r.archive, handler);
+            EXPECT_TRUE(r.readable);
+        } catch (const wyn::wyn_exception& e) {
+            EXPECT_FALSE(r.readable) << e.what();
+            EXPECT_EQ(e.get_status(), wyn::status_break_by_user);
+        }
+        ASSERT_EQ(handler.questions.size(), 1u);
+        EXPECT_NE(handler.questions[0].text.find(r.words), std::string::npos)
+            << handler.questions[0].text;
+        EXPECT_NE(handler.questions[0].text.find("damaged"), std::string::npos);
+        EXPECT_EQ(handler.questions[0].allowed,
+                  r.readable ? unsigned(wyn::action_abort | wyn::action_ignore)
+                             : unsigned(wyn::action_abort));
+        if (r.readable) {
+            ASSERT_NE(archive, nullptr);
+            wyn::wyn_file_list files;
+            archive->read_directory(archive->get_root_path(), files, handler);
+            EXPECT_GE(files.size(), 2u);
+            // Said once: the next opening finds it open.
+            EXPECT_EQ(open(r.archive, handler), archive);
+            EXPECT_EQ(handler.questions.size(), 1u);
+        }
+        // The test for an archive asks nobody, yet still knows the file for one.
+        std::string root;
+        EXPECT_TRUE(fs->is_root_path(env.path(r.archive), false, root));
+        EXPECT_EQ(root.substr(0, root.find(':')), std::string(r.archive).ends_with("7z") ? "7z"
+                                                                                       : "zip");
     }
 }
 

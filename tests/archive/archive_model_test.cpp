@@ -2,6 +2,7 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "packers/jup7z/wyn_7zip_filesystem.h"
@@ -149,7 +150,62 @@ TEST_F(archive_model, volume_text_follows_the_item_sizes)
     EXPECT_EQ(stat.filesystem_name,
               "ZIP archive, compression " + std::to_string(packed * 100 / size) + "%");
     EXPECT_EQ(stat.total_bytes, size);
+    // An archive has no free space of its own to tell.
+    EXPECT_EQ(stat.free_bytes, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(stat.label, "t");
+}
+
+TEST_F(archive_model, a_ratio_only_for_items_packed_on_their_own)
+{
+    jup_test::write_file(env.path("src/zeros"), std::string(200000, '\0'));
+    ASSERT_EQ(run_shell(env.path("src"), "zip -qr ../t.zip docs zeros && "
+                                         "7z a -bd -ms=on ../solid.7z docs zeros >/dev/null && "
+                                         "7z a -bd -ms=off ../apart.7z zeros >/dev/null"),
+              0);
+    struct row {
+        const char* archive;
+        const char* item;
+        bool ratio;
+    };
+    const row rows[] = {
+        {"t.zip", "zeros", true},
+        {"apart.7z", "zeros", true},
+        // Packed with others in one block: the block's size is no size of the item's.
+        {"solid.7z", "zeros", false},
+        {"solid.7z", "docs/a.txt", false},
+    };
+    auto& formatters = env.registry->formatter_man;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.archive) + " " + r.item);
+        const std::string path = root(r.archive) + "/" + r.item;
+        auto file = fs->create_file_by_path(path, wyn::throw_error_handler);
+        ASSERT_NE(file, nullptr);
+        const std::string text =
+            formatters.get_formatter(wyn::attribute_compression)->get_text(file);
+        wyn::wyn_file_stat stat;
+        ASSERT_TRUE(fs->get_file_stat(path, stat, wyn::throw_error_handler));
+        if (r.ratio) {
+            EXPECT_TRUE(text.ends_with("%")) << text;
+            EXPECT_LE(std::stoul(text), 100u);
+            EXPECT_EQ(stat.description, "Compression " + text);
+        } else {
+            EXPECT_EQ(text, "");
+            EXPECT_EQ(stat.description, "");
+        }
+    }
+}
+
+TEST_F(archive_model, a_folder_made_inside_a_7z_is_shown_as_a_folder)
+{
+    ASSERT_EQ(run_shell(env.path("src"), "7z a -bd ../t.7z docs >/dev/null"), 0);
+    fs->make_directory(root("t.7z") + "/docs/made", wyn::throw_error_handler);
+    auto made = fs->create_file_by_path(root("t.7z") + "/docs/made", wyn::throw_error_handler);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->flags & wyn::file_flag_directory);
+    EXPECT_EQ(fs->print_attributes(made->native_attributes).substr(0, 1), "d");
+    EXPECT_EQ(jup_test::shell_output(env.dir.path(),
+                                     "7z l -slt t.7z docs/made | grep '^Attributes = '"),
+              "Attributes = D drwxr-xr-x\n");
 }
 
 TEST_F(archive_model, looking_up_an_absent_entry)

@@ -201,7 +201,9 @@ TEST_F(archive_update_plan, what_the_module_is_told)
         EXPECT_EQ((of ? of : callback.get())->GetProperty(item, id, &value), wyn::com::S_OK);
         return value;
     };
-    EXPECT_EQ(property(folder, wyn::com::kpidAttrib).ulVal, (0755u << 16) | 0x8000u | 0x10u);
+    // The high half is a whole POSIX mode, its type included.
+    EXPECT_EQ(property(folder, wyn::com::kpidAttrib).ulVal,
+              (040755u << 16) | 0x8000u | 0x10u);
     EXPECT_EQ(property(folder, wyn::com::kpidIsDir).boolVal, -1);
     EXPECT_EQ(property(folder, wyn::com::kpidMTime).vt, wyn::com::VT_FILETIME);
     // A creation time that was never set is not sent.

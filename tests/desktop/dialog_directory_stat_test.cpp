@@ -82,10 +82,13 @@ TEST_F(directory_stat_panel_test, ASecondCountAndClosingCancel)
     EXPECT_FALSE(second->is_cancelled());
     EXPECT_EQ(panel.shownStat(), second);
 
-    // While counting, Escape does not close the panel.
-    QTest::keyClick(&panel, Qt::Key_Escape);
+    // While counting, a Ctrl combination does not close the panel; Escape does, and stops
+    // the count.
+    QTest::keyClick(&panel, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(panel.isVisible());
-    panel.close();
+    EXPECT_FALSE(second->is_cancelled());
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(second->is_cancelled());
     EXPECT_FALSE(panel.shownStat());
     EXPECT_FALSE(panel.isPolling());

@@ -198,6 +198,23 @@ TEST_F(error_question_test, texts_are_shown_literally)
     EXPECT_EQ(format, Qt::PlainText);
 }
 
+TEST_F(error_question_test, a_wrong_password_is_said_so_naming_the_archive)
+{
+    QString description;
+    QString failure;
+    when_modal<ErrorReportDlg>([&](ErrorReportDlg& up) {
+        description = up.descriptionLabel()->text();
+        failure = up.failureLabel()->text();
+        up.answerButtons().front()->click();
+    });
+    const wyn::wyn_file_exception e(wyn::status_error_access_denied, wyn::place_password,
+                                    "/home/u/secret.7z", "zip_callback/wrong_password", 0);
+    ask(std::make_shared<wyn::wyn_error>(
+        e, wyn::action_abort | wyn::action_retry | wyn::action_skip));
+    EXPECT_EQ(description, QStringLiteral("Wrong password"));
+    EXPECT_EQ(failure, QStringLiteral("/home/u/secret.7z"));
+}
+
 TEST_F(error_question_test, need_password_asks_for_the_password_instead)
 {
     // Cancelled: abort, and nothing comes with it.

@@ -142,6 +142,20 @@ TEST_F(progress_window_test, cancel_only_raises_the_flag)
     EXPECT_THROW(progress->set_progress(10), wyn::wyn_exception);
 }
 
+TEST_F(progress_window_test, a_session_mark_without_text_is_no_line)
+{
+    auto progress = std::make_shared<wyn::wyn_progress>(wyn::progress_network);
+    progress->add_entry("", wyn::progress_entry_open);
+    run_progress_row(window, progress, true);
+    JQProgressCommandView* view = session(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->historyTable->count(), 0);
+    progress->add_entry("220 ready", wyn::progress_entry_reply);
+    window.processUpdateTimer();
+    ASSERT_EQ(view->historyTable->count(), 1);
+    EXPECT_EQ(view->historyTable->item(0)->text(), QStringLiteral("220 ready"));
+}
+
 TEST_F(progress_window_test, session_log_follows_its_end_unless_an_earlier_line_is_chosen)
 {
     auto progress = std::make_shared<wyn::wyn_progress>(wyn::progress_network);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "core/posix/wyn_posix_filesystem.h"
 #include "core/panel/wyn_context.h"
@@ -112,6 +113,18 @@ TEST(about_window, shows_the_build_and_offers_the_web_page_only_when_set)
     EXPECT_EQ(urls.opened, std::vector<std::string>{"https://example.org/jup"});
     for (const auto& line : jup_test::test_log().messages())
         EXPECT_EQ(line.find("localize not found"), std::string::npos) << line;
+}
+
+TEST(about_window, escape_closes_it)
+{
+    jup_test::test_registry reg;
+    AboutDialog about;
+    about.load();
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about));
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_FALSE(about.isVisible());
 }
 
 }  // namespace

@@ -408,6 +408,13 @@ TEST_F(panel_input, rename_key_opens_the_editor_which_completes_or_cancels)
     editor = open_on("b.txt");
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Return);
+    // The list read again under an open editor closes it: its row may be another file now.
+    editor = open_on("b.txt");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "stale");
+    left->getContext()->reload(0);
+    EXPECT_EQ(left->inplaceEditor(), nullptr);
+    QApplication::processEvents();
     // A name that would leave the folder is refused by the panel; the editor still closes.
     editor = open_on("b.txt");
     ASSERT_NE(editor, nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -291,9 +292,35 @@ TEST_F(system_processes, terminal_gets_the_command_as_one_argument_in_the_folder
         ASSERT_TRUE(wait_for_file(terminal + ".record"));
         const record r = read_record(terminal);
         EXPECT_EQ(r.directory, std::filesystem::canonical(work).string());
-        EXPECT_EQ(r.args, (std::vector<std::string>{"-e", "/bin/sh", "-c", command}));
+        EXPECT_EQ(r.args, (std::vector<std::string>{"-e", "/bin/sh", "-c",
+                                                    wyn_macos_system::c_keep_terminal_script,
+                                                    "/bin/sh", command}));
         expect_no_child_left();
     }
+}
+
+// The terminal stays open when the command has ended: the user's shell goes on in it (here
+// reading its commands from a pipe instead of a keyboard).
+TEST_F(system_processes, the_terminal_keeps_a_shell_after_the_command)
+{
+    env.set("TERMINAL", terminal.c_str());
+    ASSERT_TRUE(system.create_process("echo 'ran' \"$0\"; exit 3", work, true));
+    ASSERT_TRUE(wait_for_file(terminal + ".record"));
+    std::vector<std::string> args = read_record(terminal).args;
+    ASSERT_EQ(args.front(), "-e");
+    std::string line = "echo 'echo still-open' | ";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string quoted = "'";
+        for (const char c : args[i]) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += quoted + "' ";
+    }
+    FILE* shell = ::popen(line.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, shell)) output += buffer;
+    ::pclose(shell);
+    EXPECT_EQ(output, "ran /bin/sh\nstill-open\n") << line;
 }
 
 // The open-terminal form: no command at all, the folder only as the working directory, so a
@@ -342,7 +369,9 @@ TEST_F(system_processes, commands_run_in_the_users_shell_when_it_is_an_absolute_
         ASSERT_TRUE(system.create_process("make", work, true));
         ASSERT_TRUE(wait_for_file(terminal + ".record"));
         EXPECT_EQ(read_record(terminal).args,
-                  (std::vector<std::string>{"-e", c.expected, "-c", "make"}));
+                  (std::vector<std::string>{"-e", "/bin/sh", "-c",
+                                            wyn_macos_system::c_keep_terminal_script,
+                                            c.expected, "make"}));
     }
 }
 
@@ -384,7 +413,10 @@ TEST_F(system_processes, option_emulator_is_started)
 
     ASSERT_TRUE(system.create_process("ls", work, true));
     ASSERT_TRUE(wait_for_file(chosen + ".record"));
-    EXPECT_EQ(read_record(chosen).args, (std::vector<std::string>{"-e", "/bin/sh", "-c", "ls"}));
+    EXPECT_EQ(read_record(chosen).args,
+              (std::vector<std::string>{"-e", "/bin/sh", "-c",
+                                        wyn_macos_system::c_keep_terminal_script, "/bin/sh",
+                                        "ls"}));
     EXPECT_FALSE(std::filesystem::exists(terminal + ".record"));
 }
 

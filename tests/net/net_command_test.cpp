@@ -362,7 +362,8 @@ TEST_F(NetCommand, ProgressWindowShowsTheProtocolLogWithThePasswordMasked)
     // The greeting kept by the connection reaches the command on the reactor thread while
     // the command sends on this one: the two entries come in either order.
     ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries.front(), (std::pair<std::string, int>{"Hello, progress", 0}));
+    // The session's mark (no text: nothing for the user to read).
+    EXPECT_EQ(entries.front(), (std::pair<std::string, int>{"", 0}));
     EXPECT_EQ(entries.back(), (std::pair<std::string, int>{"230 logged in\r", 4}));
     std::sort(entries.begin() + 1, entries.end() - 1);
     EXPECT_EQ(entries[1], (std::pair<std::string, int>{"220 ready\r", 4}));

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,6 +25,9 @@ std::string web_page()
 AboutDialog::AboutDialog(QWidget* parent) : JQWindow(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("About"));
+    // Escape closes it, as it closes every window with a way to close it.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     auto* name = new QLabel(QStringLiteral("jUP"));

@@ -134,7 +134,9 @@ void JUPDirectoryStatDlg::keyPressEvent(QKeyEvent* event)
     const bool done = !dirStat || dirStat->directory_progress() == wyn::directory_stat_done;
     const bool ctrl_combination =
         (event->modifiers() & Qt::ControlModifier) && event->key() != Qt::Key_Control;
-    if (done && (event->key() == Qt::Key_Escape || ctrl_combination)) {
+    // Escape closes it at any time (closing stops a count still running); a Ctrl combination
+    // only once the count is done.
+    if (event->key() == Qt::Key_Escape || (done && ctrl_combination)) {
         close();
         return;
     }

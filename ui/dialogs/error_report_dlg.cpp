@@ -116,11 +116,19 @@ void ErrorReportDlg::show_question(const wyn::wyn_error& error)
 {
     auto& localize = wyn::get_services()->localize;
     const int width = max_text_width(*this);
-    errorText->setText(fit_long_words(
-        QString::fromStdString(localize.get_error_description(error.exception.get_status())),
-        errorText->fontMetrics(), width));
-    errorObject->setText(fit_long_words(QString::fromStdString(error.exception.what()),
-                                        errorObject->fontMetrics(), width));
+    if (error.exception.get_place() == wyn::place_password) {
+        // A password that did not open the archive: the archive, not the module's words.
+        errorText->setText(
+            QString::fromStdString(localize.load_string("IDS_ERROR_WRONG_PASSWORD")));
+        errorObject->setText(fit_long_words(QString::fromStdString(error.exception.get_path()),
+                                            errorObject->fontMetrics(), width));
+    } else {
+        errorText->setText(fit_long_words(
+            QString::fromStdString(localize.get_error_description(error.exception.get_status())),
+            errorText->fontMetrics(), width));
+        errorObject->setText(fit_long_words(QString::fromStdString(error.exception.what()),
+                                            errorObject->fontMetrics(), width));
+    }
 
     for (ErrorButton* button : buttons)
         delete button;

@@ -109,7 +109,11 @@ void JQProgressCommandView::updateControls(const wyn::wyn_progress& progress)
     const int selected = historyTable->currentRow();
     const bool follow = historyTable->selectedItems().isEmpty() || selected == previous_count - 1;
 
-    entries.assign(current.begin(), current.end());
+    // An entry without text only marks a session log (it makes the row a log): not a line.
+    entries.clear();
+    for (const auto& entry : current)
+        if (!entry.text.empty())
+            entries.push_back(entry);
     const int count = static_cast<int>(entries.size());
     // Entries only grow while a session lives; a shorter list is a new log.
     if (count < historyTable->count())
