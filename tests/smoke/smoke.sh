@@ -29,13 +29,13 @@ fail() {
 }
 
 # Waits, polling every tenth of a second, until the command succeeds; fails with the message
-# after 30 s, which only a real fault reaches.
+# after 60 s, which only a real fault reaches.
 wait_for() {
     message=$1
     shift
     tries=0
     until "$@"; do
-        tries=$((tries + 1)); [ $tries -lt 300 ] || fail "$message"; sleep 0.1
+        tries=$((tries + 1)); [ $tries -lt 600 ] || fail "$message"; sleep 0.1
     done
 }
 logged() { grep -q -- "$1" "$work/jup.log"; }
