@@ -184,8 +184,11 @@ void JUPFilesView::onInplaceCancel()
 
 void JUPFilesView::cursorChanged(int old_row)
 {
-    if (old_row != cursor_)
-        enableClickToRenameAfterDelay();
+    if (old_row == cursor_)
+        return;
+    // Read by the end-to-end check, which waits for the cursor instead of for a fixed time.
+    WYN_LOG(2) << "cursor moves to row " << cursor_;
+    enableClickToRenameAfterDelay();
 }
 
 void JUPFilesView::scheduleClickToRename()

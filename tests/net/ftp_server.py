@@ -9,7 +9,8 @@ sends a multi-line greeting. --listing FILE answers every LIST with the bytes of
 seconds apart (0.2 by default). --masquerade ADDR names ADDR in PASV replies.
 --address ADDR listens there (default 127.0.0.1); --port 0 takes a port the system picks,
 which --port-file PATH receives. --port-delay S waits S seconds before
-connecting back after PORT. --login NAME:PASSWORD (repeatable) adds another user.
+connecting back after PORT; --port-gate FILE waits, after PORT, until FILE exists (at most 30 s)
+before connecting back. --login NAME:PASSWORD (repeatable) adds another user.
 --readonly DIR (repeatable) makes root/DIR read-only for both users. --drop-after N ends the
 data of every file whose name holds "drop" after N bytes and answers 426. --no-rename-over
 answers 550 to RNTO onto an existing name. --delay VERB=S waits S seconds before handling
@@ -45,6 +46,7 @@ def main():
     parser.add_argument("--masquerade")
     parser.add_argument("--address", default="127.0.0.1")
     parser.add_argument("--port-delay", type=float, default=0)
+    parser.add_argument("--port-gate")
     parser.add_argument("--login", action="append", default=[])
     parser.add_argument("--readonly", action="append", default=[])
     parser.add_argument("--drop-after", type=int, default=0)
@@ -121,6 +123,10 @@ def main():
         def ftp_PORT(self, line):
             if args.port_delay:
                 time.sleep(args.port_delay)
+            if args.port_gate:
+                end = time.monotonic() + 30
+                while not os.path.exists(args.port_gate) and time.monotonic() < end:
+                    time.sleep(0.01)
             return super().ftp_PORT(line)
 
     if args.listing:

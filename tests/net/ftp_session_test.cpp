@@ -102,7 +102,9 @@ protected:
         return fixture.registry.dialogs.reported;
     }
 
-    net_fixture fixture;
+    // Time-outs that only a real fault reaches: a test of a time-out sets its own and makes the
+    // server fall silent, so that the time-out expires whatever the machine's load.
+    net_fixture fixture{30000};
     recording_handler handler;
     std::shared_ptr<recording_progress> progress = std::make_shared<recording_progress>();
 
@@ -360,32 +362,45 @@ TEST_F(FtpSession, ThePassiveDataConnectionGoesToTheControlPeer)
 TEST_F(FtpSession, TheActiveListenerTakesOnlyTheServer)
 {
     // The server on 127.0.0.2 connects back from there; a local socket comes from 127.0.0.1.
-    ftp_server server({"--refuse", "PASV", "--port-delay", "0.5"}, "127.0.0.2");
-    fixture.registry.options.set_value_int(net::c_connect_timeout_key, 5000);
-    fixture.registry.options.set_value_int(net::c_read_timeout_key, 5000);
+    // The server connects back only while the gate file exists: at once for the start
+    // folder's listing, then only once the intruder waits in the listener's queue.
+    temp_dir gate_dir;
+    const std::string gate = gate_dir / "gate";
+    write_file(gate, "");
+    ftp_server server({"--refuse", "PASV", "--port-gate", gate}, "127.0.0.2");
     write_file(fs::path(server.root()) / "x.txt", "x");
     auto session = connect(server, "user:pass@", "127.0.0.2");
     ASSERT_TRUE(session);
     ASSERT_TRUE(settle([&] { return session->get_command_queue().empty(); }));
+    fs::remove(gate);
     auto watched = std::make_shared<recording_progress>();
     std::thread intruder([&] {
-        std::smatch match;
-        int port = 0;
-        wait_until([&] {
-            for (const auto& [text, type] : watched->snapshot())
-                if (std::regex_search(text, match, std::regex("PORT \\d+,\\d+,\\d+,\\d+,(\\d+),(\\d+)")))
-                    port = std::stoi(match[1]) * 256 + std::stoi(match[2]);
-            return port != 0;
-        });
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        char byte;
-        EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed by the client
-        ::close(fd);
+        const auto intrude = [&] {
+            std::smatch match;
+            int port = 0;
+            wait_until([&] {
+                for (const auto& [text, type] : watched->snapshot())
+                    if (std::regex_search(text, match, std::regex("PORT \\d+,\\d+,\\d+,\\d+,(\\d+),(\\d+)")))
+                        port = std::stoi(match[1]) * 256 + std::stoi(match[2]);
+                return port != 0;
+            }, std::chrono::seconds(30));
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+            const int connected =
+                ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            // First in the listener's queue, the intruder is taken before the server.
+            write_file(gate, "");
+            ASSERT_EQ(connected, 0);
+            char byte;
+            EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);  // closed by the client
+            ::close(fd);
+        };
+        intrude();
+        if (!fs::exists(gate))
+            write_file(gate, "");
     });
     test_log().clear();
     auto listing = std::make_shared<net::ftp::wyn_ftp_command_get_dir>(
@@ -462,14 +477,16 @@ TEST_F(FtpSession, ATimedOutListingEndsTheSessionWithoutWaitingForOwedReplies)
         std::vector<std::string> server;
     };
     const std::vector<row> rows = {
-        // The transfer is under way when the time-out comes.
-        {{"--listing", dir / "listing.txt", "--pace", "100", "--pause", "3"}},
+        // The transfer is under way when the time-out comes: the server sends the first 100
+        // bytes and no more.
+        {{"--listing", dir / "listing.txt", "--pace", "100", "--pause", "3600"}},
         // The server sleeps through the time-out: nothing comes back.
-        {{"--delay", "LIST=20"}},
+        {{"--delay", "LIST=3600"}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.server[0]);
-        fixture.registry.options.set_value_int(net::c_read_timeout_key, 2000);
+        // Only the server's silence reaches it.
+        fixture.registry.options.set_value_int(net::c_read_timeout_key, 5000);
         ftp_server server(r.server);
         const std::size_t shown_before = reported().size();
         auto session = connect(server);
@@ -549,12 +566,14 @@ TEST_F(FtpSession, TheReadTimeOutCountsSilenceNotTheLengthOfAListing)
                    "\r\n";
     write_file(dir / "listing.txt", listing);
     struct row {
-        const char* pause;  // between pieces of 2000 bytes; the read time-out is 1 s
+        const char* pause;  // between pieces of 1000 bytes; the read time-out is 3 s
         bool arrives;
     };
-    for (const row& r : {row{"0.25", true}, row{"2.5", false}}) {
+    fixture.registry.options.set_value_int(net::c_read_timeout_key, 3000);
+    // About 5 s of data in pieces a quarter of a second apart, or the first piece and silence.
+    for (const row& r : {row{"0.25", true}, row{"3600", false}}) {
         SCOPED_TRACE(r.pause);
-        ftp_server server({"--listing", dir / "listing.txt", "--pace", "2000", "--pause", r.pause});
+        ftp_server server({"--listing", dir / "listing.txt", "--pace", "1000", "--pause", r.pause});
         const auto shown_before = reported().size();
         // The login lists the start folder.
         auto session = connect(server);
@@ -577,6 +596,7 @@ TEST_F(FtpSession, TheReadTimeOutCountsSilenceNotTheLengthOfAListing)
 TEST_F(FtpSession, ASilentServerFailsTheLoginOnce)
 {
     line_server silent("silent");
+    fixture.registry.options.set_value_int(net::c_read_timeout_key, 1000);
     const std::string url = "ftp://127.0.0.1:" + std::to_string(silent.port);
     auto session = fixture.filesystem->connect_session(url, wyn::call_sync, progress, handler);
     EXPECT_FALSE(session);

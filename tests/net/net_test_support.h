@@ -202,8 +202,10 @@ struct registered_session {
     void connect(test_registry& reg, const std::string& url, wyn::wyn_error_handler& handler)
     {
         test_log();
-        reg.options.set_value_int(wyn::net::c_connect_timeout_key, 5000);
-        reg.options.set_value_int(wyn::net::c_read_timeout_key, 5000);
+        // Reached only by a real fault, however loaded the machine: a test of a time-out sets
+        // its own.
+        reg.options.set_value_int(wyn::net::c_connect_timeout_key, 30000);
+        reg.options.set_value_int(wyn::net::c_read_timeout_key, 30000);
         netfs = std::make_shared<wyn::net::wyn_net_filesystem>(nullptr);
         reg.filesystem_man.add_filesystem(netfs);
         netfs->connect_session(url, wyn::call_sync, std::make_shared<wyn::net::wyn_net_progress>(),

@@ -193,8 +193,8 @@ TEST_F(SftpFaults, DeletingThreeFilesShowsAThirdAfterEach)
     for (const char* name : {"a", "b", "c"})
         task->add(netfs->create_file_by_path(url("/slowdel/") + name, handler), {});
 
-    // Each removal takes the server 100 ms: every step is seen.
-    progress_sampler sampler(progress);
+    // Each removal waits for the sampler's look at the progress: every step is seen.
+    progress_sampler sampler(progress, server.handshake());
     task->run();
     sampler.finish();
     EXPECT_EQ(sampler.percents, (std::vector<unsigned>{0, 33, 66, 100}));
@@ -202,8 +202,8 @@ TEST_F(SftpFaults, DeletingThreeFilesShowsAThirdAfterEach)
 }
 
 // The caption counts the files still to go and names the server as the destination of an
-// upload and as the source of a download. Every read and write in the folder takes the
-// server 10 ms: every caption is seen.
+// upload and as the source of a download. Every read and write in the folder waits for the
+// sampler's look at the progress: every caption is seen.
 TEST_F(SftpFaults, TransferCaptionsCountDownAndNameTheServer)
 {
     ASSERT_TRUE(session) << server.log();
@@ -231,7 +231,7 @@ TEST_F(SftpFaults, TransferCaptionsCountDownAndNameTheServer)
                 task->add(netfs->create_file_by_path(url("/slowfolder/" + name), handler),
                           dir / ("got/" + name));
         }
-        progress_sampler sampler(progress);
+        progress_sampler sampler(progress, server.handshake());
         task->run();
         sampler.finish();
         std::vector<std::string> captions;

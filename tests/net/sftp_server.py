@@ -9,7 +9,10 @@ ANSWERS"). The SFTP side serves --root as "/" and adds faults: a listing of a fo
 whose name, or whose folder's name, starts with their word (so that they reach the temporary
 file of an overwrite too): "failread" fails reads past the first 100000 bytes; "full" fails
 writes past the first 100000 bytes as a full disk would; "slow" takes 10 ms for every read
-and write and 100 ms for every removal. --mode silent accepts TCP and never says anything.
+and write and 100 ms for every removal; while a progress sampler watches in the --handshake
+folder (its file "ack" exists), each such step instead waits until the sampler has looked at
+the progress after the step began, so that every state between two steps is seen.
+--mode silent accepts TCP and never says anything.
 """
 import argparse
 import asyncio
@@ -56,6 +59,36 @@ class Server(asyncssh.SSHServer):
         return username == args.user and all(r == args.password for r in responses)
 
 
+requests = 0
+
+
+def write_whole(path, text):
+    with open(path + ".part", "w") as out:
+        out.write(text)
+    os.rename(path + ".part", path)
+
+
+def slow_step(seconds):
+    """Waits for a watching sampler's look at the progress (at most 30 s), else sleeps."""
+    global requests
+    ack = os.path.join(args.handshake, "ack") if args.handshake else ""
+    if not ack or not os.path.exists(ack):
+        time.sleep(seconds)
+        return
+    requests += 1
+    write_whole(os.path.join(args.handshake, "request"), str(requests))
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        try:
+            with open(ack) as f:
+                if int(f.read() or 0) >= requests:
+                    return
+        except (FileNotFoundError, ValueError):
+            if not os.path.exists(ack):
+                return
+        time.sleep(0.001)
+
+
 def has_fault(path, word):
     path = path.rstrip(b"/")
     folder = os.path.basename(os.path.dirname(path))
@@ -91,24 +124,24 @@ class Sftp(asyncssh.SFTPServer):
         if self._fault(file_obj, b"failread") and offset + size > 100000:
             raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "read failure")
         if self._fault(file_obj, b"slow"):
-            time.sleep(0.01)
+            slow_step(0.01)
         return super().read(file_obj, offset, size)
 
     def write(self, file_obj, offset, data):
         if self._fault(file_obj, b"full") and offset + len(data) >= 100000:
             raise asyncssh.SFTPError(asyncssh.FX_FAILURE, "no space left on device")
         if self._fault(file_obj, b"slow"):
-            time.sleep(0.01)
+            slow_step(0.01)
         return super().write(file_obj, offset, data)
 
     def remove(self, path):
         if has_fault(path, b"slow"):
-            time.sleep(0.1)
+            slow_step(0.1)
         return super().remove(path)
 
     def rmdir(self, path):
         if has_fault(path, b"slow"):
-            time.sleep(0.1)
+            slow_step(0.1)
         return super().rmdir(path)
 
 
@@ -140,6 +173,7 @@ if __name__ == "__main__":
     parser.add_argument("--password", default="secret")
     parser.add_argument("--root", default=".")
     parser.add_argument("--host-key-pub", default="host_key.pub")
+    parser.add_argument("--handshake")
     args = parser.parse_args()
     try:
         asyncio.run(main())

@@ -136,11 +136,14 @@ public:
     {
         start({system_python(), net_script("sftp_server.py"), "--port", std::to_string(port),
                "--mode", mode, "--auth", auth, "--user", user, "--password", password, "--root",
-               root, "--host-key-pub", dir_ / "host_key.pub"},
+               root, "--host-key-pub", dir_ / "host_key.pub", "--handshake", handshake()},
               "sftp_server.py");
         if (mode != "silent")
             write_known_hosts(known_line(read_file(dir_ / "host_key.pub")));
     }
+    // The folder where a progress_sampler and the server's slow steps meet: while a sampler
+    // watches there, each slow step waits until the sampler has looked at the progress.
+    std::string handshake() const { return dir_.path(); }
 };
 
 // A user for password logins, made with useradd (root only) and removed again.

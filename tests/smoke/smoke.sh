@@ -28,6 +28,18 @@ fail() {
     exit 1
 }
 
+# Waits, polling every tenth of a second, until the command succeeds; fails with the message
+# after 60 s, which only a real fault reaches.
+wait_for() {
+    message=$1
+    shift
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1)); [ $tries -lt 600 ] || fail "$message"; sleep 0.1
+    done
+}
+logged() { grep -q -- "$1" "$work/jup.log"; }
+
 # The fixture: a folder, a hidden file, a recent file and some plain ones.
 fx="$work/fixture"
 mkdir -p "$fx/Documents" "$work/config/jup"
@@ -51,41 +63,43 @@ done
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
-tries=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    tries=$((tries + 1)); [ $tries -lt 50 ] || fail "Xvfb did not start"; sleep 0.1
-done
+display_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+wait_for "Xvfb did not start" display_up
 
 # The suite runs with the offscreen platform; this check needs the real one.
 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" "$jup" > "$work/jup.log" 2>&1 &
 jup_pid=$!
 window=
-tries=0
-while [ -z "$window" ]; do
+find_window() {
     window=$(xdotool search --onlyvisible --name '^jUP$' 2>/dev/null | head -1 || true)
-    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "no main window"; sleep 0.1
-done
+    [ -n "$window" ]
+}
+wait_for "no main window" find_window
 xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 0.5
+# The panel has its listing and the keyboard focus before the keys are sent.
+wait_for "the panel got no cursor" logged "cursor moves to row 0"
+wait_for "the panel got no focus" logged "file view becomes first responder"
 
 import -window root "$work/start.png"
 xdotool key Down Down Down
-sleep 0.3
-import -window root "$work/moved.png"
-changed=$(compare -metric AE "$work/start.png" "$work/moved.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 0 ] 2>/dev/null || fail "the cursor did not move ($changed)"
+wait_for "the cursor did not move" logged "cursor moves to row 3"
+# The cursor is drawn where it went: the screen differs from the one before the keys.
+redrawn() {
+    import -window root "$work/moved.png"
+    changed=$(compare -metric AE "$work/start.png" "$work/moved.png" null: 2>&1 || true)
+    [ "${changed%% *}" -gt 0 ] 2>/dev/null
+}
+wait_for "the moved cursor was not drawn" redrawn
 
 # The core's Control is the Super key on this desktop (Ctrl stands for Command).
 xdotool key super+2
 xdotool key super+1
 # A second tab on the left (Command+t), kept for the next run.
 xdotool key ctrl+t
-sleep 0.3
+wait_for "Command+t made no tab" logged "loading view...: 1028"
 xdotool key ctrl+q
-tries=0
-while kill -0 "$jup_pid" 2>/dev/null; do
-    tries=$((tries + 1)); [ $tries -lt 50 ] || fail "the program did not quit"; sleep 0.1
-done
+ended() { ! kill -0 "$jup_pid" 2>/dev/null; }
+wait_for "the program did not quit" ended
 wait "$jup_pid" || fail "the program exited with an error"
 jup_pid=
 
@@ -100,11 +114,7 @@ grep -q "<left_view_set><entries><values>1020</values><values>1028</values>" \
 # The next run brings the tabs back.
 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" "$jup" > "$work/jup2.log" 2>&1 &
 jup_pid=$!
-tries=0
-until grep -q "loading view...: 1028" "$work/jup2.log"; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "the stored tab did not come back"
-    sleep 0.1
-done
+wait_for "the stored tab did not come back" grep -q "loading view...: 1028" "$work/jup2.log"
 kill "$jup_pid" 2>/dev/null || true
 wait "$jup_pid" 2>/dev/null || true
 jup_pid=

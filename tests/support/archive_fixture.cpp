@@ -57,6 +57,10 @@ archive_env::archive_env()
 
 archive_env::~archive_env()
 {
+    // The idle pass lets go of the archives the file system keeps open; their entries hold
+    // the file system, which would otherwise outlive the test with its temporary folder.
+    if (archives)
+        archives->on_idle();
     archives.reset();
     registry.reset();
 }

@@ -31,7 +31,7 @@ public:
                         const std::string& address = "127.0.0.1")
         : process_(command(extra, address), dir_ / "server.log")
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!std::filesystem::exists(port_file())) {
             if (!process_.running() || std::chrono::steady_clock::now() > end)
                 throw std::runtime_error("ftp server did not start: " + log());

@@ -14,10 +14,12 @@ namespace jup_test {
 int free_port();
 
 // True once something accepts TCP connections on 127.0.0.1:`port`, false after `timeout`.
-bool wait_for_port(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The default waits as long as only a server that will never start makes it: a Python
+// server's start on a loaded machine takes tens of seconds.
+bool wait_for_port(int port, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 // The same on another loopback address ("127.0.0.2", "::1").
 bool wait_for_port(int port, const std::string& address,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A child process started from an argument vector (no shell), its standard output and error
 // appended to `log_path` (or discarded when empty), standard input from /dev/null. Stopped
