@@ -9,13 +9,13 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "core/desktop/jup_key_translation.h"
 #include "core/panel/wyn_context.h"
 #include "ui/image_extractor.h"
 #include "ui/jq_inplace_editor.h"
 #include "ui/jup_files_header.h"
 #include "ui/jup_files_model.h"
 #include "ui/jup_files_view_p.h"
-#include "ui/jup_key_translation.h"
 #include "ui/jup_rect.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
