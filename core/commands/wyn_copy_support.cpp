@@ -91,8 +91,7 @@ bool is_inside_itself(const std::string& source, const std::string& target, wyn_
 std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
                              wyn_filesystem& target_fs)
 {
-    if (!source_fs.is_same_filesystem(target_fs))
-        return target_fs.convert_attributes(entry.flags);
+    if (!source_fs.is_same_filesystem(target_fs)) return target_fs.convert_attributes(entry.flags);
     std::any value = const_cast<wyn_file&>(entry).get_property(property_native_attributes);
     const auto* native = std::any_cast<std::uint32_t>(&value);
     return native ? *native : entry.native_attributes;

@@ -102,9 +102,10 @@ bool wyn_posix_filesystem::is_same_filesystem(const wyn_filesystem& other) const
 bool wyn_posix_filesystem::is_same_entry(const std::string& a, const std::string& b)
 {
     if (a == b) return true;
-    struct stat first {}, second{};
-    return local_identity(a, first) && local_identity(b, second) &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat first {};
+    struct stat second {};
+    return local_identity(a, first) && local_identity(b, second) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool wyn_posix_filesystem::copies_as_entry(const wyn_file& entry) const
