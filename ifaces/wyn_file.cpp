@@ -48,4 +48,41 @@ std::shared_ptr<wyn_file_task> wyn_filesystem::create_task(wyn_verb, const std::
     return {};
 }
 
+std::shared_ptr<wyn_stream> wyn_filesystem::create_new_file(const std::string& path,
+                                                            const wyn_new_file_hints&,
+                                                            wyn_error_handler& handler)
+{
+    return create_stream(path, mode_write, disposition_create_new, handler);
+}
+
+std::uint32_t wyn_filesystem::exact_new_file_modes(const std::string&)
+{
+    return 0;
+}
+
+bool wyn_filesystem::is_same_entry(const std::string& a, const std::string& b)
+{
+    return a == b;
+}
+
+bool wyn_filesystem::copies_as_entry(const wyn_file&) const
+{
+    return false;
+}
+
+bool wyn_filesystem::copy_as_entry(const wyn_file&, const std::string&, wyn_error_handler&)
+{
+    return false;
+}
+
+std::unique_ptr<wyn_tree_delete> wyn_filesystem::create_tree_delete(wyn_error_handler&)
+{
+    return {};
+}
+
+bool wyn_stream::copy_from(wyn_stream&, const std::function<void(std::uint64_t)>&)
+{
+    return false;
+}
+
 }  // namespace wyn

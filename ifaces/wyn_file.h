@@ -18,6 +18,7 @@
 
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -138,6 +139,49 @@ public:
     // meanwhile under `disposition_create_new` is offered at `place_open_file` with
     // `action_overwrite` among the answers. Abort throws. Call it once.
     virtual bool commit() { return true; }
+    // Appends the rest of `source` (from its position) and answers true where this stream
+    // copies from it faster than through `read` and `write` (another stream of its own file
+    // system, inside the kernel); false, with nothing read or written, where it cannot, and
+    // the caller copies chunk by chunk. `on_copied` gets the byte count of every step (0
+    // while a step is tried again); it may throw (a cancel), and the copy stops there,
+    // uncommitted. Failures are offered and end as those of `read` and `write`, on the side
+    // that failed. False in the base.
+    virtual bool copy_from(wyn_stream& source,
+                           const std::function<void(std::uint64_t)>& on_copied);
+};
+
+// What the writer of a new file knows beforehand and wants of it
+// (`wyn_filesystem::create_new_file`). A file system may ignore any of it: the new file's
+// contents, name and attributes are the same either way.
+struct wyn_new_file_hints {
+    // The target's folder was made empty by the writer: the target need not be looked at
+    // before writing. One that appears meanwhile is still asked about at `commit`.
+    bool fresh_folder = false;
+    // The permission bits `set_native_attributes` will be given, for a file system that can
+    // make the file with exactly them (see `wyn_filesystem::exact_new_file_modes`); negative:
+    // not known.
+    int mode = -1;
+    // `commit` puts the contents and the new name on the disk before it returns, as a move
+    // needs before it deletes the source.
+    bool durable = false;
+};
+
+// Deletes whole trees of one file system, made by `wyn_filesystem::create_tree_delete`. Used
+// by one thread at a time (a command's worker); failures go to the handler given there
+// (`place_delete`: abort, retry, skip), and a skipped entry keeps every directory above it
+// without further questions.
+class wyn_tree_delete {
+public:
+    virtual ~wyn_tree_delete() = default;
+    // The number of entries `remove(path)` would delete, the path itself included. Offers
+    // nothing.
+    virtual std::uint64_t count(const std::string& path) = 0;
+    // Deletes `path` and, for a directory, everything below it, children first, never
+    // following a link (a link is deleted as a link). `before_delete` is called with each
+    // path just before it goes and may throw to stop the walk (a cancel). True when `path`
+    // is gone. Abort throws.
+    virtual bool remove(const std::string& path,
+                        const std::function<void(const std::string&)>& before_delete) = 0;
 };
 
 // A batch operation of a file system for one verb (extract, pack, delete, open), made by
@@ -239,6 +283,44 @@ public:
     virtual std::shared_ptr<wyn_stream> create_stream(const std::string& path, wyn_file_mode mode,
                                                       wyn_create_disposition disposition,
                                                       wyn_error_handler& handler) = 0;
+    // Opens a new file at `path` as `create_stream(path, mode_write, disposition_create_new,
+    // handler)` does, told what the writer knows (`hints`, which this file system may ignore).
+    // Answers and failures as there. The base calls `create_stream`.
+    virtual std::shared_ptr<wyn_stream> create_new_file(const std::string& path,
+                                                        const wyn_new_file_hints& hints,
+                                                        wyn_error_handler& handler);
+    // The permission bits that a file made in the directory `folder` with the hint
+    // `wyn_new_file_hints::mode` gets exactly as hinted, when the mode lies within them (the
+    // rest is taken by the process's file-creation mask, say); 0 where none does (the base,
+    // and a folder whose default ACL decides). Offers nothing; any thread.
+    virtual std::uint32_t exact_new_file_modes(const std::string& folder);
+    // Whether `other` holds the same entries under the same paths (the same object, or
+    // another object of the same local file system): a rename between them moves, and
+    // native attributes carry over. Pure; never throws.
+    virtual bool is_same_filesystem(const wyn_filesystem& other) const { return this == &other; }
+    // Whether the paths `a` and `b` name the same entry (the same file through a link or
+    // another spelling, where the file system can tell; the same text in the base). Offers
+    // nothing; false for what cannot be examined.
+    virtual bool is_same_entry(const std::string& a, const std::string& b);
+    // Whether `entry`, of this file system, is copied within it as an entry of its own by
+    // `copy_as_entry` (a symbolic link made again with its text, a pipe or device node made
+    // again, as `cp -r` does) rather than through its contents. False in the base. Pure.
+    virtual bool copies_as_entry(const wyn_file& entry) const;
+    // Makes at `target`, in this file system, an entry like `entry` (one that
+    // `copies_as_entry` answers true for); true when it was made. An existing target is
+    // never replaced: it and every other failure are offered at `place_open_file` with
+    // `action_abort`, `action_skip`, `action_skip_all` (and `action_retry` where trying again
+    // can help); a socket is refused as `status_error_not_implemented`. Abort throws. False
+    // in the base.
+    virtual bool copy_as_entry(const wyn_file& entry, const std::string& target,
+                               wyn_error_handler& handler);
+    // Whether small files copied within this file system go faster several at a time (the
+    // copy command then hands them to a few workers). False in the base. Pure.
+    virtual bool copies_side_by_side() const { return false; }
+    // A deleter of whole trees that is faster or safer than deleting entry by entry through
+    // `delete_file`, failures offered to `handler` (which outlives it); empty (the base) when
+    // this file system has none, and commands then delete entry by entry.
+    virtual std::unique_ptr<wyn_tree_delete> create_tree_delete(wyn_error_handler& handler);
     // The entry of one path, not following a link at the end. A path that cannot be examined
     // is offered (the local one at `place_read_directory`) with `action_abort`,
     // `action_retry`, `action_skip`; empty when the handler gave up. Abort throws.

@@ -1,3 +1,5 @@
+#include "ui/jup_brief_view.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,11 +13,10 @@
 
 #include "ui/jup_files_header.h"
 #include "ui/jup_files_model.h"
-#include "ui/jup_files_view.h"
-#include "ui/jup_files_view_p.h"
+#include "ui/jup_files_view_face.h"
 
-JUPBriefView::JUPBriefView(JUPFilesView* owner)
-    : QAbstractScrollArea(owner), owner_(owner), header_(new JQFilesHeaderView(this))
+JUPBriefView::JUPBriefView(JUPFilesViewFace* owner, QWidget* parent)
+    : QAbstractScrollArea(parent), owner_(owner), header_(new JQFilesHeaderView(this))
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

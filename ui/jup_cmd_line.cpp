@@ -17,10 +17,10 @@
 
 #include "core/cmdline/wyn_cmd_line.h"
 #include "core/cmdline/wyn_shell_words.h"
+#include "core/desktop/jup_key_translation.h"
 #include "ui/image_extractor.h"
 #include "ui/jq_localize.h"
 #include "ui/jup_file_drag.h"
-#include "ui/jup_key_translation.h"
 #include "ui/jup_plain_text.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"

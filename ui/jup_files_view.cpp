@@ -9,13 +9,14 @@
 #include <QStackedLayout>
 #include <QTimer>
 
+#include "core/desktop/jup_key_translation.h"
 #include "core/panel/wyn_context.h"
 #include "ui/image_extractor.h"
 #include "ui/jq_inplace_editor.h"
+#include "ui/jup_brief_view.h"
 #include "ui/jup_files_header.h"
 #include "ui/jup_files_model.h"
-#include "ui/jup_files_view_p.h"
-#include "ui/jup_key_translation.h"
+#include "ui/jup_list_table.h"
 #include "ui/jup_rect.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
@@ -44,10 +45,10 @@ JUPFilesView::JUPFilesView(unsigned tag, QWidget* parent)
     WYN_LOG(2) << "view created: " << tag_;
     row_height_ = std::max(WYNSystemDefaults::iconSize() + 2,
                            QFontMetrics(fonts_.directory).height() + 6);
-    list_ = new JUPListTable(this);
+    list_ = new JUPListTable(this, this);
     list_->setModel(model_);
     list_->verticalHeader()->setDefaultSectionSize(row_height_);
-    brief_view_ = new JUPBriefView(this);
+    brief_view_ = new JUPBriefView(this, this);
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->addWidget(list_);

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/panel/wyn_click_to_rename.h"
+#include "ui/jup_files_view_face.h"
 #include "ui/jup_row_painter.h"
 #include "wyn_view_ctrl.h"
 
@@ -35,7 +36,7 @@ namespace wyn {
 class wyn_file;
 }
 
-class JUPFilesView : public QWidget, public wyn::wyn_view_ctrl {
+class JUPFilesView : public QWidget, public wyn::wyn_view_ctrl, public JUPFilesViewFace {
     Q_OBJECT
 
 public:
@@ -73,7 +74,7 @@ public:
     void inplace_rename(int row) override;
 
     // The presentation's parts, for the window and for tests.
-    JUPFilesModel* model() const { return model_; }
+    JUPFilesModel* model() const override { return model_; }
     JUPListTable* listTable() const { return list_; }
     JUPBriefView* briefView() const { return brief_view_; }
     // The widget that shows the rows now (the list table or the brief view).
@@ -84,38 +85,34 @@ public:
     // Widths of list-mode columns as the user left them, by column identifier.
     const std::map<QString, int>& columnInfo() const { return column_info_; }
 
-    // Used by the two presentations.
-    bool isMarked(int row) const;
-    QIcon iconFor(const std::shared_ptr<wyn::wyn_file>& file, QWidget* caller);
-    void iconsDrawn();
-    const panel_fonts& fonts() const { return fonts_; }
-    int usualTextWidth(int attribute) const;
-    int rowHeight() const { return row_height_; }
-    // Offers the key to the panel model (its own keys, then the keyboard manager's); true
-    // when it was used.
-    bool offerKey(QKeyEvent* event);
-    bool offerKeyCode(std::uint32_t code);
-    // A double click: the open action when one is set, else Return for the panel.
-    void openCurrent();
-    // Replaces what a double click does (a result list goes to the file instead).
-    void setOpenAction(std::function<void()> action) { open_action_ = std::move(action); }
-    // A mouse press on a row: marks with Shift or Ctrl, then the cursor goes there.
-    void rowClicked(int row, Qt::KeyboardModifiers modifiers);
-    // The cursor moved in a presentation; only the shown one moves the panel's cursor.
-    void cursorMoved(QWidget* presentation, int row);
-    void focusEntered();
+    // JUPFilesViewFace: what the two presentations use.
+    int currentRow() const override { return cursor_; }
+    bool isMarked(int row) const override;
+    QIcon iconFor(const std::shared_ptr<wyn::wyn_file>& file, QWidget* caller) override;
+    void iconsDrawn() override;
+    const panel_fonts& fonts() const override { return fonts_; }
+    int rowHeight() const override { return row_height_; }
+    bool offerKey(QKeyEvent* event) override;
+    void openCurrent() override;
+    void rowClicked(int row, Qt::KeyboardModifiers modifiers) override;
+    void cursorMoved(QWidget* presentation, int row) override;
+    void focusEntered() override;
     // A presentation lost the keyboard focus.
-    void focusLeft();
+    void focusLeft() override;
     // Ctrl+A on the panel: the select-all action.
-    void selectAllFiles();
-
+    void selectAllFiles() override;
     // Clipboard: the marked files (else the cursor file) cut or copied; a paste into the
     // panel's folder. False when nothing was put or pasted.
-    bool performPasterBoardPutOperation(bool cut);
-    bool performPasterBoardPaste();
+    bool performPasterBoardPutOperation(bool cut) override;
+    bool performPasterBoardPaste() override;
     // Ctrl+X, Ctrl+C and Ctrl+V act on files, never on the text of a cell: true when the key
     // was one of them (handled, whatever came of it).
-    bool offerEditKey(QKeyEvent* event);
+    bool offerEditKey(QKeyEvent* event) override;
+
+    int usualTextWidth(int attribute) const;
+    bool offerKeyCode(std::uint32_t code);
+    // Replaces what a double click does (a result list goes to the file instead).
+    void setOpenAction(std::function<void()> action) { open_action_ = std::move(action); }
 
     // The name editor over `row`; a new one replaces any open one.
     void inplaceRename(int row);
@@ -125,7 +122,7 @@ public:
 
     // Click to rename: a second click on the cursor row opens the editor after a pause.
     void enableClickToRenameAfterDelay();
-    void runClickToRenameAfterDelay();
+    void runClickToRenameAfterDelay() override;
     void disableClickToRename();
     void clickToRenameTimerFired();
     // Replaces the clock of the click-to-rename timing (tests step through time with it).
@@ -133,9 +130,10 @@ public:
 
     // Drags out of the panel: a press on a row arms one, a move past the drag distance with
     // the left button held starts it. `dragMoved` answers whether the move belongs to it.
-    void armDrag(const QPoint& global_pos);
-    bool dragMoved(QWidget* presentation, const QPoint& global_pos, Qt::MouseButtons buttons);
-    void disarmDrag() { drag_armed_ = false; }
+    void armDrag(const QPoint& global_pos) override;
+    bool dragMoved(QWidget* presentation, const QPoint& global_pos,
+                   Qt::MouseButtons buttons) override;
+    void disarmDrag() override { drag_armed_ = false; }
     void startFileDrag(QWidget* source);
     // Runs the drag of `data` from `source` offering `actions`; by default a QDrag.
     using drag_runner =
@@ -145,8 +143,8 @@ public:
 
     // Drops onto `row` (-1: no row): while dragging over it and when dropped. A drop is
     // always a copy.
-    void dragOver(QDragMoveEvent* event, int row);
-    void dropOnto(QDropEvent* event, int row);
+    void dragOver(QDragMoveEvent* event, int row) override;
+    void dropOnto(QDropEvent* event, int row) override;
 
 private:
     void storeColumnInfo();

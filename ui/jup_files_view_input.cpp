@@ -17,7 +17,7 @@
 #include "ui/jup_file_drag.h"
 #include "ui/jup_files_model.h"
 #include "ui/jup_files_view.h"
-#include "ui/jup_files_view_p.h"
+#include "ui/jup_list_table.h"
 #include "ui/jup_name_text.h"
 #include "wyn_exception.h"
 #include "wyn_log.h"

@@ -1,3 +1,5 @@
+#include "ui/jup_list_table.h"
+
 #include <algorithm>
 
 #include <QDropEvent>
@@ -9,8 +11,7 @@
 
 #include "ui/jup_files_header.h"
 #include "ui/jup_files_model.h"
-#include "ui/jup_files_view.h"
-#include "ui/jup_files_view_p.h"
+#include "ui/jup_files_view_face.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ namespace {
 // table around the cells, so no selection or focus look is drawn here.
 class file_cell_delegate : public QStyledItemDelegate {
 public:
-    explicit file_cell_delegate(JUPFilesView* owner, QWidget* viewport)
-        : QStyledItemDelegate(owner), owner_(owner), viewport_(viewport)
+    file_cell_delegate(JUPFilesViewFace* owner, QTableView* table)
+        : QStyledItemDelegate(table), owner_(owner), viewport_(table->viewport())
     {
     }
 
@@ -41,17 +42,17 @@ public:
     }
 
 private:
-    JUPFilesView* owner_;
+    JUPFilesViewFace* owner_;
     QWidget* viewport_;
 };
 
 }  // namespace
 
-JUPListTable::JUPListTable(JUPFilesView* owner)
-    : QTableView(owner), owner_(owner), header_(new JQFilesHeaderView(this))
+JUPListTable::JUPListTable(JUPFilesViewFace* owner, QWidget* parent)
+    : QTableView(parent), owner_(owner), header_(new JQFilesHeaderView(this))
 {
     setHorizontalHeader(header_);
-    setItemDelegate(new file_cell_delegate(owner, viewport()));
+    setItemDelegate(new file_cell_delegate(owner, this));
     // The panel's marks are its selection; the table keeps only the current row (the cursor).
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -180,7 +181,7 @@ void JUPListTable::paintEvent(QPaintEvent* event)
         const int x = columnViewportPosition(column) + columnWidth(column) - 1;
         painter.drawLine(x, clip.top(), x, clip.bottom());
     }
-    const int cursor = owner_->get_current_row();
+    const int cursor = owner_->currentRow();
     if (hasFocus() && cursor >= 0 && cursor < rows)
         draw_cursor(painter, rowRect(cursor));
     owner_->iconsDrawn();

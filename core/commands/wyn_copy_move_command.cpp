@@ -8,7 +8,6 @@
 
 #include "core/commands/wyn_copy_support.h"
 #include "core/commands/wyn_fileset.h"
-#include "core/posix/wyn_posix_stream.h"
 #include "wyn_log.h"
 #include "wyn_print.h"
 
@@ -18,12 +17,11 @@ namespace {
 
 constexpr const char* c_source_changed = "move: the source changed while it was copied";
 
-// A local file the copy's workers take: its contents, nothing to make again, and small.
-bool is_small_regular_file(const wyn_file& entry)
+// A file the copy's workers take: its contents, nothing to make again, and small.
+bool is_small_regular_file(const wyn_file& entry, const wyn_filesystem& source_fs)
 {
     return !(entry.flags & (file_flag_directory | file_flag_link)) &&
-           entry.get_file_type() == file_type_local && !is_special_file(entry) &&
-           entry.size < wyn_copy_pool::c_small_file_limit;
+           !source_fs.copies_as_entry(entry) && entry.size < wyn_copy_pool::c_small_file_limit;
 }
 
 // The longest path below the target that a target path can hold (PATH_MAX with its
@@ -201,7 +199,7 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
     for (const auto& file : context_->files) {
         if (file->flags & file_flag_parent) continue;
         const unsigned long offset = offset_of(*file);
-        if (state.move && same_filesystem(*state.source_fs, *state.target_fs)) {
+        if (state.move && state.source_fs->is_same_filesystem(*state.target_fs)) {
             path_api::wyn_create_target_path_context ctx{
                 offset, static_cast<std::int32_t>(context_->files.size()), state.target_flags,
                 false};
@@ -234,14 +232,15 @@ void wyn_copy_move_command::rename_or_enumerate(run_state& state)
 
 void wyn_copy_move_command::copy_entries(run_state& state)
 {
-    // Small local files are copied by a few workers while this thread walks on: it makes
-    // every folder before handing out the files in it, and asks its own questions through
-    // the same door as theirs. A move keeps to this thread (it deletes each source as soon
-    // as its copy is on the disk, so an abort leaves every file in one place), and so does
-    // every copy through another file system.
+    // Small files of a file system that copies side by side (the local one) are copied by a
+    // few workers while this thread walks on: it makes every folder before handing out the
+    // files in it, and asks its own questions through the same door as theirs. A move keeps
+    // to this thread (it deletes each source as soon as its copy is on the disk, so an abort
+    // leaves every file in one place), and so does every copy between two file systems.
     const unsigned workers = wyn_copy_pool::worker_count();
     const bool pooled_copy = !state.copy_task && !state.move && workers > 1 &&
-                             is_local_pair(*state.source_fs, *state.target_fs);
+                             state.source_fs->is_same_filesystem(*state.target_fs) &&
+                             state.target_fs->copies_side_by_side();
     // Per entry of `processed`: whether the worker's copy arrived (written by that worker).
     std::vector<std::uint8_t> pooled_arrived;
     std::vector<std::size_t> pooled;
@@ -260,11 +259,10 @@ void wyn_copy_move_command::copy_entries(run_state& state)
     };
     state.target_ctx = {0, static_cast<std::int32_t>(context_->files.size()), state.target_flags,
                         false};
-    if (is_local_pair(*state.source_fs, *state.target_fs)) state.umask = posix::current_umask();
     try {
         state.processed.reserve(state.entries.size());
         for (const auto& entry : state.entries) {
-            if (!pooled_copy || !is_small_regular_file(*entry)) {
+            if (!pooled_copy || !is_small_regular_file(*entry, *state.source_fs)) {
                 copy_entry(state, entry);
                 continue;
             }
@@ -284,14 +282,14 @@ void wyn_copy_move_command::copy_entries(run_state& state)
                 last_folder = std::move(folder);
             }
             const bool fresh_folder = state.made_dirs.count(last_folder) != 0;
-            const bool keeps_modes = state.mode_keeping_dirs.count(last_folder) != 0;
+            const std::uint32_t exact_modes = exact_modes_in(state, last_folder);
             state.pool->add(
-                [this, &state, &pooled_arrived, entry, target, index, fresh_folder, keeps_modes] {
+                [this, &state, &pooled_arrived, entry, target, index, fresh_folder, exact_modes] {
                     // Cancelled and not yet seen by the other workers: nothing more begins.
                     if (state.progress->is_cancelled())
                         throw wyn_exception(status_break_by_user, "break of execution");
                     const bool arrived =
-                        copy_file_contents(state, entry, target, fresh_folder, keeps_modes);
+                        copy_file_contents(state, entry, target, fresh_folder, exact_modes);
                     pooled_arrived[index] = arrived ? 1 : 0;
                 },
                 folder_number);
@@ -350,10 +348,10 @@ void wyn_copy_move_command::copy_entry(run_state& state, const std::shared_ptr<w
         state.processed.push_back({entry, {}, false});
         return;
     }
-    const bool local_pair = is_local_pair(*state.source_fs, *state.target_fs);
-    const bool local_link = (entry->flags & file_flag_link) && local_pair;
-    const bool local_special = local_pair && is_special_file(*entry);
-    if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) && !local_link) {
+    // A link, a pipe or a device node within one file system that makes them again.
+    const bool as_entry = state.source_fs->is_same_filesystem(*state.target_fs) &&
+                          state.source_fs->copies_as_entry(*entry);
+    if ((entry->flags & file_flag_directory) && (entry->flags & file_flag_link) && !as_entry) {
         // A link to a folder is neither followed nor turned into a copy of the folder.
         WYN_LOG(1) << "copy: a link to a folder is not copied: " << print::print_path(entry->path);
         state.processed.push_back({entry, {}, false});
@@ -386,10 +384,9 @@ void wyn_copy_move_command::copy_entry(run_state& state, const std::shared_ptr<w
     ++state.handled;
     update_progress(state);
     bool done;
-    if (local_link) {
-        done = make_parents(state, target) && copy_local_link(*entry, target, state.questions);
-    } else if (local_special) {
-        done = make_parents(state, target) && copy_local_special(*entry, target, state.questions);
+    if (as_entry) {
+        done = make_parents(state, target) &&
+               state.target_fs->copy_as_entry(*entry, target, state.questions);
     } else if (directory) {
         done = copy_directory(state, entry, target);
         if (!done) state.failed_dirs.insert(entry->path);
@@ -461,8 +458,16 @@ bool wyn_copy_move_command::copy_directory(run_state& state, const std::shared_p
 void wyn_copy_move_command::note_made_folder(run_state& state, const std::string& folder)
 {
     state.made_dirs.insert(folder);
-    if (is_local_pair(*state.source_fs, *state.target_fs) && folder_keeps_made_modes(folder))
-        state.mode_keeping_dirs.insert(folder);
+    if (!state.source_fs->is_same_filesystem(*state.target_fs)) return;
+    if (const std::uint32_t modes = state.target_fs->exact_new_file_modes(folder))
+        state.exact_modes.emplace(folder, modes);
+}
+
+std::uint32_t wyn_copy_move_command::exact_modes_in(const run_state& state,
+                                                    const std::string& folder)
+{
+    const auto found = state.exact_modes.find(folder);
+    return found == state.exact_modes.end() ? 0 : found->second;
 }
 
 bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
@@ -472,13 +477,13 @@ bool wyn_copy_move_command::copy_file(run_state& state, const std::shared_ptr<wy
     // In a folder this command made, nothing was there before the copy.
     const std::string folder = parent_of(target);
     return copy_file_contents(state, entry, target, state.made_dirs.count(folder) != 0,
-                              state.mode_keeping_dirs.count(folder) != 0);
+                              exact_modes_in(state, folder));
 }
 
 bool wyn_copy_move_command::copy_file_contents(run_state& state,
                                                const std::shared_ptr<wyn_file>& entry,
                                                const std::string& target, bool fresh_folder,
-                                               bool keeps_modes)
+                                               std::uint32_t exact_modes)
 {
     if (!fresh_folder && is_same_file(*entry, *state.source_fs, target, *state.target_fs)) {
         state.questions.process_error(
@@ -489,16 +494,18 @@ bool wyn_copy_move_command::copy_file_contents(run_state& state,
     }
     const std::uint32_t attributes = attributes_for(*entry, *state.source_fs, *state.target_fs);
     // Made with its mode where that gives exactly it: no change of mode afterwards.
-    const int made_mode =
-        keeps_modes && (attributes & 0777 & state.umask) == 0 ? int(attributes & 0777) : -1;
+    wyn_new_file_hints hints;
+    hints.fresh_folder = fresh_folder;
+    if (exact_modes != 0 && (attributes & 0777 & ~exact_modes) == 0)
+        hints.mode = int(attributes & 0777);
+    // A move deletes the source next: the copy must be on the disk first.
+    hints.durable = state.move;
     for (;;) {
         auto source = state.source_fs->create_stream(entry->path, mode_read,
                                                      disposition_open_existing, state.questions);
         if (!source || !source->is_valid()) return false;
-        auto copy = create_copy_target(*state.target_fs, target, fresh_folder, made_mode,
-                                       state.tolerant);
+        auto copy = state.target_fs->create_new_file(target, hints, state.tolerant);
         if (!copy || !copy->is_valid()) return false;
-        if (state.move) make_durable(*copy);
         std::uint64_t copied = 0;
         try {
             transfer(*source, *copy, [&](std::uint64_t bytes) {
@@ -541,7 +548,7 @@ bool wyn_copy_move_command::refuse_into_itself(run_state& state,
                                                const std::shared_ptr<wyn_file>& entry,
                                                const std::string& target)
 {
-    if (!same_filesystem(*state.source_fs, *state.target_fs) ||
+    if (!state.source_fs->is_same_filesystem(*state.target_fs) ||
         !(entry->flags & file_flag_directory) || (entry->flags & file_flag_link))
         return false;
     if (!is_inside_itself(entry->path, target, *state.source_fs)) return false;

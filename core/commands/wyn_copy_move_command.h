@@ -59,11 +59,14 @@ private:
     bool copy_file(run_state& state, const std::shared_ptr<wyn_file>& entry,
                    const std::string& target);
     // The copy of one file whose folder exists; safe on any thread of the copy.
+    // `exact_modes`: the permission bits a new file in that folder can be made with exactly.
     bool copy_file_contents(run_state& state, const std::shared_ptr<wyn_file>& entry,
-                            const std::string& target, bool fresh_folder, bool keeps_modes);
+                            const std::string& target, bool fresh_folder,
+                            std::uint32_t exact_modes);
     bool make_parents(run_state& state, const std::string& target);
     // Notes `folder` as made by this copy (empty when made).
     void note_made_folder(run_state& state, const std::string& folder);
+    static std::uint32_t exact_modes_in(const run_state& state, const std::string& folder);
     bool refuse_into_itself(run_state& state, const std::shared_ptr<wyn_file>& entry,
                             const std::string& target);
     void set_directory_attributes(run_state& state);

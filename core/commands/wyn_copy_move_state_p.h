@@ -1,9 +1,8 @@
 // The working state of one copy/move/pack run, shared by the command's source files.
 #pragma once
 
-#include <sys/types.h>
-
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -70,10 +69,9 @@ struct wyn_copy_move_command::run_state {
     std::set<std::string> known_dirs;
     // Target directories this command made (empty when made).
     std::set<std::string> made_dirs;
-    // Those of them where a file is made with exactly its mode less the umask (local, no
-    // default ACL), and the umask when the copy began.
-    std::set<std::string> mode_keeping_dirs;
-    mode_t umask = 0777;
+    // Those of them where a new file can be made with its mode, and the permission bits it
+    // gets exactly there (the target file system's `exact_new_file_modes`).
+    std::map<std::string, std::uint32_t> exact_modes;
     std::shared_ptr<wyn_file_task> copy_task;
     std::shared_ptr<wyn_file_task> delete_task;
     // The bytes copied so far, counted by every thread of the copy under `progress_mutex`.

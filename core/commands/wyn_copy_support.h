@@ -36,50 +36,27 @@ std::string pack_target(const wyn_file_list& files, const std::string& current_d
 bool all_in_directory(const wyn_file_list& files, const std::string& directory);
 // A pack, or a target inside an archive: only a task can write there.
 bool needs_task(bool pack, const std::string& target);
-// Whether `target` is the file `entry` itself (local files: the same device and inode, so
-// links and other aliases are caught).
+// Whether `target` is the file `entry` itself (where the file system can tell: also through
+// links and other aliases).
 bool is_same_file(const wyn_file& entry, wyn_filesystem& source_fs, const std::string& target,
                   wyn_filesystem& target_fs);
-// Whether `target` is the directory `source` or lies inside it (local: also through links).
+// Whether `target` is the directory `source` or lies inside it (also through links, where the
+// file system can tell).
 bool is_inside_itself(const std::string& source, const std::string& target, wyn_filesystem& fs);
 // The attributes to give the copy of `entry`.
 std::uint32_t attributes_for(const wyn_file& entry, wyn_filesystem& source_fs,
                              wyn_filesystem& target_fs);
-// Copies the rest of `source` into `copy`; `on_copied` gets each step's byte count. Two local
-// streams copy inside the kernel.
+// Copies the rest of `source` into `copy`; `on_copied` gets each step's byte count. Two
+// streams of one file system copy as that file system does best (the local one inside the
+// kernel).
 void transfer(wyn_stream& source, wyn_stream& copy,
               const std::function<void(std::uint64_t)>& on_copied);
-// Opens the staged copy at `target` (create-new, written in full before it is put in place).
-// Where the local file system writes it: in a folder this copy made (`fresh_folder`) the
-// target is not looked at first, and `mode` (when not negative) is the mode the copy is made
-// with, for a folder where that gives exactly it (see `folder_keeps_made_modes`).
-std::shared_ptr<wyn_stream> create_copy_target(wyn_filesystem& target_fs, const std::string& target,
-                                               bool fresh_folder, int mode,
-                                               wyn_error_handler& handler);
-// Whether a file made in the local `folder` gets the permission bits it is made with, less the
-// umask: not where a default ACL decides them instead (nor where that cannot be told).
-bool folder_keeps_made_modes(const std::string& folder);
-// A copy that a move deletes the source of: a local target is on the disk when committed.
-void make_durable(wyn_stream& copy);
 // Whether the source of a copy is no longer what was listed: another size or modification
 // time, or gone.
 bool source_changed(const wyn_file& entry, wyn_filesystem& source_fs);
 // After a copy of `copied` bytes: the target holds that many and the source has no more.
 bool arrived_whole(const wyn_file& entry, std::uint64_t copied, wyn_filesystem& source_fs,
                    const std::string& target, wyn_filesystem& target_fs);
-// One file system: the same object, or two objects of the local one.
-bool same_filesystem(wyn_filesystem& a, wyn_filesystem& b);
-// Both file systems are the local one: links are made again rather than followed.
-bool is_local_pair(wyn_filesystem& source_fs, wyn_filesystem& target_fs);
-// Makes at `target` a link with the same contents as the local link `entry`. An existing
-// target is asked about (abort, skip, skip all); never replaced.
-bool copy_local_link(const wyn_file& entry, const std::string& target, wyn_error_handler& handler);
-// A local pipe, socket or device node (never a link).
-bool is_special_file(const wyn_file& entry);
-// Makes at `target` a pipe or device node like the local `entry`, as `cp -r` does; a device
-// that may not be made (no right) and a socket are asked about (abort, skip, skip all).
-bool copy_local_special(const wyn_file& entry, const std::string& target,
-                        wyn_error_handler& handler);
 // A target a task wrote: present, and of the source's size for a file.
 bool target_matches(const wyn_file& entry, const std::string& target, wyn_filesystem& target_fs);
 

@@ -1,8 +1,6 @@
 #include "core/commands/wyn_delete_command.h"
 
 #include "core/commands/wyn_fileset.h"
-#include "core/posix/wyn_posix_filesystem.h"
-#include "core/posix/wyn_posix_tree_delete.h"
 #include "wyn_log.h"
 #include "wyn_print.h"
 
@@ -68,8 +66,8 @@ void wyn_delete_command::do_work()
             task->run();
             return;
         }
-        if (dynamic_cast<posix::wyn_posix_filesystem*>(filesystem.get())) {
-            delete_local(removed, watched);
+        if (auto deleter = filesystem->create_tree_delete(error_handler_)) {
+            delete_trees(*deleter, removed, watched);
             return;
         }
         wyn_file_list entries;
@@ -93,11 +91,11 @@ void wyn_delete_command::do_work()
     services->traverse_queue.schedule([services, removed] { services->notify_changed(removed); });
 }
 
-void wyn_delete_command::delete_local(const std::shared_ptr<notify::wyn_notify_info>& removed,
+void wyn_delete_command::delete_trees(wyn_tree_delete& deleter,
+                                      const std::shared_ptr<notify::wyn_notify_info>& removed,
                                       const std::list<std::string>& watched)
 {
     auto progress = this->progress();
-    posix::wyn_posix_tree_deleter deleter(error_handler_);
     std::uint64_t count = 0;
     for (const auto& file : context_->files) {
         count += deleter.count(file->path);

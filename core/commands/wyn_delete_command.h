@@ -30,7 +30,9 @@ protected:
     void do_work() override;
 
 private:
-    void delete_local(const std::shared_ptr<notify::wyn_notify_info>& removed,
+    // Each selected entry through the file system's tree deleter.
+    void delete_trees(wyn_tree_delete& deleter,
+                      const std::shared_ptr<notify::wyn_notify_info>& removed,
                       const std::list<std::string>& watched);
 };
 

@@ -46,6 +46,22 @@ public:
     std::shared_ptr<wyn_stream> create_stream(const std::string& path, wyn_file_mode mode,
                                               wyn_create_disposition disposition,
                                               wyn_error_handler& handler) override;
+    // Made with the hinted mode where the folder has no default ACL and the file-creation
+    // mask takes none of its bits.
+    std::shared_ptr<wyn_stream> create_new_file(const std::string& path,
+                                                const wyn_new_file_hints& hints,
+                                                wyn_error_handler& handler) override;
+    std::uint32_t exact_new_file_modes(const std::string& folder) override;
+    // Every object of the local file system holds the same entries.
+    bool is_same_filesystem(const wyn_filesystem& other) const override;
+    // The same device and inode, so links and bind mounts are seen through.
+    bool is_same_entry(const std::string& a, const std::string& b) override;
+    // Links, pipes, sockets and device nodes.
+    bool copies_as_entry(const wyn_file& entry) const override;
+    bool copy_as_entry(const wyn_file& entry, const std::string& target,
+                       wyn_error_handler& handler) override;
+    bool copies_side_by_side() const override { return true; }
+    std::unique_ptr<wyn_tree_delete> create_tree_delete(wyn_error_handler& handler) override;
     std::shared_ptr<wyn_file> create_file_by_path(const std::string& path,
                                                   wyn_error_handler& handler) override;
     std::string print_attributes(std::uint32_t native) override;

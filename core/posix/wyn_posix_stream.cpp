@@ -92,7 +92,7 @@ wyn_posix_stream::wyn_posix_stream(std::string path, wyn_file_mode mode,
 
 wyn_posix_stream::wyn_posix_stream(std::string path, wyn_create_disposition disposition,
                                    wyn_error_handler& handler, const new_file_hints& hints)
-    : path_(std::move(path)), handler_(handler)
+    : path_(std::move(path)), handler_(handler), durable_(hints.durable)
 {
     open_staged(mode_write, disposition, hints);
 }
@@ -342,9 +342,12 @@ void wyn_posix_stream::set_eof()
         offer_failure(handler_, errno, place_truncate, path_, "truncate_file", c_seek_answers);
 }
 
-void wyn_posix_stream::copy_from(wyn_posix_stream& source,
+bool wyn_posix_stream::copy_from(wyn_stream& other,
                                  const std::function<void(std::uint64_t)>& on_copied)
 {
+    auto* local = dynamic_cast<wyn_posix_stream*>(&other);
+    if (!local) return false;
+    wyn_posix_stream& source = *local;
     try {
         // The source was looked at just before it was opened; a source opened otherwise is
         // asked now.
@@ -354,7 +357,7 @@ void wyn_posix_stream::copy_from(wyn_posix_stream& source,
             // Fewer blocks than the size needs: a file with holes, whose data alone is copied.
             if (S_ISREG(status.st_mode) && status.st_blocks * 512 < status.st_size &&
                 copy_data_segments(source, status.st_size, on_copied))
-                return;
+                return true;
         }
         copy_range(source, c_to_end, on_copied);
     } catch (...) {
@@ -362,6 +365,7 @@ void wyn_posix_stream::copy_from(wyn_posix_stream& source,
         failed_ = true;
         throw;
     }
+    return true;
 }
 
 bool wyn_posix_stream::copy_data_segments(wyn_posix_stream& source, off_t end,

@@ -57,19 +57,7 @@ public:
     wyn_posix_stream(std::string path, wyn_file_mode mode, wyn_create_disposition disposition,
                      wyn_error_handler& handler);
 
-    // What the writer of a new file knows beforehand, which spares system calls and changes
-    // nothing in the result.
-    struct new_file_hints {
-        // The target's folder was made empty by the writer: the target is not looked at
-        // before writing. One that appears meanwhile is still asked about when the written
-        // file is put in place (create-new commits without replacing).
-        bool fresh_folder = false;
-        // The permission bits `set_native_attributes` will be given, when making the file
-        // with them gives exactly them (the umask takes none of them away and the folder
-        // has no default ACL); the temporary file is made with them, and the later call
-        // changes no mode. Negative: not known.
-        int mode = -1;
-    };
+    using new_file_hints = wyn_new_file_hints;
     // Writes a new file (mode write) with what `hints` tells.
     wyn_posix_stream(std::string path, wyn_create_disposition disposition,
                      wyn_error_handler& handler, const new_file_hints& hints);
@@ -92,18 +80,13 @@ public:
     // is open). False, with the temporary file removed and the target untouched, after a
     // failure or when the handler gave up the rename. Abort throws.
     bool commit() override;
-    // Appends the rest of `source` (from its position) with the kernel's in-kernel copy,
-    // falling back to reads and writes where the kernel can't copy between the two files.
-    // `on_copied` gets the byte count of every step (0 while a step is tried again); it may
-    // throw (a cancel) and the copy stops there, uncommitted. Failures are offered and end
-    // like those of read and write, on the side that failed. Holes of the source stay holes
-    // in the copy; the source's modification time is kept to the nanosecond when
+    // Appends the rest of another local stream (from its position) with the kernel's
+    // in-kernel copy, falling back to reads and writes where the kernel can't copy between
+    // the two files; false for a stream of another file system. Holes of the source stay
+    // holes in the copy; the source's modification time is kept to the nanosecond when
     // `set_native_attributes` is given it.
-    void copy_from(wyn_posix_stream& source,
-                   const std::function<void(std::uint64_t)>& on_copied);
-    // Makes `commit()` put the contents and the new name on the disk before it returns, as a
-    // move needs before it deletes the source (a failure there is offered, abort or skip).
-    void make_durable() { durable_ = true; }
+    bool copy_from(wyn_stream& source,
+                   const std::function<void(std::uint64_t)>& on_copied) override;
     // True while writes go to a temporary file that `commit()` has not yet put in place.
     bool is_staged() const { return !temp_path_.empty(); }
     const std::string& temp_path() const { return temp_path_; }

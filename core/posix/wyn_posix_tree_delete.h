@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wyn_exception.h"
+#include "wyn_file.h"
 
 namespace wyn::posix {
 
@@ -15,22 +16,22 @@ namespace wyn::posix {
 // a directory swapped for a link while the walk runs is not entered. Failures are offered to
 // the handler (place 12 "delete_file": abort, retry, skip); a skipped entry keeps every
 // directory above it, without further questions.
-class wyn_posix_tree_deleter {
+class wyn_posix_tree_deleter : public wyn_tree_delete {
 public:
     explicit wyn_posix_tree_deleter(wyn_error_handler& handler);
-    ~wyn_posix_tree_deleter();
+    ~wyn_posix_tree_deleter() override;
     wyn_posix_tree_deleter(const wyn_posix_tree_deleter&) = delete;
     wyn_posix_tree_deleter& operator=(const wyn_posix_tree_deleter&) = delete;
 
     // The number of entries `remove(path)` would delete (the path itself included).
-    std::uint64_t count(const std::string& path);
+    std::uint64_t count(const std::string& path) override;
     // Deletes `path` and, for a directory, everything below it, children first.
     // `before_delete` is called with each path just before it is deleted (it may throw to
     // stop the walk). True when `path` is gone. The walk has no recursion and keeps a bounded
     // number of directories open, so any depth is deleted, in memory that grows with the
     // depth and the width of the tree, never faster.
     bool remove(const std::string& path,
-                const std::function<void(const std::string&)>& before_delete);
+                const std::function<void(const std::string&)>& before_delete) override;
 
 private:
     struct level;

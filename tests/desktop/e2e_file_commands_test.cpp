@@ -27,7 +27,7 @@
 #include "ui/jq_tab_view.h"
 #include "ui/jup_files_model.h"
 #include "ui/jup_files_view.h"
-#include "ui/jup_files_view_p.h"
+#include "ui/jup_list_table.h"
 #include "ui/main_window.h"
 
 namespace {

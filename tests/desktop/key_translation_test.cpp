@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/desktop/jup_key_translation.h"
 #include "core/panel/wyn_keyboard_manager.h"
 #include "support/fake_services.h"
-#include "ui/jup_key_translation.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "mainwin_fixture.h"
 #include "support/qt_test_app.h"
 #include "ui/image_extractor.h"
+#include "ui/jup_brief_view.h"
 #include "ui/jup_files_header.h"
 #include "ui/jup_files_model.h"
 #include "ui/jup_files_view.h"
-#include "ui/jup_files_view_p.h"
+#include "ui/jup_list_table.h"
 #include "ui/jup_row_painter.h"
 
 namespace {

@@ -22,10 +22,11 @@
 #include "support/qt_test_app.h"
 #include "ui/jq_inplace_editor.h"
 #include "ui/jq_window.h"
+#include "ui/jup_brief_view.h"
 #include "ui/jup_cells.h"
 #include "ui/jup_files_model.h"
 #include "ui/jup_files_view.h"
-#include "ui/jup_files_view_p.h"
+#include "ui/jup_list_table.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "core/posix/wyn_posix_stream.h"
 #include "core/posix/wyn_run_marks.h"
 #include "posix/posix_test_support.h"
+#include "support/mem_filesystem.h"
 #include "support/test_support.h"
 
 namespace {
@@ -366,6 +367,36 @@ TEST_F(streams, copy_from_another_local_stream)
         EXPECT_EQ(reported, copied.size());
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"big", "copy"}));
+}
+
+// A stream of another file system is not copied from: the answer is "not here" and nothing
+// is read or written on either side, so the caller's chunk copy starts where the source was.
+TEST_F(streams, copy_from_a_stream_of_another_file_system_is_declined)
+{
+    auto memory = std::make_shared<jup_test::mem_filesystem>("mem");
+    memory->add_file(memory->path("data"), "0123456789");
+    auto foreign =
+        memory->create_stream(memory->path("data"), mode_read, disposition_open_existing,
+                              throw_error_handler);
+    foreign->seek(4, seek_begin);
+    jup_test::write_file(dir / "local", "abcdef");
+    auto local = open_stream(dir / "local", mode_read, disposition_open_existing,
+                             throw_error_handler);
+    local->seek(2, seek_begin);
+    auto copy = open_stream(dir / "copy", mode_write, disposition_create_always,
+                            throw_error_handler);
+    std::uint64_t reported = 0;
+    const auto count = [&](std::uint64_t bytes) { reported += bytes; };
+
+    EXPECT_FALSE(copy->copy_from(*foreign, count));
+    EXPECT_EQ(foreign->tell(), 4);
+    auto into_memory = memory->create_stream(memory->path("copy"), mode_write,
+                                             disposition_create_always, throw_error_handler);
+    EXPECT_FALSE(into_memory->copy_from(*local, count));
+    EXPECT_EQ(local->tell(), 2);
+    EXPECT_EQ(reported, 0u);
+    EXPECT_TRUE(copy->commit());
+    EXPECT_EQ(jup_test::read_file(dir / "copy"), "");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // key translation.
 #include <QKeyEvent>
 
+#include "core/desktop/jup_key_translation.h"
 #include "support/viewer_fixture.h"
-#include "ui/jup_key_translation.h"
 #include "viewer/core/wyn_keyboard_man.h"
 #include "viewer/core/wyn_viewer_options.h"
 

@@ -13,7 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "ui/jup_key_translation.h"
+#include "core/desktop/jup_key_translation.h"
 #include "viewer/core/wyn_viewer_stream.h"
 #include "viewer/window/jup_viewer_dialogs.h"
 #include "wyn_faces.h"

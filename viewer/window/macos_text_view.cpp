@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/jup_key_translation.h"
+#include "core/desktop/jup_key_translation.h"
 #include "viewer/window/jup_viewer_controller.h"
 
 using namespace wyn::viewer;

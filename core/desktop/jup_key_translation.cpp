@@ -1,4 +1,4 @@
-#include "ui/jup_key_translation.h"
+#include "core/desktop/jup_key_translation.h"
 
 #include <QKeyEvent>
 

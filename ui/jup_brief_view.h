@@ -1,56 +1,13 @@
-// The two presentations of a file panel. Both leave the keys, the cursor and the marks to
-// their `JUPFilesView`.
+// The brief mode of a file panel: file names in columns. It leaves the keys, the cursor and
+// the marks to its panel.
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QTableView>
 
 #include "ui/jup_brief_geometry.h"
 
-class JUPFilesView;
+class JUPFilesViewFace;
 class JQFilesHeaderView;
-
-// List mode: one row per file with the attribute columns.
-class JUPListTable : public QTableView {
-    Q_OBJECT
-
-public:
-    explicit JUPListTable(JUPFilesView* owner);
-
-    // The rectangle of a row across all columns, in viewport coordinates.
-    QRect rowRect(int row) const;
-    // The first column takes the width the other columns leave, at least 100.
-    void fitFirstColumn();
-    JQFilesHeaderView* filesHeader() const { return header_; }
-
-public slots:
-    void selectAll() override;
-    // The window's edit keys: files, never the text of a cell.
-    void cut();
-    void copy();
-    void paste();
-
-protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-
-private:
-    JUPFilesView* owner_;
-    JQFilesHeaderView* header_;
-};
 
 // Brief mode: file names in columns of P rows, filled top to bottom then left to right,
 // scrolled horizontally only.
@@ -58,7 +15,8 @@ class JUPBriefView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    explicit JUPBriefView(JUPFilesView* owner);
+    // `owner` is the panel the view shows; `parent` the widget that holds it.
+    JUPBriefView(JUPFilesViewFace* owner, QWidget* parent);
 
     // The spacing between brief columns and rows.
     static QSizeF spacing() { return QSizeF(3, 0); }
@@ -103,7 +61,7 @@ private:
     int rowAtViewportPoint(const QPoint& point) const;
     void moveCursor(int row);
 
-    JUPFilesView* owner_;
+    JUPFilesViewFace* owner_;
     JQFilesHeaderView* header_;
     brief_geometry geometry_;
     int cursor_ = -1;
