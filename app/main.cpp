@@ -70,9 +70,14 @@ int main(int argc, char* argv[])
     int result = 1;
     std::unique_ptr<FileController> controller;
     wyn::guarded([&] {
-        auto places = std::make_shared<wyn::macos::wyn_macos_shortcut_provider>(
-            std::make_unique<wyn::macos::JQNetServiceBrowser>());
+        auto browser = std::make_unique<wyn::macos::JQNetServiceBrowser>();
+        wyn::macos::JQNetServiceBrowser& hosts = *browser;
+        auto places =
+            std::make_shared<wyn::macos::wyn_macos_shortcut_provider>(std::move(browser));
         wyn::init_services(*shell, *dialogs, *system, *downloader, std::move(places));
+        // Hosts are browsed from start-up on (their batches need the registry's queue), so
+        // that the first places list already shows them.
+        hosts.start();
         install_volume_services();
         wyn::test::run_tests();
 

@@ -18,7 +18,7 @@ packages=(
     dbus dbus-x11 gnome-keyring
     xvfb xdotool imagemagick x11-apps xterm openbox x11-utils stress-ng
     vsftpd openssh-server openssh-client python3 python3-pyftpdlib python3-openssl python3-asyncssh openssl curl
-    util-linux procps
+    util-linux procps sshfs
 )
 
 missing=()

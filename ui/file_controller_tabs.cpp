@@ -66,7 +66,7 @@ void FileController::showTitle(wyn::wyn_view_location location, unsigned id)
     if (!strip)
         return;
     if (JUPFilesView* view = panel_of_page(strip->page(id)); view && view->getContext())
-        strip->setTitle(id, JQTabView::titleForPath(view->getContext()->get_current_path()));
+        strip->setPath(id, view->getContext()->get_current_path());
 }
 
 JUPFilesView* FileController::getView(wyn::wyn_view_location location) const

@@ -108,10 +108,30 @@ QString JQTabView::titleForPath(const std::string& path)
     return QString::fromStdString(name.empty() ? path : name);
 }
 
+QString JQTabView::iconNameForPath(const std::string& path)
+{
+    const QString picture = drive_picture_name(path);
+    return picture.isEmpty() ? QStringLiteral("folder.png") : picture;
+}
+
 void JQTabView::onFilesChanged(unsigned view_id, const std::string& path)
 {
-    if (indexOf(view_id) >= 0)
-        setTitle(view_id, titleForPath(path));
+    setPath(view_id, path);
+}
+
+void JQTabView::setPath(unsigned id, const std::string& path)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return;
+    tabs_[static_cast<std::size_t>(index)].icon = iconNameForPath(path);
+    setTitle(id, titleForPath(path));
+}
+
+QString JQTabView::iconName(unsigned id) const
+{
+    const int index = indexOf(id);
+    return index < 0 ? QString() : tabs_[static_cast<std::size_t>(index)].icon;
 }
 
 int JQTabView::indexOf(unsigned id) const
@@ -127,7 +147,7 @@ void JQTabView::addPage(unsigned id, QWidget* page, const QString& title)
     if (!page)
         page = new QWidget;
     pager_->addWidget(page);
-    tabs_.push_back({id, title, page});
+    tabs_.push_back({id, title, page, QStringLiteral("folder.png")});
     update();
 }
 
@@ -254,6 +274,9 @@ void JQTabView::mousePressEvent(QMouseEvent* event)
     if (index >= 0) {
         const unsigned id = tabs_[static_cast<std::size_t>(index)].id;
         if (closeRect(index).adjusted(-2, -2, 2, 2).contains(point)) {
+            // The side's last tab stays: its close button is greyed out and takes no click.
+            if (!canClose())
+                return;
             pressed_close_ = id;
             update();
         } else {
@@ -304,11 +327,11 @@ void JQTabView::paintTab(QPainter& painter, int index, bool selected)
         painter.drawEllipse(close.adjusted(-3, -3, 3, 3));
         painter.setPen(QPen(Qt::white, 1.5));
     } else {
-        painter.setPen(QPen(QColor(90, 90, 90), 1.5));
+        painter.setPen(QPen(canClose() ? QColor(90, 90, 90) : QColor(190, 190, 190), 1.5));
     }
     painter.drawLine(close.topLeft(), close.bottomRight());
     painter.drawLine(close.topRight(), close.bottomLeft());
-    const QIcon icon = named_image("folder.png");
+    const QIcon icon = named_image(entry.icon);
     if (!icon.isNull())
         icon.paint(&painter, iconRect(index));
     painter.setPen(Qt::black);

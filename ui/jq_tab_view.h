@@ -44,11 +44,21 @@ public:
     // The tab's title, shown as plain text.
     void setTitle(unsigned id, const QString& title);
     QString title(unsigned id) const;
+    // The tab shows the folder `path`: its title and its folder's picture.
+    void setPath(unsigned id, const std::string& path);
+    // The name of the picture the tab shows (as `named_image` takes it).
+    QString iconName(unsigned id) const;
     std::vector<unsigned> ids() const;
     int count() const { return static_cast<int>(tabs_.size()); }
+    // Whether the tabs' close buttons work: a side keeps its last tab, whose button is shown
+    // greyed out.
+    bool canClose() const { return count() > 1; }
     // The title a panel's tab shows for its directory: the last path component, or the whole
     // path when that is empty (the root).
     static QString titleForPath(const std::string& path);
+    // The picture of a tab showing `path`: the server's for a server's folder, the archive's
+    // inside an archive, the device's on a device, else the plain folder.
+    static QString iconNameForPath(const std::string& path);
 
     // Geometry in the widget's coordinates.
     int tabWidth() const;
@@ -79,6 +89,7 @@ private:
         unsigned id;
         QString title;
         QPointer<QWidget> page;
+        QString icon = QStringLiteral("folder.png");
     };
     int indexOf(unsigned id) const;
     void paintTab(class QPainter& painter, int index, bool selected);

@@ -17,8 +17,37 @@ QByteArray gnome_copied_files(const std::list<std::string>& paths, bool cut)
 {
     QByteArray text = cut ? "cut" : "copy";
     for (const auto& path : paths)
-        text += '\n' + jup_file_uri(path);
+        if (const QByteArray url = jup_file_url(path); !url.isEmpty())
+            text += '\n' + url;
     return text;
+}
+
+QByteArray uri_list(const std::list<std::string>& paths)
+{
+    QByteArray list;
+    for (const auto& path : paths)
+        if (const QByteArray url = jup_file_url(path); !url.isEmpty())
+            list += url + "\r\n";
+    return list;
+}
+
+QByteArray program_files(const std::list<std::string>& paths)
+{
+    QByteArray list;
+    for (const auto& path : paths)
+        list += QByteArray(path.data(), static_cast<qsizetype>(path.size())).toPercentEncoding() +
+                '\n';
+    return list;
+}
+
+std::list<std::string> paths_of_program_files(const QByteArray& list)
+{
+    std::list<std::string> paths;
+    for (const QByteArray& line : list.split('\n'))
+        if (const QByteArray path = QByteArray::fromPercentEncoding(line.trimmed());
+            !path.isEmpty() && !path.contains('\0'))
+            paths.push_back(path.toStdString());
+    return paths;
 }
 
 bool gnome_says_cut(const QMimeData& data)
@@ -27,18 +56,13 @@ bool gnome_says_cut(const QMimeData& data)
     return text.left(text.indexOf('\n')).trimmed() == "cut";
 }
 
-bool has_local_path(const wyn::wyn_file& file)
-{
-    return !(file.filesystem &&
-             (file.filesystem->get_flags() & wyn::filesystem_flag_promised_drag));
-}
-
 }  // namespace
 
 QMimeData* jup_make_clipboard_data(const std::list<std::string>& paths, bool cut)
 {
     auto* data = new QMimeData;
-    data->setData(jup_mime_uri_list, jup_uri_list(paths));
+    data->setData(jup_mime_uri_list, uri_list(paths));
+    data->setData(jup_mime_program_files(), program_files(paths));
     data->setData(jup_mime_gnome_copied_files, gnome_copied_files(paths, cut));
     data->setData(jup_mime_kde_cut_selection, cut ? "1" : "0");
     data->setData(jup_mime_cut_operation(), cut ? "YES" : "NO");
@@ -51,7 +75,10 @@ jup_clipboard_contents jup_read_clipboard_data(const QMimeData* data)
     jup_clipboard_contents contents;
     if (!data)
         return contents;
-    contents.paths = jup_local_paths_of_mime_data(data);
+    if (data->hasFormat(jup_mime_program_files()))
+        contents.paths = paths_of_program_files(data->data(jup_mime_program_files()));
+    else
+        contents.paths = jup_local_paths_of_mime_data(data);
     if (data->hasFormat(jup_mime_cut_operation()))
         contents.cut = data->data(jup_mime_cut_operation()).trimmed() == "YES";
     else if (data->hasFormat(jup_mime_gnome_copied_files))
@@ -85,13 +112,8 @@ bool jup_clipboard_put(wyn::wyn_context& context, bool cut)
         wyn::wyn_file_list files;
         context.get_clipboard_files(files);
         std::list<std::string> paths;
-        for (const auto& file : files) {
-            if (!has_local_path(*file)) {
-                WYN_LOG(1) << "clipboard: files of this panel have no local path";
-                return false;
-            }
+        for (const auto& file : files)
             paths.push_back(file->path);
-        }
         if (paths.empty())
             return false;
         jup_write_file_clipboard(paths, cut);

@@ -1,6 +1,8 @@
 // Cut, copy and paste of files through the desktop clipboard, in the forms the desktops
-// read: a URI list, GNOME's and KDE's cut markers, the program's own cut marker and the paths
-// as text. Main thread only.
+// read: a URI list, GNOME's and KDE's cut markers, the program's own list of the files and
+// its cut marker, and the paths as text. Files of any file system travel: an archive's
+// entries only in the program's own list (no other program opens them), a server's files
+// also as their URLs. Main thread only.
 #pragma once
 
 #include <list>
@@ -12,7 +14,8 @@ namespace wyn {
 class wyn_context;
 }
 
-// What the clipboard offers to a paste: local files only, and whether they were cut.
+// What the clipboard offers to a paste, and whether it was cut: the program's own list of
+// files when it is there, else the local files of the other forms.
 struct jup_clipboard_contents {
     std::list<std::string> paths;
     bool cut = false;
@@ -20,7 +23,7 @@ struct jup_clipboard_contents {
 
 // The clipboard data of a cut (`cut` true) or copy of `paths`; owned by the caller.
 QMimeData* jup_make_clipboard_data(const std::list<std::string>& paths, bool cut);
-// The local files of clipboard data and whether they were cut. A cut is told by the
+// The files of clipboard data and whether they were cut. A cut is told by the
 // program's own marker, else by GNOME's first line, else by KDE's marker; without any, it is
 // a copy.
 jup_clipboard_contents jup_read_clipboard_data(const QMimeData* data);
@@ -34,9 +37,8 @@ jup_clipboard_contents jup_read_file_clipboard();
 // gone from where they were cut.
 void jup_clipboard_files_moved(const std::list<std::string>& new_paths);
 
-// The panel's cut or copy: its marked files, else the cursor file. False, with nothing
-// written, when there is no file, or when a file lives in an archive or on a network file
-// system (it has no local path that another program could open).
+// The panel's cut or copy: its marked files, else the cursor file, whatever their file
+// system. False, with nothing written, when there is no file.
 bool jup_clipboard_put(wyn::wyn_context& context, bool cut);
 // Pastes into the panel's folder: copies, or moves after a cut, without dialog. False when
 // nothing was pasted. Failures are logged, never thrown.

@@ -21,3 +21,12 @@ inline QString jup_mime_cut_operation()
     return QString::fromStdString("application/x-" + wyn::c_app_identifier +
                                   ".pasteboard.cut_operation");
 }
+
+// The program's own list of the files, whatever file system serves them (an archive's
+// entries, a server's files): each path percent-encoded, one per line. A paste into a panel
+// of this program reads it before any other form.
+inline QString jup_mime_program_files()
+{
+    return QString::fromStdString("application/x-" + wyn::c_app_identifier +
+                                  ".pasteboard.files");
+}

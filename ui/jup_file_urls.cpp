@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <vector>
 
 #include <QMimeData>
 
 #include "ui/jup_file_mime_types.h"
+#include "wyn_path_api.h"
 
 namespace {
 
@@ -46,6 +48,28 @@ QByteArray jup_file_uri(const std::string& path)
 {
     const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
     return "file://" + bytes.toPercentEncoding("/");
+}
+
+QByteArray jup_file_url(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return jup_file_uri(path);
+    const std::size_t scheme_end = path.find("://");
+    if (scheme_end == std::string::npos || scheme_end == 0)
+        return {};
+    for (std::size_t i = 0; i < scheme_end; ++i)
+        if (!std::isalpha(static_cast<unsigned char>(path[i])))
+            return {};
+    // An archive's entry ("zip://tmp/a.zip/docs") is nothing another program could open.
+    if (wyn::path_api::parse_packer_prefix(path.substr(0, scheme_end + 1)) != wyn::packer_none)
+        return {};
+    // The authority stays as the program wrote it; the folder and name are bytes.
+    const std::size_t path_start = path.find('/', scheme_end + 3);
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    if (path_start == std::string::npos)
+        return bytes;
+    return bytes.left(static_cast<qsizetype>(path_start)) +
+           bytes.mid(static_cast<qsizetype>(path_start)).toPercentEncoding("/");
 }
 
 std::optional<std::string> jup_local_path_of_uri(QByteArray uri)

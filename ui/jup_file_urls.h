@@ -15,6 +15,11 @@ class QMimeData;
 // "_", "~" and "/" percent-encoded.
 QByteArray jup_file_uri(const std::string& path);
 
+// The URL other programs know a file of this program by: the `file:` URI of a local path,
+// the percent-encoded URL of a server's file ("sftp://user@host/a%20b"), empty for anything
+// else (an archive's entry).
+QByteArray jup_file_url(const std::string& path);
+
 // The local path a URI names, or nothing when it is not a local file: another scheme, a host
 // other than this machine ("localhost" and the machine's own name count as local), a relative
 // path, a query or fragment, or an encoded NUL. Both "file:///p" and "file:/p" are read.

@@ -11,9 +11,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/panel/wyn_keyboard_manager.h"
 #include "core/settings/wyn_options_location.h"
 #include "ui/image_extractor.h"
+#include "ui/jq_localize.h"
 #include "ui/jq_tab_view.h"
+#include "ui/jup_key_translation.h"
 
 namespace {
 
@@ -160,6 +163,7 @@ MainWindow::MainWindow(QWidget* parent) : JQWindow(parent)
 void MainWindow::awakeFromNib()
 {
     JQWindow::awakeFromNib();
+    showMenuKeys();
     setFrameAutosaveName(QStringLiteral("Lorvanta Main Window"));
 }
 
@@ -184,12 +188,43 @@ void MainWindow::buildMenus()
                 menu->addAction(makeCommand(QString::fromLatin1(item.title), item.action,
                                             item.side));
         }
+        if (qstrcmp(entry.title, "View") == 0) {
+            menu->addSeparator();
+            // The desktop's key; no table of the keyboard manager uses it.
+            full_screen_ = menu->addAction(QStringLiteral("Enter Full Screen"));
+            full_screen_->setShortcut(QKeySequence(Qt::Key_F11));
+            connect(full_screen_, &QAction::triggered, this, &MainWindow::toggleFullScreen);
+        }
         // Quitting is closing the main window, which ends the program.
         if (menu == menuBar()->actions().first()->menu()) {
             menu->addSeparator();
             QAction* quit = menu->addAction(QStringLiteral("Quit"));
             quit->setShortcut(QKeySequence::Quit);
             connect(quit, &QAction::triggered, this, &QWidget::close);
+        }
+    }
+}
+
+void MainWindow::showMenuKeys()
+{
+    wyn::wyn_service* services = wyn::get_services_insance();
+    const auto scheme =
+        services ? services->keyboard_manager.get_scheme() : wyn::keyboard_scheme_1;
+    for (QAction* title : menuBar()->actions()) {
+        if (!title->menu())
+            continue;
+        for (QAction* item : title->menu()->actions()) {
+            // The history items open one side's list; their key opens the active side's.
+            if (!item->property(c_action_property).isValid() ||
+                item->property(c_side_property).toInt() >= 0)
+                continue;
+            const auto action =
+                static_cast<wyn::wyn_action>(item->property(c_action_property).toInt());
+            const QString key = jup_key_text(wyn::wyn_keyboard_manager::key_of(scheme, action));
+            // Shown as text only: the keyboard manager runs the key, the menu must not.
+            if (!key.isEmpty())
+                item->setText(item->text().section(QLatin1Char('\t'), 0, 0) + QLatin1Char('\t') +
+                              key);
         }
     }
 }
@@ -254,6 +289,24 @@ QList<QAction*> MainWindow::commandActions() const
     return commands;
 }
 
+
+void MainWindow::toggleFullScreen()
+{
+    // Only the full-screen bit changes: leaving gives back maximised or the frame as it was.
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && full_screen_)
+        full_screen_->setText(
+            isFullScreen()
+                ? localize_load_string("MAIN_MENU_VIEW_EXIT_FULL_SCREEN",
+                                       QStringLiteral("Exit Full Screen"))
+                : localize_load_string("MAIN_MENU_VIEW_ENTER_FULL_SCREEN",
+                                       QStringLiteral("Enter Full Screen")));
+    JQWindow::changeEvent(event);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {

@@ -43,6 +43,10 @@ public:
     QSplitter* splitter() const { return splitter_; }
     // Every action of the menu bar and the tool bar that runs an action number.
     QList<QAction*> commandActions() const;
+    // View > "Enter Full Screen" (F11): fills the screen, or gives the window back the state
+    // it had (maximised or its frame); the item then reads "Exit Full Screen".
+    QAction* fullScreenAction() const { return full_screen_; }
+    void toggleFullScreen();
     // Says in a warning over this window (not over the whole program) why the settings file
     // or the log cannot be kept (a read-only home folder, say); standard output has said it
     // already. Called once at start. The box, or nullptr when both can be kept.
@@ -59,11 +63,14 @@ signals:
     void statusButtonClicked(int segment);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
     void buildToolBar();
+    // Each menu item shows the key the keyboard manager runs its action with.
+    void showMenuKeys();
     QAction* makeCommand(const QString& title, wyn::wyn_action action, int side = -1);
 
     QSplitter* splitter_;
@@ -73,4 +80,5 @@ private:
     QWidget* status_bar_ = nullptr;
     std::array<QToolButton*, 4> status_buttons_{};
     int status_segment_shown_ = 0;
+    QAction* full_screen_ = nullptr;
 };

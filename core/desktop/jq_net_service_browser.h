@@ -49,9 +49,10 @@ public:
     JQNetServiceBrowser(const JQNetServiceBrowser&) = delete;
     JQNetServiceBrowser& operator=(const JQNetServiceBrowser&) = delete;
 
-    // Starts the enumeration the first time (its batches reach the main thread through the
-    // registry's traverse queue, which exists by then).
+    // The hosts of the last completed batch; starts the enumeration if nobody did.
     std::vector<std::string> get_hosts() override;
+    // Starts the enumeration once; the program calls it at start-up, once the registry's
+    // traverse queue (which takes the batches to the main thread) exists.
     void start();
 
     struct detail;

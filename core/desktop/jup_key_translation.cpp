@@ -1,6 +1,7 @@
 #include "core/desktop/jup_key_translation.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
 #include <optional>
 
@@ -122,4 +123,33 @@ std::uint32_t jup_modifier_flags(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::ControlModifier)
         flags |= wyn::c_key_command;
     return flags;
+}
+
+QString jup_key_text(std::uint32_t code)
+{
+    const auto character = static_cast<char16_t>(code & 0xFFFF);
+    int key = 0;
+    if (character >= c_f1 && character < c_f1 + 35) {
+        key = Qt::Key_F1 + (character - c_f1);
+    } else {
+        for (int named : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Insert,
+                          Qt::Key_Delete, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp,
+                          Qt::Key_PageDown, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Backspace,
+                          Qt::Key_Escape, Qt::Key_Space})
+            if (special_character(named) == character) {
+                key = named;
+                break;
+            }
+    }
+    if (key == 0 && character > 0x20 && character < 0xF700 && character != 0x7F)
+        key = QChar(character).toUpper().unicode();
+    if (key == 0)
+        return {};
+    Qt::KeyboardModifiers modifiers;
+    if (code & wyn::c_key_command) modifiers |= Qt::ControlModifier;
+    if (code & wyn::c_key_option) modifiers |= Qt::AltModifier;
+    if (code & wyn::c_key_control) modifiers |= Qt::MetaModifier;
+    if (code & wyn::c_key_shift) modifiers |= Qt::ShiftModifier;
+    return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(key)))
+        .toString(QKeySequence::NativeText);
 }

@@ -17,3 +17,7 @@ std::uint32_t jup_key_code(int qt_key, Qt::KeyboardModifiers modifiers, const QS
 
 // The modifier flags of the core's key codes for Qt's modifiers (a key's or a click's).
 std::uint32_t jup_modifier_flags(Qt::KeyboardModifiers modifiers);
+
+// The desktop's text of a core key code ("Ctrl+Shift+T", "F5"); empty for a code without a
+// key of its own. For menus that show a key the keyboard manager handles.
+QString jup_key_text(std::uint32_t code);

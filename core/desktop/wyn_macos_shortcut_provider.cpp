@@ -93,10 +93,12 @@ void wyn_macos_shortcut_provider::add_shortcuts(wyn_shortcut_list& out)
     if (browser_)
         for (const auto& host : browser_->get_hosts())
             out.push_back(std::make_shared<wyn_shortcut>(host, host, *this));
+    // Every file system the user keeps files on; the eject mark only where it can go.
     for (const auto& volume : volumes_()) {
-        if (!posix::is_user_unmountable(volume.mount)) continue;
-        out.push_back(std::make_shared<wyn_shortcut>(
-            volume.mount.mount_point, volume_caption(volume), shortcut_connected, *this));
+        if (!posix::is_storage_mount(volume.mount)) continue;
+        const unsigned flags = posix::is_user_unmountable(volume.mount) ? shortcut_connected : 0u;
+        out.push_back(std::make_shared<wyn_shortcut>(volume.mount.mount_point,
+                                                     volume_caption(volume), flags, *this));
     }
 }
 

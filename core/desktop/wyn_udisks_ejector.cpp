@@ -7,9 +7,12 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <cerrno>
+#include <vector>
 
 #include "core/posix/wyn_mounts.h"
 #include "wyn_log.h"
@@ -93,10 +96,65 @@ int unmount_object(const QString& object)
     return errno_of(filesystem.call(QStringLiteral("Unmount"), QVariantMap{}));
 }
 
+// The error number that says why an unmount tool refused, from what it wrote.
+int errno_of_tool(const QString& tool, const QByteArray& message)
+{
+    const QString text = QString::fromLocal8Bit(message).toLower();
+    if (text.contains(QLatin1String("busy"))) return EBUSY;
+    if (text.contains(QLatin1String("not permitted")) || text.contains(QLatin1String("only root")))
+        return EPERM;
+    if (text.contains(QLatin1String("permission denied")) ||
+        text.contains(QLatin1String("not authorized")))
+        return EACCES;
+    if (text.contains(QLatin1String("not mounted")) || text.contains(QLatin1String("not found")))
+        return EINVAL;
+    WYN_LOG(1) << "unmount: " << tool.toStdString() << " refused: "
+               << QString::fromLocal8Bit(message).simplified().left(200).toStdString();
+    return EIO;
+}
+
+// Unmounts a share or a FUSE file system (nothing the disk service holds) with the tool that
+// owns that kind of mount: fusermount for a user's FUSE mount, umount for a kernel share,
+// else GVfs. The first tool present decides; none present answers ENOSYS.
+int unmount_share(const posix::wyn_mount& mount)
+{
+    const QString point = QFile::decodeName(QByteArray::fromStdString(mount.mount_point));
+    std::vector<QStringList> ways;
+    if (posix::is_fuse_mount(mount)) {
+        ways.push_back({QStringLiteral("fusermount3"), QStringLiteral("-u"), point});
+        ways.push_back({QStringLiteral("fusermount"), QStringLiteral("-u"), point});
+    } else if (posix::is_network_mount(mount)) {
+        ways.push_back({QStringLiteral("umount"), point});
+    }
+    ways.push_back({QStringLiteral("gio"), QStringLiteral("mount"), QStringLiteral("-u"), point});
+    for (QStringList way : ways) {
+        const QString program = QStandardPaths::findExecutable(way.takeFirst());
+        if (program.isEmpty()) continue;
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(program, way);
+        // An unmount waits for the server to take the last writes: a long bound.
+        if (!tool.waitForFinished(120000)) {
+            tool.kill();
+            tool.waitForFinished();
+            return ETIMEDOUT;
+        }
+        if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) return 0;
+        return errno_of_tool(program, tool.readAll());
+    }
+    return ENOSYS;
+}
+
+bool is_share(const std::string& mount_point, posix::wyn_mount& mount)
+{
+    return posix::find_mount(mount_point, mount) && mount.source.rfind("/dev/", 0) != 0;
+}
+
 }  // namespace
 
 int wyn_udisks_ejector::unmount(const std::string& mount_point)
 {
+    if (posix::wyn_mount mount; is_share(mount_point, mount)) return unmount_share(mount);
     QString object;
     if (const int error = find_block_object(mount_point, object)) return error;
     return unmount_object(object);
@@ -104,6 +162,8 @@ int wyn_udisks_ejector::unmount(const std::string& mount_point)
 
 int wyn_udisks_ejector::eject(const std::string& mount_point)
 {
+    // A share has no drive to eject.
+    if (posix::wyn_mount mount; is_share(mount_point, mount)) return unmount_share(mount);
     QString object;
     if (const int error = find_block_object(mount_point, object)) return error;
     if (const int error = unmount_object(object)) return error;

@@ -108,6 +108,16 @@ void wyn_keyboard_manager::set_scheme_no_store(wyn_keyboard_scheme scheme)
     table_.insert(c_common_keys);
 }
 
+std::uint32_t wyn_keyboard_manager::key_of(wyn_keyboard_scheme scheme, wyn_action action)
+{
+    std::uint32_t found = 0;
+    for (const auto* keys : {scheme == keyboard_scheme_2 ? &c_scheme_2_keys : &c_scheme_1_keys,
+                             &c_common_keys})
+        for (const auto& [key, bound] : *keys)
+            if (bound == action && (found == 0 || key < found)) found = key;
+    return found;
+}
+
 bool wyn_keyboard_manager::process_key(std::uint32_t key, bool allow_second)
 {
     check_main_thread("key");

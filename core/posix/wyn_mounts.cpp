@@ -1,5 +1,7 @@
 #include "core/posix/wyn_mounts.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -51,6 +53,7 @@ bool parse_line(const std::string& line, wyn_mount& out)
     std::string fs_type, source, super_options;
     if (!(fields >> fs_type >> source)) return false;
     fields >> super_options;
+    out.id = std::atoi(id.c_str());
     out.mount_point = unescape_octal(mount_point);
     out.source = unescape_octal(source);
     out.fs_type = unescape_octal(fs_type);
@@ -118,10 +121,40 @@ bool is_removable_mount(const wyn_mount& mount)
            starts_with(mount.mount_point, "/run/media/");
 }
 
+bool is_fuse_mount(const wyn_mount& mount)
+{
+    return mount.fs_type == "fuse" || mount.fs_type == "fuseblk" ||
+           starts_with(mount.fs_type, "fuse.");
+}
+
+bool is_storage_mount(const wyn_mount& mount)
+{
+    const std::string& point = mount.mount_point;
+    if (point == "/" || holds("/boot", point)) return false;
+    for (const char* system : {"/proc", "/sys", "/dev", "/snap", "/var/lib/snapd"})
+        if (holds(system, point)) return false;
+    if (holds("/run", point) && !holds("/run/media", point)) return false;
+    if (is_removable_mount(mount)) return true;
+    static const char* const system_types[] = {
+        "proc",       "sysfs",     "devtmpfs",    "devpts",  "tmpfs",  "ramfs",
+        "cgroup",     "cgroup2",   "pstore",      "bpf",     "securityfs", "debugfs",
+        "tracefs",    "configfs",  "fusectl",     "mqueue",  "hugetlbfs",  "autofs",
+        "binfmt_misc", "efivarfs", "nsfs",        "rpc_pipefs", "selinuxfs", "squashfs",
+        "overlay",    "nfsd",      "fuse.portal", "fuse.gvfsd-fuse", "fuse.lxcfs"};
+    for (const char* type : system_types)
+        if (mount.fs_type == type) return false;
+    // A share's folder is not examined: a server that is down would stop the caller.
+    if (is_network_mount(mount) || is_fuse_mount(mount)) return true;
+    if (starts_with(mount.source, "/dev/loop")) return false;
+    struct stat status {};
+    return ::stat(point.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool is_user_unmountable(const wyn_mount& mount)
 {
-    if (mount.mount_point == "/") return false;
-    return is_network_mount(mount) || is_removable_mount(mount);
+    if (!is_storage_mount(mount)) return false;
+    return is_network_mount(mount) || is_removable_mount(mount) || is_fuse_mount(mount) ||
+           starts_with(mount.source, "/dev/");
 }
 
 bool is_volume_unmountable(const std::string& path)

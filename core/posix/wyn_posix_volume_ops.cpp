@@ -54,7 +54,7 @@ void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_han
                                   "open_directory/stat", action_abort | action_retry);
         const bool removable = is_removable_mount(mount);
         const bool unmountable = is_user_unmountable(mount);
-        WYN_LOG(3) << "volume information: " << path << ": ejectable = " << yes_no(removable)
+        WYN_LOG(2) << "volume information: " << path << ": ejectable = " << yes_no(removable)
                    << ": unmountable = " << yes_no(unmountable)
                    << ": network = " << yes_no(is_network_mount(mount));
         if (!unmountable) return wyn_posix_attempt::done();
@@ -63,11 +63,10 @@ void wyn_posix_filesystem::unmount_volume(const std::string& path, wyn_error_han
                           : removable ? service->eject(mount.mount_point)
                                       : service->unmount(mount.mount_point);
         if (error == 0) {
-            WYN_LOG(3) << "... volume is unmounted: " << print::print_path(mount.mount_point);
+            WYN_LOG(2) << "... volume is unmounted, ref = " << mount.id;
             return wyn_posix_attempt::done();
         }
-        WYN_LOG(2) << "... failed to eject volume " << print::print_path(mount.mount_point)
-                   << ", err = " << error;
+        WYN_LOG(1) << "... failed to eject volume, ref = " << mount.id << ", err = " << error;
         return failed_attempt(error, place_read_directory, mount.mount_point, "unmount_volume",
                               action_abort | action_retry | action_skip);
     });

@@ -26,10 +26,19 @@ std::string position_key(std::size_t position)
 
 unsigned wyn_bookmark_shortcut::get_flags() const
 {
-    std::shared_ptr<wyn_file> file;
-    get_services()->filesystem_man.get_by_path(bookmark_.path, file, silent_error_handler);
-    if (file) return shortcut_editable | shortcut_deletable;
-    return shortcut_editable | shortcut_deletable | shortcut_not_connected;
+    constexpr unsigned found = shortcut_editable | shortcut_deletable;
+    const auto fs =
+        get_services()->filesystem_man.get_by_path(bookmark_.path, silent_error_handler);
+    if (!fs) return found | shortcut_not_connected;
+    // Asked while the lists are drawn. A network file system (it lists from its sessions)
+    // would log in to find the entry: its bookmark counts as connected while a live session
+    // serves it, a session it could disconnect, and nothing goes to the server.
+    if (fs->get_path_flags(bookmark_.path) & filesystem_flag_no_live_listing)
+        return fs->can_unmount_volume(bookmark_.path, silent_error_handler)
+                   ? found
+                   : found | shortcut_not_connected;
+    const auto file = fs->create_file_by_path(bookmark_.path, silent_error_handler);
+    return file ? found : found | shortcut_not_connected;
 }
 
 void wyn_bookmark_shortcut::store(const std::string& key) const

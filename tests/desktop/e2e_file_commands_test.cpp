@@ -138,6 +138,36 @@ protected:
         EXPECT_EQ(reg.reg.processor.running_count(), 0u);
     }
 
+    // Opens packed.zip in the left panel and puts the cursor on docs/inside.txt there.
+    void enter_the_archive()
+    {
+        reg.reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
+        reg.reg.filesystem_man.init();
+        put_cursor("packed.zip");
+        key(Qt::Key_Return);
+        auto cursor_on = [&](const std::string& name) {
+            auto panel = left->getContext();
+            for (int row = 0; row < panel->get_file_count(true); ++row)
+                if (panel->get_file(row)->path.ends_with("/" + name)) {
+                    left->set_current_row(row);
+                    return true;
+                }
+            return false;
+        };
+        for (const char* name : {"docs", "inside.txt"}) {
+            SCOPED_TRACE(name);
+            bool found = false;
+            for (int i = 0; i < 500 && !found; ++i) {
+                QTest::qWait(20);
+                found = cursor_on(name);
+            }
+            ASSERT_TRUE(found);
+            if (std::string(name) == "docs") key(Qt::Key_Return);
+        }
+        EXPECT_TRUE(left->getContext()->get_current_directory().starts_with("zip:/"))
+            << left->getContext()->get_current_directory();
+    }
+
     static void press(QMessageBox& box, const QString& text)
     {
         for (QAbstractButton* button : box.buttons())
@@ -350,31 +380,7 @@ TEST_F(file_commands, f3_previews_and_f4_refuses_a_folder)
 TEST_F(file_commands, f4_views_a_file_inside_an_archive)
 {
     use_program_bundles();
-    reg.reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
-    reg.reg.filesystem_man.init();
-    put_cursor("packed.zip");
-    key(Qt::Key_Return);
-    auto cursor_on = [&](const std::string& name) {
-        auto panel = left->getContext();
-        for (int row = 0; row < panel->get_file_count(true); ++row)
-            if (panel->get_file(row)->path.ends_with("/" + name)) {
-                left->set_current_row(row);
-                return true;
-            }
-        return false;
-    };
-    for (const char* name : {"docs", "inside.txt"}) {
-        SCOPED_TRACE(name);
-        bool found = false;
-        for (int i = 0; i < 500 && !found; ++i) {
-            QTest::qWait(20);
-            found = cursor_on(name);
-        }
-        ASSERT_TRUE(found);
-        if (std::string(name) == "docs") key(Qt::Key_Return);
-    }
-    EXPECT_TRUE(left->getContext()->get_current_directory().starts_with("zip:/"))
-        << left->getContext()->get_current_directory();
+    ASSERT_NO_FATAL_FAILURE(enter_the_archive());
     key(Qt::Key_F4);
     QPointer<QWidget> viewer = shown_window(QStringLiteral("inside.txt"));
     ASSERT_TRUE(viewer);
@@ -387,6 +393,20 @@ TEST_F(file_commands, f4_views_a_file_inside_an_archive)
     }
     EXPECT_TRUE(counted);
     viewer->close();
+}
+
+TEST_F(file_commands, an_archive_entry_copied_to_the_clipboard_pastes_into_a_local_panel)
+{
+    ASSERT_NO_FATAL_FAILURE(enter_the_archive());
+    QTest::keyClick(left->listTable(), Qt::Key_C, Qt::ControlModifier);
+    JUPFilesView* right = controller->getView(wyn::location_right);
+    right->set_focus();
+    QTest::keyClick(right->listTable(), Qt::Key_V, Qt::ControlModifier);
+    wait_for_commands();
+    EXPECT_EQ(jup_test::read_file(right_dir / "inside.txt"), "one\ntwo\nthree\n");
+    // A copy: the archive keeps its entry.
+    EXPECT_TRUE(left->getContext()->get_current_directory().starts_with("zip:/"));
+    EXPECT_NE(left->getContext()->get_file_count(true), 0);
 }
 
 }  // namespace

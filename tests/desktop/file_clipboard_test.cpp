@@ -1,6 +1,7 @@
 // Files on the clipboard and in drags: the bytes of every form written, what is read back
-// from the forms other desktops write, that only local files get through, and that a cut is
-// moved once however often it is pasted.
+// from the forms other desktops write, that only local files come in from other programs,
+// that files of any file system travel between panels, and that a cut is moved once however
+// often it is pasted.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,6 +59,8 @@ TEST(file_clipboard, copy_and_cut_write_every_form)
         EXPECT_EQ(data->data("application/x-kde-cutselection"), c.kde);
         EXPECT_EQ(data->data(c_cut_type), c.own);
         EXPECT_EQ(data->data("text/plain"), "/tmp/a b\n/tmp/100%;'x'\n/tmp/caf\xc3\xa9");
+        EXPECT_EQ(data->data("application/x-jup.pasteboard.files"),
+                  "%2Ftmp%2Fa%20b\n%2Ftmp%2F100%25%3B%27x%27\n%2Ftmp%2Fcaf%C3%A9\n");
     }
 
     const auto drag = jup_make_drag_data(paths);
@@ -295,15 +298,50 @@ TEST_F(clipboard_paste_test, panels_put_and_drag_local_files_only)
     web.setData("text/uri-list", "http://example.com/a.txt\r\n");
     EXPECT_FALSE(jup_drop_onto_panel(*target, &web, -1, true));
 
-    // Files of an archive or network panel could only be promised: no drag, no clipboard.
+    // Files of an archive or network panel could only be promised: no drag. They still go
+    // on the clipboard, for a paste into a panel of this program.
     auto promising = std::make_shared<promising_filesystem>();
     wyn::wyn_file_list listing{std::make_shared<wyn::wyn_file>(
         promising, dir / "source/a.txt", 1, wyn::c_not_a_date_time, 0, 0)};
     source->set_content(promising, listing, "", false);
     source->change_selection(wyn::select_mode_all);
     EXPECT_EQ(jup_panel_drag_data(*source), nullptr);
-    EXPECT_FALSE(jup_clipboard_put(*source, false));
-    EXPECT_EQ(jup_read_file_clipboard().paths, strings{dir / "source/b.txt"});
+    EXPECT_TRUE(jup_clipboard_put(*source, false));
+    EXPECT_EQ(jup_read_file_clipboard().paths, strings{dir / "source/a.txt"});
+}
+
+TEST(file_clipboard, files_of_any_file_system_travel_in_the_programs_own_list)
+{
+    const std::string archived = "zip://tmp/p.zip/docs/a b.txt";
+    const std::string remote = "sftp://u@127.0.0.1:2222/home/u/caf\xe9 1%.txt";
+    const strings paths{"/tmp/a b", archived, remote, "/tmp/new\nline"};
+    for (const bool cut : {false, true}) {
+        std::unique_ptr<QMimeData> data(jup_make_clipboard_data(paths, cut));
+        const jup_clipboard_contents back = jup_read_clipboard_data(data.get());
+        EXPECT_EQ(back.paths, paths);
+        EXPECT_EQ(back.cut, cut);
+        // Other programs get what they can open: the local files and the server's file by
+        // its URL; nothing opens an archive's entry.
+        EXPECT_EQ(data->data("text/uri-list"),
+                  "file:///tmp/a%20b\r\nsftp://u@127.0.0.1:2222/home/u/caf%E9%201%25.txt\r\n"
+                  "file:///tmp/new%0Aline\r\n");
+        // A drop from another program still brings local files only.
+        EXPECT_EQ(jup_dropped_paths(data.get()), (strings{"/tmp/a b", "/tmp/new\nline"}));
+    }
+
+    const struct {
+        std::string path;
+        QByteArray url;
+    } urls[] = {
+        {"/tmp/x y", "file:///tmp/x%20y"},
+        {"ftp://127.0.0.1:21", "ftp://127.0.0.1:21"},
+        {"ftps://h/a#b?c", "ftps://h/a%23b%3Fc"},
+        {archived, ""},
+        {"relative/x", ""},
+        {"://x/y", ""},
+    };
+    for (const auto& c : urls)
+        EXPECT_EQ(jup_file_url(c.path), c.url) << c.path;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -347,6 +348,67 @@ TEST_F(main_window, closing_keeps_the_frame_for_the_next_run)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->geometry(), frame);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(main_window, f11_enters_full_screen_and_leaves_it_in_the_state_it_had)
+{
+    auto controller = make_controller();
+    MainWindow* window = controller->getMainWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QAction* full = window->fullScreenAction();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->text(), "Enter Full Screen");
+    EXPECT_EQ(full->shortcut(), QKeySequence(Qt::Key_F11));
+
+    for (const bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized);
+        window->setWindowState(maximized ? Qt::WindowMaximized : Qt::WindowNoState);
+        full->trigger();
+        EXPECT_TRUE(window->isFullScreen());
+        EXPECT_EQ(full->text(), "Exit Full Screen");
+        full->trigger();
+        EXPECT_FALSE(window->isFullScreen());
+        EXPECT_EQ(window->isMaximized(), maximized);
+        EXPECT_EQ(full->text(), "Enter Full Screen");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(main_window, menu_items_show_their_keys_as_text_only)
+{
+    auto controller = make_controller();
+    MainWindow* window = controller->getMainWindow();
+    const struct {
+        wyn::wyn_action action;
+        QString text;
+    } cases[] = {
+        {wyn::wyn_action::copy_files, "Copy Files\tF5"},
+        {wyn::wyn_action::pack_files, "Pack Files\tAlt+F5"},
+        {wyn::wyn_action::delete_files, "Delete Files\tF8"},
+        {wyn::wyn_action::run_terminal, "Run Terminal\tCtrl+Shift+T"},
+        {wyn::wyn_action::action_bookmark_add, "Add Bookmark\tCtrl+Alt+B"},
+        {wyn::wyn_action::list_view, "List\tMeta+1"},
+        {wyn::wyn_action::select_all, "Select All\tCtrl+A"},
+    };
+    for (const auto& c : cases) {
+        QAction* item = nullptr;
+        for (QAction* action : window->commandActions())
+            if (action->property(c_action_property).toInt() == static_cast<int>(c.action))
+                for (QObject* owner : action->associatedObjects())
+                    if (qobject_cast<QMenu*>(owner)) item = action;
+        ASSERT_NE(item, nullptr) << c.text.toStdString();
+        EXPECT_EQ(item->text(), c.text);
+        // The keyboard manager runs the key; a shortcut of the menu would run it again.
+        EXPECT_TRUE(item->shortcut().isEmpty()) << c.text.toStdString();
+    }
 }
 
 }  // namespace

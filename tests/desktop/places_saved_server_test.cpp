@@ -1,10 +1,18 @@
 // The places list over the network plug-in as the program loads it: going to a saved server
 // whose password no keyring keeps asks for the password; the answer logs in to the server,
 // a cancel leaves it unconnected and the list open. An FTPS connection made in the connection
-// editor is saved secured and reaches vsftpd over implicit TLS.
+// editor is saved secured and reaches vsftpd over implicit TLS. Drawing the list never logs
+// in to a bookmarked server.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <QComboBox>
@@ -13,6 +21,7 @@
 #include <QSpinBox>
 
 #include "core/posix/wyn_posix_filesystem.h"
+#include "core/services/wyn_bookmark_shortcut_provider.h"
 #include "desktop/dialog_driver.h"
 #include "support/fake_keyring.h"
 #include "support/fake_services.h"
@@ -208,3 +217,89 @@ TEST_F(places_with_saved_server, an_ftps_connection_made_in_the_editor_reaches_v
     EXPECT_NE(vsftpd.wire().find("\"USER ftp\""), std::string::npos);
     EXPECT_TRUE(reg.dialogs.questions.empty());
 }
+
+namespace {
+
+// A port on 127.0.0.1 that takes connections into its backlog and never answers them; the
+// test accepts afterwards to learn whether anyone came.
+class silent_listener {
+public:
+    silent_listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 16) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ADD_FAILURE() << "no listening socket: " << std::strerror(errno);
+        port = ntohs(address.sin_port);
+    }
+    ~silent_listener()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The number of connections that reached the port so far.
+    int visitors()
+    {
+        int count = 0;
+        while (true) {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) break;
+            ::close(client);
+            ++count;
+        }
+        return count;
+    }
+
+    int port = 0;
+
+private:
+    int fd_ = -1;
+};
+
+TEST(places_with_bookmarked_server, drawing_the_list_never_connects_to_the_server)
+{
+    jup_test::test_log().clear();
+    silent_listener listener;
+    jup_test::temp_dir plugins;
+    jup_test::test_registry reg{std::make_shared<wyn::posix::wyn_posix_filesystem>()};
+    std::filesystem::copy_file(std::string(std::getenv("JUP_BIN_DIR")) + "/jup_net.so",
+                               plugins / "jup_net.so");
+    reg.filesystem_man.set_plugin_dir(plugins.path());
+    reg.filesystem_man.init();
+    auto bookmarks = std::make_shared<wyn::wyn_bookmark_shortcut_provider>();
+    reg.shortcut_man.register_provider(bookmarks);
+    const std::string server = "ftp://tester:pw@127.0.0.1:" + std::to_string(listener.port);
+    const struct {
+        std::string name, path;
+    } marks[] = {{"server", server + "/"}, {"folder", server + "/pub/docs"}};
+    for (const auto& mark : marks) {
+        reg.dialogs.controller.answer_dialog<wyn::wyn_bookmark>(
+            0, [&](wyn::wyn_bookmark& b) { b = {mark.name, mark.path}; });
+        bookmarks->new_shortcut(nullptr, {});
+    }
+
+    for (const bool only_bookmarks : {false, true}) {
+        std::vector<unsigned> flags;
+        drive_arg arg{"/", {0, 0, 800, 600}, only_bookmarks};
+        when_modal<ChooseDrive>([&](ChooseDrive& up) {
+            // Painting asks every row for its state, as often as the view likes.
+            for (int repaint = 0; repaint < 3; ++repaint) up.grab();
+            auto* view = up.view();
+            for (int row = 0; row < view->rowCount(); ++row)
+                if (view->targetByRow(row)->get_provider().get_type() == wyn::provider_bookmarks)
+                    flags.push_back(view->targetByRow(row)->get_flags());
+            up.cancelButton()->click();
+        });
+        auto dialog = std::make_unique<ChooseDrive>();
+        EXPECT_EQ(run_choose_drive_dialog(*dialog, nullptr, arg), 1);
+        // Listed, offered for editing, and not connected.
+        EXPECT_EQ(flags, (std::vector<unsigned>{22u, 22u})) << only_bookmarks;
+    }
+    EXPECT_EQ(listener.visitors(), 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/desktop/jq_net_service_browser.h"
 #include "core/desktop/wyn_macos_shortcut_provider.h"
@@ -62,6 +63,9 @@ protected:
 
     jup_test::test_registry reg;
     std::string old_home_;
+    // Folders where the fixture's disk and loop device are mounted.
+    jup_test::temp_dir data;
+    jup_test::temp_dir iso;
     std::vector<std::string> hosts;
     std::vector<wyn_volume> mounts = {
         volume("/", "/dev/sda1", "ext4"),
@@ -71,13 +75,25 @@ protected:
         volume("/media/tester/disk", "/dev/sdc1", "ext4"),
         volume("/mnt/share", "server:/export", "nfs4"),
         volume("/run/media/tester/vfat", "/dev/sdd1", "vfat"),
+        volume("/boot", "/dev/sda2", "ext4"),
+        volume("/boot/efi", "/dev/sda3", "vfat"),
+        volume("/snap/core22/864", "/dev/loop0", "squashfs"),
+        volume(iso.path(), "/dev/loop1", "iso9660"),
+        volume(data.path(), "/dev/sde1", "ext4"),
+        volume(data.path() + "/hosts", "/dev/sda1", "ext4"),
+        volume("/home/tester/remote", "tester@host:", "fuse.sshfs"),
+        volume("/run/user/1000/gvfs", "gvfsd-fuse", "fuse.gvfsd-fuse"),
+        volume("/mnt/ram", "none", "tmpfs"),
+        volume(data.path() + "/pool", "jup-pool", "zfs"),
     };
     wyn::macos::wyn_macos_shortcut_provider provider{std::make_unique<fake_browser>(hosts),
                                                      [this] { return mounts; }};
 };
 
-TEST_F(places, home_root_hosts_then_the_volumes_a_user_may_unmount)
+TEST_F(places, home_root_hosts_then_every_volume_a_user_keeps_files_on)
 {
+    jup_test::write_file(data.path() + "/hosts", "127.0.0.1 localhost\n");
+    std::filesystem::create_directory(data.path() + "/pool");
     hosts = {"alpha.local", "beta.local"};
     const std::vector<entry> expected = {
         {"/home/tester", "Home", 0},
@@ -89,6 +105,12 @@ TEST_F(places, home_root_hosts_then_the_volumes_a_user_may_unmount)
         {"/mnt/share", "share, nfs4", 1},
         // The caption is the type once when the name is the type.
         {"/run/media/tester/vfat", "vfat", 1},
+        // A second disk, and a FUSE share; not the boot, snap, loop, bound file, memory
+        // and desktop-internal mounts. A mount that is neither a disk, a share nor FUSE is
+        // listed without the eject mark.
+        {data.path(), std::filesystem::path(data.path()).filename().string() + ", ext4", 1},
+        {"/home/tester/remote", "remote, fuse.sshfs", 1},
+        {data.path() + "/pool", "pool, zfs", 0},
     };
     EXPECT_EQ(list(), expected);
     EXPECT_EQ(list(), expected);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/posix/wyn_posix_filesystem.h"
@@ -12,6 +13,7 @@
 #include "support/fake_services.h"
 #include "support/qt_test_app.h"
 #include "ui/jq_tab_controller.h"
+#include "ui/image_extractor.h"
 #include "ui/jq_tab_view.h"
 #include "wyn_notify.h"
 
@@ -85,6 +87,12 @@ TEST_F(tab_strips, next_and_previous_wrap_round_and_closing_the_last_tab_does_no
     tabs.removeTab(a);
     EXPECT_EQ(left.count(), 1);
     EXPECT_EQ(shown(left), QString::number(a));
+    // Its close button is greyed out and a click on it is not taken.
+    EXPECT_FALSE(left.canClose());
+    QSignalSpy closes(&left, &JQTabView::closeClicked);
+    left.show();
+    QTest::mouseClick(&left, Qt::LeftButton, {}, left.closeRect(0).center());
+    EXPECT_EQ(closes.count(), 0);
 
     const unsigned b = tabs.createTab(wyn::location_left, 0, false);
     const unsigned c = tabs.createTab(wyn::location_left, 0, false);
@@ -123,6 +131,28 @@ TEST_F(tab_strips, a_directory_change_retitles_only_that_panels_tab)
     info->paths.push_back("/usr");
     reg.registry.notify_changed(info);
     EXPECT_EQ(left.title(a), "Work & Play");
+}
+
+TEST_F(tab_strips, a_tab_shows_the_picture_of_its_folders_place)
+{
+    const unsigned a = tabs.createTab(wyn::location_left, 0, false);
+    EXPECT_EQ(left.iconName(a), "folder.png");
+    const struct {
+        std::string path;
+        QString picture;
+    } cases[] = {
+        {"/tmp/Work", "folder.png"},
+        {"sftp://u@127.0.0.1:2222/home/u", "drive_sftp.png"},
+        {"ftp://127.0.0.1/pub", "drive_ftp.png"},
+        {"ios://device-1/Documents", "drive_ipod.png"},
+        {"zip://tmp/a.zip/docs", "archive.png"},
+        {"/", "folder.png"},
+    };
+    for (const auto& c : cases) {
+        post_directory_change(a, c.path);
+        EXPECT_EQ(left.iconName(a), c.picture) << c.path;
+        EXPECT_FALSE(named_image(left.iconName(a)).isNull()) << c.path;
+    }
 }
 
 TEST_F(tab_strips, geometry_shrinks_tabs_to_fit_and_the_overlap_goes_to_the_left_tab)
