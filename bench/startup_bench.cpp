@@ -26,8 +26,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// Logged once a panel has read its folder and its status bar names the file under the cursor.
-constexpr const char* c_first_panel = "status->file name = \"";
+// Logged once the first panel is loaded and becomes the active one.
+constexpr const char* c_first_panel = "processor view is activated: ";
 
 long status_kib(pid_t pid, const char* key)
 {
