@@ -113,7 +113,9 @@ int main(int argc, char** argv)
 
     const tool_run head = run_tool("head -n 60 '" + file + "'");
     const tool_run wc = run_tool("wc -l '" + file + "'");
-    const tool_run grep = run_tool("grep -c -F 99999 '" + file + "'");
+    // grep writes to a file: with its output on /dev/null it stops at the first match.
+    const std::string counted = dir / "grep.out";
+    const tool_run grep = run_tool("grep -c -F 99999 '" + file + "' > '" + counted + "'");
 
     // Peak resident memory counts from here.
     {
@@ -144,7 +146,23 @@ int main(int argc, char** argv)
     engine.start_search(render, 1, L"99999", nullptr);
     wait_for([&] { return engine.is_search_ready(); });
     const double search = since(search_start);
+    // The text of the last row, found once, in the last place of the file.
+    std::wstring last_row;
+    render->get_text(render->get_row_count() - 1, 1, last_row);
+    const std::string last_text(last_row.begin(), last_row.end());
+    double search_last = 1e9;
+    std::size_t last_hits = 0;
+    for (int round = 0; round < c_rounds; ++round) {
+        const auto start = clock_type::now();
+        wyn::viewer::wyn_viewer_search_engine last_engine;
+        last_engine.start_search(render, 1, last_row, nullptr);
+        wait_for([&] { return last_engine.is_search_ready(); });
+        search_last = std::min(search_last, since(start));
+        last_hits = last_engine.result_size();
+    }
     const long peak_kib = status_kib("VmHWM:") - start_kib;
+    const tool_run grep_last =
+        run_tool("grep -c -F '" + last_text + "' '" + file + "' > '" + counted + "'");
 
     std::printf("rows: %ld (last: %ls)\n", rows,
                 (render->get_text(rows - 1, 1, text), text.c_str()));
@@ -154,6 +172,8 @@ int main(int argc, char** argv)
                 index / wc.seconds);
     std::printf("search 99999:   %8.4f s   grep -c -F: %8.4f s   ratio %.2f   (%zu hits)\n", search,
                 grep.seconds, search / grep.seconds, engine.result_size());
+    std::printf("search last row: %8.4f s   grep -c -F: %8.4f s   ratio %.2f   (%zu hits)\n",
+                search_last, grep_last.seconds, search_last / grep_last.seconds, last_hits);
     std::printf("peak memory above start: %ld KiB   head: %ld KiB   wc: %ld KiB   grep: %ld KiB\n",
                 peak_kib, head.peak_kib, wc.peak_kib, grep.peak_kib);
     std::printf("peak memory ratio: %.1f x wc -l\n", static_cast<double>(peak_kib) / wc.peak_kib);

@@ -16,9 +16,6 @@
 #include "ui/dialogs/directory_stat_dlg.h"
 #include "ui/dialogs/error_report_dlg.h"
 #include "ui/dialogs/find_dialog.h"
-#if JUP_WEB_DIALOG
-#include "ui/dialogs/jup_http_dialog.h"
-#endif
 #include "ui/dialogs/make_directory_dialog.h"
 #include "ui/dialogs/net_connection_dialog.h"
 #include "ui/dialogs/options_sheet.h"
@@ -429,9 +426,22 @@ int FileController::run_http_dialog(wyn::command::wyn_run_http_arg& arg)
 #if JUP_WEB_DIALOG
     if (!main_window_)
         return 1;
-    if (!dlgHttp_)
-        dlgHttp_ = new JUPHttpDialog(main_window_);
-    return run_http_dialog_window(*dlgHttp_, main_window_, arg);
+    // The browser engine comes with the dialog's bundle, loaded the first time only.
+    using run_proc = int (*)(QWidget**, QWidget*, wyn::command::wyn_run_http_arg*);
+    static run_proc run = [] {
+        auto& system = wyn::get_services()->system;
+        void* handle = system.load_plugin("jup_web");
+        void* entry = handle ? system.get_plugin_function(handle, "jup_run_http_dialog") : nullptr;
+        if (!entry)
+            WYN_LOG(0) << "unable to load jup_web plugin";
+        return reinterpret_cast<run_proc>(entry);
+    }();
+    if (!run)
+        return stand_in_.run_http_dialog(arg);
+    QWidget* dialog = dlgHttp_;
+    const int result = run(&dialog, main_window_, &arg);
+    dlgHttp_ = dialog;
+    return result;
 #else
     // Built without the web engine: answered as cancelled.
     return stand_in_.run_http_dialog(arg);

@@ -32,7 +32,6 @@ class JUPCheckUpdateDialog;
 class JUPCmdLine;
 class JUPDirectoryStatDlg;
 class JUPFilesView;
-class JUPHttpDialog;
 class JUPStatusBarController;
 class MainWindow;
 class MakeDirectoryDialog;
@@ -147,7 +146,8 @@ private:
     QPointer<AboutDialog> dlgAbout_;
     QPointer<JUPCheckUpdateDialog> dlgCheckUpdate_;
     // Stays empty in a build without the web engine.
-    QPointer<JUPHttpDialog> dlgHttp_;
+    // The web-page dialog, made by its bundle.
+    QPointer<QWidget> dlgHttp_;
     QPointer<ChooseDrive> dlgChooseDrive_;
     QPointer<SelectDlg> dlgSelect_;
     QPointer<BookmarkEditDialog> dlgBookmark_;

@@ -15,9 +15,6 @@
 #include "ui/dialogs/directory_stat_dlg.h"
 #include "ui/dialogs/error_report_dlg.h"
 #include "ui/dialogs/find_dialog.h"
-#if JUP_WEB_DIALOG
-#include "ui/dialogs/jup_http_dialog.h"
-#endif
 #include "ui/dialogs/make_directory_dialog.h"
 #include "ui/dialogs/net_connection_dialog.h"
 #include "ui/dialogs/options_sheet.h"
@@ -212,13 +209,6 @@ int run_check_update_dialog(JUPCheckUpdateDialog& dialog, QWidget* parent,
     return dialog.runModal(parent, std::move(arg));
 }
 
-#if JUP_WEB_DIALOG
-int run_http_dialog_window(JUPHttpDialog& dialog, QWidget* parent,
-                           wyn::command::wyn_run_http_arg& arg)
-{
-    return dialog.runModal(parent, arg);
-}
-#endif
 int run_choose_drive_dialog(ChooseDrive& dialog, QWidget* parent,
                             wyn::command::wyn_choose_drive_arg& arg)
 {

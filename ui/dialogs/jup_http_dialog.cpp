@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include "ui/dialogs/jup_load_status.h"
+#include "ui/jup_dialog_runners.h"
 #include "wyn_log.h"
 
 namespace {
@@ -208,4 +209,11 @@ void JUPHttpDialog::showDownloadErrorMode(const QString& description)
 void JUPHttpDialog::placeWithSize(const QSize& size)
 {
     setGeometry(alignRectByParentWithSize(parentWindowRect, size, geometry().topLeft()));
+}
+
+// Built with the dialog, in its bundle.
+int run_http_dialog_window(JUPHttpDialog& dialog, QWidget* parent,
+                           wyn::command::wyn_run_http_arg& arg)
+{
+    return dialog.runModal(parent, arg);
 }

@@ -24,6 +24,13 @@ void wyn_viewer_render::for_each_cell(std::int64_t first, std::int32_t column,
         if (get_text(row, column, text) && !visit(row, text)) return;
 }
 
+void wyn_viewer_render::for_each_cell_with(std::int32_t column, const std::wstring&,
+                                           const std::atomic<bool>&,
+                                           const cell_visitor& visit) const
+{
+    for_each_cell(0, column, visit);
+}
+
 bool wyn_viewer_render::start_enum(render_enum_callback* callback)
 {
     if (!stream_) return false;

@@ -49,6 +49,13 @@ public:
     // it answers false or the rows end; a row whose text cannot be had is passed by.
     virtual void for_each_cell(std::int64_t first, std::int32_t column,
                                const cell_visitor& visit) const;
+    // As `for_each_cell` from row 0, but a rendering that can look for the bytes of
+    // `literal` passes by the rows that cannot hold it. `literal` is a piece of the text
+    // looked for whose characters have no other case form and never stand for other bytes
+    // (no space, no stand-in character). Returns early once `stop` is set.
+    virtual void for_each_cell_with(std::int32_t column, const std::wstring& literal,
+                                    const std::atomic<bool>& stop,
+                                    const cell_visitor& visit) const;
 
     // Main thread. False without a stream; otherwise ends a running enumeration and starts
     // a new one on its own thread.

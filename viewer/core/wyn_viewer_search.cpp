@@ -26,6 +26,29 @@ void to_upper(std::wstring& text)
     }
 }
 
+// The longest piece of the (upper-cased) text whose characters match only themselves and
+// are shown only for their own bytes: printable ASCII that is no letter, no space (a tab
+// is shown as spaces) and not the stand-in for bytes that cannot be shown.
+std::wstring literal_piece(const std::wstring& needle)
+{
+    std::size_t best_at = 0;
+    std::size_t best_size = 0;
+    std::size_t run_at = 0;
+    for (std::size_t i = 0; i <= needle.size(); ++i) {
+        const wchar_t c = i < needle.size() ? needle[i] : 0;
+        const bool literal = c > 0x20 && c < 0x7F && !(c >= L'A' && c <= L'Z') &&
+                             !(c >= L'a' && c <= L'z') && WYN_WRONG_CHAR_REPLACE.find(c) ==
+                                                              std::wstring::npos;
+        if (literal) continue;
+        if (i - run_at > best_size) {
+            best_at = run_at;
+            best_size = i - run_at;
+        }
+        run_at = i + 1;
+    }
+    return needle.substr(best_at, best_size);
+}
+
 const wyn_viewer_search_engine::hit_list c_no_hits;
 
 }  // namespace
@@ -141,7 +164,8 @@ void wyn_viewer_search_engine::search(const std::wstring& needle)
         column_ >= render_->get_column_count())
         return;
     std::wstring text;
-    render_->for_each_cell(0, column_, [&](std::int64_t row, const std::wstring& cell) {
+    // Rows that cannot hold the literal piece's bytes need not be decoded at all.
+    render_->for_each_cell_with(column_, literal_piece(needle), stop_, [&](std::int64_t row, const std::wstring& cell) {
         if (stop_.load(std::memory_order_relaxed)) return false;
         text = cell;
         to_upper(text);

@@ -153,14 +153,19 @@ bool wyn_viewer_stream::get_data(std::uint64_t offset, std::uint64_t count,
 
 bool wyn_viewer_stream::read_block(std::uint64_t offset, std::size_t count, std::string& out) const
 {
-    out.clear();
-    if (offset >= length_) return false;
+    // `out` keeps its size from one call to the next: a scan's window is not cleared first.
+    if (offset >= length_) {
+        out.clear();
+        return false;
+    }
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, length_ - offset));
     if (content_) {
         out.assign(content_->data() + offset, count);
         return true;
     }
-    return cache_ && cache_->read(offset, count, out) && !out.empty();
+    if (cache_ && cache_->read(offset, count, out) && !out.empty()) return true;
+    out.clear();
+    return false;
 }
 
 }  // namespace wyn::viewer

@@ -68,6 +68,10 @@ public:
         return window_ + (offset - window_start_);
     }
 
+    // A sequential scan's current window holds a tab byte (a tab is shown wider than one
+    // character).
+    bool window_has_tab() const { return window_has_tab_; }
+
 private:
     bool matches(std::uint64_t at) const
     {
@@ -86,6 +90,7 @@ private:
             window_ = own_.data();
             window_size_ = own_.size();
             window_start_ = from;
+            window_has_tab_ = std::memchr(window_, '\t', window_size_) != nullptr;
             return true;
         }
         // One block of the cache when the range lies in it, else exactly the range.
@@ -110,6 +115,7 @@ private:
     const char* window_ = nullptr;
     std::uint64_t window_start_ = 0;
     std::uint64_t window_size_ = 0;
+    bool window_has_tab_ = true;
     std::string own_;
     wyn_viewer_bytes held_;
 };
@@ -248,6 +254,118 @@ void wyn_viewer_text_render::for_each_cell(std::int64_t first, std::int32_t colu
     }
 }
 
+bool wyn_viewer_text_render::encode_literal(const std::wstring& literal,
+                                            std::string& bytes) const
+{
+    bytes.clear();
+    if (!decoder_ || literal.empty()) return false;
+    const auto type = decoder_->get_decoder_type();
+    const unsigned symbol_size = decoder_->get_min_symbol_size();
+    for (const wchar_t c : literal) {
+        // Printable ASCII only: its bytes are the same in every encoding taken here.
+        if (c <= 0x20 || c >= 0x7F) return false;
+        const auto byte = static_cast<char>(c);
+        if (type == encoding_utf16_le || type == encoding_utf32_le) {
+            bytes += byte;
+            bytes.append(symbol_size - 1, '\0');
+        } else if (type == encoding_utf16_be || type == encoding_utf32_be) {
+            bytes.append(symbol_size - 1, '\0');
+            bytes += byte;
+        } else if (symbol_size == 1) {
+            bytes += byte;
+        } else {
+            return false;
+        }
+    }
+    if (symbol_size != 1) return true;
+    // A code page may put other characters at these bytes, or these characters at others.
+    std::wstring shown;
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = static_cast<char>(value);
+        shown.clear();
+        decoder_->decode(&byte, 1, shown);
+        const bool literal_byte = literal.find(static_cast<wchar_t>(value)) != std::wstring::npos;
+        if (literal_byte && shown != std::wstring(1, static_cast<wchar_t>(value))) return false;
+        if (!literal_byte && shown.size() == 1 && literal.find(shown[0]) != std::wstring::npos)
+            return false;
+    }
+    return true;
+}
+
+void wyn_viewer_text_render::for_each_cell_with(std::int32_t column, const std::wstring& literal,
+                                                const std::atomic<bool>& stop,
+                                                const cell_visitor& visit) const
+{
+    const wyn_row_index* index = index_.load(std::memory_order_acquire);
+    std::string needle;
+    if (column != 1 || !stream_ || !index || !is_enum_done() || index->rows() == 0 ||
+        !encode_literal(literal, needle)) {
+        wyn_viewer_render::for_each_cell_with(column, literal, stop, visit);
+        return;
+    }
+    const std::uint64_t rows = index->rows();
+    const std::uint64_t groups = (rows + wyn_row_index::c_rows_per_checkpoint - 1) /
+                                 wyn_row_index::c_rows_per_checkpoint;
+    const std::uint64_t length = stream_->get_length();
+    row_scanner scanner(*stream_, pattern_, row_byte_limit(), false);
+    // The next row not yet visited, and where it starts.
+    std::uint64_t row = 0;
+    std::uint64_t row_start = index->checkpoint(0);
+    // Large windows read past the cache; consecutive windows overlap by the literal's length
+    // less one byte, so that no place is missed at a window's end.
+    constexpr std::size_t c_window = 4 << 20;
+    std::string window;
+    std::uint64_t window_start = 0;
+    std::uint64_t from = row_start;
+    std::wstring text;
+    while (from < length && row < rows && !stop.load(std::memory_order_relaxed)) {
+        if (window.empty() || from < window_start ||
+            from + needle.size() > window_start + window.size()) {
+            if (!stream_->read_block(from, c_window, window) || window.size() < needle.size())
+                return;
+            window_start = from;
+        }
+        const char* base = window.data() + (from - window_start);
+        const std::size_t left = window.size() - static_cast<std::size_t>(from - window_start);
+        const auto* found =
+            static_cast<const char*>(::memmem(base, left, needle.data(), needle.size()));
+        if (!found) {
+            if (window_start + window.size() >= length) return;
+            from = window_start + window.size() - needle.size() + 1;
+            continue;
+        }
+        const std::uint64_t at = from + static_cast<std::uint64_t>(found - base);
+        // The row that holds `at`: from its checkpoint, or on from the last row visited.
+        std::uint64_t first = 0;
+        std::uint64_t last = groups;
+        while (last - first > 1) {
+            const std::uint64_t middle = first + (last - first) / 2;
+            if (index->checkpoint(middle * wyn_row_index::c_rows_per_checkpoint) <= at)
+                first = middle;
+            else
+                last = middle;
+        }
+        if (first * wyn_row_index::c_rows_per_checkpoint > row) {
+            row = first * wyn_row_index::c_rows_per_checkpoint;
+            row_start = index->checkpoint(row);
+        }
+        std::uint64_t end = 0;
+        std::uint64_t next = 0;
+        for (;;) {
+            if (!scanner.next(row_start, end, next)) return;
+            if (at < next || row + 1 >= rows) break;
+            ++row;
+            row_start = next;
+        }
+        text.clear();
+        decoder_->decode(scanner.at_pointer(row_start), end - row_start, text);
+        if (!visit(static_cast<std::int64_t>(row), text)) return;
+        ++row;
+        row_start = next;
+        from = std::max(next, at + 1);
+    }
+}
+
 bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
 {
     line_number_width_ = 0;
@@ -265,6 +383,15 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
     wyn_row_index* index = indexes_.back().get();
     index_.store(index, std::memory_order_release);
     row_scanner scanner(*stream_, pattern_, row_byte_limit(), true);
+    // In these encodings a row without tabs shows no more characters than it has smallest
+    // characters' worth of bytes: such a row that is not longer than the widest so far need
+    // not be measured.
+    const auto type = decoder_->get_decoder_type();
+    const bool bounded = type == encoding_ascii || type == encoding_utf8 ||
+                         type == encoding_utf16_be || type == encoding_utf16_le ||
+                         type == encoding_utf32_be || type == encoding_utf32_le;
+    const std::uint64_t symbol_size = decoder_->get_min_symbol_size();
+    std::uint64_t widest = 0;
     std::uint64_t start = decoder_->bom_length();
     std::uint64_t rows = 0;
     while (start < length && !stop.load(std::memory_order_relaxed)) {
@@ -272,9 +399,14 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
         std::uint64_t next = 0;
         if (!scanner.next(start, end, next)) break;
         index->add_row(rows, start);
-        const auto width =
-            static_cast<std::int32_t>(decoder_->measure(scanner.at_pointer(start), end - start));
-        if (width > text_width_.load(std::memory_order_relaxed)) text_width_.store(width);
+        if (!bounded || scanner.window_has_tab() ||
+            (end - start + symbol_size - 1) / symbol_size > widest) {
+            const auto width = decoder_->measure(scanner.at_pointer(start), end - start);
+            if (width > widest) {
+                widest = width;
+                text_width_.store(static_cast<std::int32_t>(width));
+            }
+        }
         index->publish(++rows);
         if ((rows & 0xFFFF) == 0 && enum_hook_) enum_hook_(rows);
         start = next;

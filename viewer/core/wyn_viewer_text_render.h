@@ -29,6 +29,11 @@ public:
     bool get_text(std::int64_t row, std::int32_t column, std::wstring& out) const override;
     void for_each_cell(std::int64_t first, std::int32_t column,
                        const cell_visitor& visit) const override;
+    // Looks for the literal's bytes in the file's encoding; a row is decoded only around a
+    // place where they stand.
+    void for_each_cell_with(std::int32_t column, const std::wstring& literal,
+                            const std::atomic<bool>& stop,
+                            const cell_visitor& visit) const override;
     bool do_enum(const std::atomic<bool>& stop) override;
 
     // The byte range of a row (its line break excluded); false for a row not counted yet.
@@ -38,6 +43,9 @@ public:
 
 private:
     std::uint64_t row_byte_limit() const;
+    // The bytes of `literal` in the decoder's encoding, when each of its characters is shown
+    // for those bytes only; false otherwise.
+    bool encode_literal(const std::wstring& literal, std::string& bytes) const;
 
     std::atomic<std::int32_t> line_number_width_{0};
     std::atomic<std::int32_t> text_width_{0};
