@@ -1,5 +1,7 @@
 #include "ui/jup_file_clipboard.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -12,6 +14,21 @@
 #include "wyn_path_api.h"
 
 namespace {
+
+// A server's URL without the password it may carry ("sftp://u:pw@h/x" gives "sftp://u@h/x"):
+// every program can read the clipboard, and a paste finds the live session without it.
+std::string without_password(const std::string& path)
+{
+    const std::size_t scheme_end = path.find("://");
+    if (scheme_end == std::string::npos) return path;
+    const std::size_t authority = scheme_end + 3;
+    const std::size_t authority_end = std::min(path.find('/', authority), path.size());
+    const std::size_t at = path.rfind('@', authority_end - 1);
+    if (at == std::string::npos || at < authority) return path;
+    const std::size_t colon = path.find(':', authority);
+    if (colon >= at) return path;
+    return path.substr(0, colon) + path.substr(at);
+}
 
 QByteArray gnome_copied_files(const std::list<std::string>& paths, bool cut)
 {
@@ -58,8 +75,11 @@ bool gnome_says_cut(const QMimeData& data)
 
 }  // namespace
 
-QMimeData* jup_make_clipboard_data(const std::list<std::string>& paths, bool cut)
+QMimeData* jup_make_clipboard_data(const std::list<std::string>& given, bool cut)
 {
+    std::list<std::string> paths;
+    for (const auto& path : given)
+        paths.push_back(without_password(path));
     auto* data = new QMimeData;
     data->setData(jup_mime_uri_list, uri_list(paths));
     data->setData(jup_mime_program_files(), program_files(paths));

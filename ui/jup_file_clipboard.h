@@ -21,7 +21,8 @@ struct jup_clipboard_contents {
     bool cut = false;
 };
 
-// The clipboard data of a cut (`cut` true) or copy of `paths`; owned by the caller.
+// The clipboard data of a cut (`cut` true) or copy of `paths`, a server's URL without its
+// password; owned by the caller.
 QMimeData* jup_make_clipboard_data(const std::list<std::string>& paths, bool cut);
 // The files of clipboard data and whether they were cut. A cut is told by the
 // program's own marker, else by GNOME's first line, else by KDE's marker; without any, it is

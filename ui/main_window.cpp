@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/panel/wyn_keyboard_manager.h"
+#include "core/panel/wyn_action_keys.h"
 #include "core/settings/wyn_options_location.h"
 #include "ui/image_extractor.h"
 #include "ui/jq_localize.h"
@@ -220,7 +220,7 @@ void MainWindow::showMenuKeys()
                 continue;
             const auto action =
                 static_cast<wyn::wyn_action>(item->property(c_action_property).toInt());
-            const QString key = jup_key_text(wyn::wyn_keyboard_manager::key_of(scheme, action));
+            const QString key = jup_key_text(wyn::key_of_action(scheme, action));
             // Shown as text only: the keyboard manager runs the key, the menu must not.
             if (!key.isEmpty())
                 item->setText(item->text().section(QLatin1Char('\t'), 0, 0) + QLatin1Char('\t') +

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/panel/wyn_action_keys.h"
 #include "core/services/wyn_main_thread.h"
 
 namespace wyn {
@@ -108,7 +109,7 @@ void wyn_keyboard_manager::set_scheme_no_store(wyn_keyboard_scheme scheme)
     table_.insert(c_common_keys);
 }
 
-std::uint32_t wyn_keyboard_manager::key_of(wyn_keyboard_scheme scheme, wyn_action action)
+std::uint32_t key_of_action(wyn_keyboard_scheme scheme, wyn_action action)
 {
     std::uint32_t found = 0;
     for (const auto* keys : {scheme == keyboard_scheme_2 ? &c_scheme_2_keys : &c_scheme_1_keys,

@@ -21,10 +21,6 @@ public:
     // Runs the key's action with an empty context; true when the key had one.
     bool process_key(std::uint32_t key, bool allow_second) override;
 
-    // The key that runs `action` in `scheme` (the lowest code of its keys, so a plain
-    // function key before a combination); 0 when no key does.
-    static std::uint32_t key_of(wyn_keyboard_scheme scheme, wyn_action action);
-
 private:
     void set_scheme_no_store(wyn_keyboard_scheme scheme);
 

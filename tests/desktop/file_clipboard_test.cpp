@@ -342,6 +342,15 @@ TEST(file_clipboard, files_of_any_file_system_travel_in_the_programs_own_list)
     };
     for (const auto& c : urls)
         EXPECT_EQ(jup_file_url(c.path), c.url) << c.path;
+
+    // Every program reads the clipboard: a password in a server's URL never gets there.
+    const strings with_password{"ftp://u:s3cret@127.0.0.1:21/pub/a", "sftp://u:p@w:d@h/x"};
+    std::unique_ptr<QMimeData> data(jup_make_clipboard_data(with_password, false));
+    EXPECT_EQ(jup_read_clipboard_data(data.get()).paths,
+              (strings{"ftp://u@127.0.0.1:21/pub/a", "sftp://u@h/x"}));
+    for (const QString& format : data->formats())
+        for (const char* secret : {"s3cret", "p@w", "p%40w"})
+            EXPECT_FALSE(data->data(format).contains(secret)) << format.toStdString();
 }
 
 }  // namespace
