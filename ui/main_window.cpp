@@ -16,7 +16,7 @@
 #include "ui/image_extractor.h"
 #include "ui/jq_localize.h"
 #include "ui/jq_tab_view.h"
-#include "ui/jup_key_translation.h"
+#include "core/desktop/jup_key_translation.h"
 
 namespace {
 
