@@ -222,6 +222,12 @@ bool FileController::eventFilter(QObject* watched, QEvent* event)
         if (widget->isWindow() && widget != main_window_ &&
             QApplication::activeWindow() == widget)
             QTimer::singleShot(0, this, &FileController::giveFocusBack);
+    } else if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        // The window manager may hand the activation to a window after it was hidden (a
+        // progress window that closed as soon as it was shown): it goes back at once.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget != main_window_ && !widget->isVisible())
+            QTimer::singleShot(0, this, &FileController::giveFocusBack);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -233,7 +239,7 @@ void FileController::giveFocusBack()
     QWidget* active = QApplication::activeWindow();
     if (active && active != main_window_ && active->isVisible())
         return;
-    if (!active) {
+    if (!active || !active->isVisible()) {
         WYN_LOG(2) << "the main window takes the activation back";
         main_window_->raise();
         main_window_->activateWindow();

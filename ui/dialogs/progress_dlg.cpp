@@ -25,6 +25,10 @@ ProgressDlg::ProgressDlg(QWidget* mainWindow)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_);
     resize(c_window_width, 0);
+    // The window shows what runs; the keyboard stays with the panels. A window that takes the
+    // activation as it shows may be handed it by the window manager after it has already
+    // closed again, and the panels would be left without the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     updateTimer.setInterval(c_poll_interval_ms);
     connect(&updateTimer, &QTimer::timeout, this, &ProgressDlg::processUpdateTimer);
 }
@@ -42,7 +46,6 @@ void ProgressDlg::addProgressItem(std::shared_ptr<wyn::wyn_progress> progress)
     resizeToFit();
     show();
     raise();
-    activateWindow();
 }
 
 void ProgressDlg::removeProgressItem(const std::shared_ptr<wyn::wyn_progress>& progress)
