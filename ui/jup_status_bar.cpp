@@ -16,6 +16,7 @@
 #include "wyn_exception.h"
 #include "wyn_faces.h"
 #include "wyn_log.h"
+#include "wyn_print.h"
 
 namespace {
 
@@ -318,7 +319,7 @@ void JUPStatusBarController::fillSegment(wyn::wyn_status_segment segment,
     } else if (segment == wyn::status_segment_file) {
         const auto& file = ctx.file_info();
         const std::string name = file.format_name(true);
-        WYN_LOG(0) << "status->file name = \"" << name << "\"";
+        WYN_LOG(0) << "status->file name = \"" << wyn::print::print_text(name) << "\"";
         set("fileName", name);
         set("fileSize", file.format_size());
         set("fileDate", file.format_time());
