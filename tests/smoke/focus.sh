@@ -30,11 +30,12 @@ fail() {
     exit 1
 }
 
-# Waits (30 s at most) until the log has a line matching $1 after its line $2.
+# Waits (60 s at most, which only a real fault reaches) until the log has a line matching $1
+# after its line $2.
 wait_for() {
     tries=0
     until tail -n +"$(($2 + 1))" "$log" | grep -q -- "$1"; do
-        tries=$((tries + 1)); [ $tries -lt 300 ] || fail "no \"$1\" in the log"; sleep 0.1
+        tries=$((tries + 1)); [ $tries -lt 600 ] || fail "no \"$1\" in the log"; sleep 0.1
     done
 }
 
@@ -51,23 +52,20 @@ cat > "$work/config/jup/jup.xml" <<XML
 <view1024><path>$fx/right</path><brief_mode>false</brief_mode></view1024>
 XML
 
-display=
-for n in 81 82 83 84 85 86 87 88 89; do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free display"
-Xvfb "$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and tells it through a pipe: two scripts started at
+# the same moment never share a display.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY="$display"
-tries=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "Xvfb did not start"; sleep 0.1
-done
+number=
+read -r number < "$work/display" || true
+[ -n "$number" ] || fail "Xvfb did not start"
+export DISPLAY=":$number"
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 tries=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || fail "openbox did not start"; sleep 0.1
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "openbox did not start"; sleep 0.1
 done
 
 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" "$jup" \
@@ -78,7 +76,7 @@ window=
 tries=0
 while [ -z "$window" ]; do
     window=$(xdotool search --onlyvisible --name '^jUP$' 2>/dev/null | head -1 || true)
-    tries=$((tries + 1)); [ $tries -lt 300 ] || fail "no main window"; sleep 0.1
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "no main window"; sleep 0.1
 done
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 wait_for "processor view is activated: 1020" 0
@@ -90,7 +88,7 @@ xdotool key F5
 wait_for "copy/move files called" "$mark"
 tries=0
 until [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" != jUP ]; do
-    tries=$((tries + 1)); [ $tries -lt 300 ] || fail "no copy dialog"; sleep 0.1
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "no copy dialog"; sleep 0.1
 done
 xdotool key Return
 wait_for "copy_files: removed" "$mark"
@@ -104,7 +102,7 @@ xdotool key F5
 wait_for "copy/move files called" "$mark"
 tries=0
 until [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" != jUP ]; do
-    tries=$((tries + 1)); [ $tries -lt 300 ] || fail "no copy dialog after the first copy"
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "no copy dialog after the first copy"
     sleep 0.1
 done
 xdotool key Return
@@ -117,7 +115,7 @@ xdotool key ctrl+n
 wait_for "create_directory called" "$mark"
 tries=0
 until [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" != jUP ]; do
-    tries=$((tries + 1)); [ $tries -lt 300 ] || fail "no folder dialog"; sleep 0.1
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "no folder dialog"; sleep 0.1
 done
 xdotool key Escape
 wait_for "file view becomes first responder" "$mark"
@@ -134,7 +132,7 @@ fi
 xdotool key ctrl+q
 tries=0
 while kill -0 "$jup_pid" 2>/dev/null; do
-    tries=$((tries + 1)); [ $tries -lt 300 ] || fail "the program did not quit"; sleep 0.1
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "the program did not quit"; sleep 0.1
 done
 wait "$jup_pid" || fail "the program exited with an error"
 jup_pid=

@@ -54,15 +54,15 @@ cat > "$work/config/jup/jup.xml" <<XML
 <preferences><show_hidden_files>true</show_hidden_files></preferences>
 XML
 
-# A free display number.
-display=
-for n in 91 92 93 94 95 96 97 98 99; do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || fail "no free display"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display number itself and tells it through a pipe: two scripts started at
+# the same moment never share a display.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY="$display"
+number=
+read -r number < "$work/display" || true
+[ -n "$number" ] || fail "Xvfb did not start"
+export DISPLAY=":$number"
 display_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 wait_for "Xvfb did not start" display_up
 
