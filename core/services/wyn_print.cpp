@@ -74,7 +74,7 @@ std::string escape_controls(const std::string& text)
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        char escaped[8];
+        char escaped[12];
         if (byte >= 0x20 && byte < 0x7f) {
             out.push_back(c);
         } else if (c == '\n') {
