@@ -84,8 +84,8 @@ command_ptr copy_move(context_ptr context, wyn_action action, const wyn_run_deta
 }
 
 // Quick search keeps the key of the run details.
-command_ptr search_append(context_ptr context, wyn_action, const wyn_run_details& details,
-                          const action_entry&)
+command_ptr make_search_append(context_ptr context, wyn_action, const wyn_run_details& details,
+                               const action_entry&)
 {
     return std::make_shared<command::wyn_search_append_command>(std::move(context), details.key);
 }
@@ -127,7 +127,7 @@ constexpr action_entry c_action_table[] = {
     {plain<command::wyn_find_command>, false, true},  // 21 find_files
     {plain<command::wyn_rename_command>, true, true},  // 22 rename_files
     {plain<command::wyn_search_activate_command>, false, false},  // 23 search_activate
-    {search_append, false, false},  // 24 search_append
+    {make_search_append, false, false},  // 24 search_append
     {plain<command::wyn_unmount_volume_command>, false, true},  // 25 unmount_volume
     {plain<command::wyn_activate_view_command>, false, false},  // 26 activate_view
     {with_action<command::wyn_set_view_mode_command>, false, false},  // 27 brief_view

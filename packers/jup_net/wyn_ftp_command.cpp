@@ -17,7 +17,7 @@ enum parse_state : int {
     multi_line_start = 4,
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_reply_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -112,8 +112,8 @@ std::size_t wyn_ftp_command::drop_owed_replies(const std::string& data)
             continue;
         }
         const std::string line = std::exchange(drop_line_, {});
-        const bool coded = line.size() >= 4 && is_digit(line[0]) && is_digit(line[1]) &&
-                           is_digit(line[2]);
+        const bool coded = line.size() >= 4 && is_reply_digit(line[0]) && is_reply_digit(line[1]) &&
+                           is_reply_digit(line[2]);
         if (!coded)
             continue;
         const std::string code = line.substr(0, 3);
@@ -187,7 +187,7 @@ void wyn_ftp_command::parse_response(const std::string& data, wyn_net_result& re
         }
         switch (parse_state_) {
         case reading_code:
-            if (is_digit(c)) {
+            if (is_reply_digit(c)) {
                 reply_line_ += c;
             } else if (c == ' ' || c == '-') {
                 const char* first = reply_line_.data();
@@ -227,7 +227,7 @@ void wyn_ftp_command::parse_response(const std::string& data, wyn_net_result& re
                 parse_state_ = multi_line_start;
             break;
         case multi_line_start:
-            if (is_digit(c)) {
+            if (is_reply_digit(c)) {
                 reply_line_.assign(1, c);
                 parse_state_ = reading_code;
             } else {

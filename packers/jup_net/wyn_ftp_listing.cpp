@@ -547,12 +547,12 @@ std::vector<wyn_ftp_listing_entry> parse_listing(const std::string& text, wyn_ti
             continue;
         if (kind == line_kind::special) {
             WYN_LOG(1) << "ftp: a device, pipe or socket is not listed: "
-                       << print::print_path(entry.name);
+                       << wyn::print::print_path(entry.name);
             continue;
         }
         if (is_hostile_name(entry.name)) {
             WYN_LOG(0) << "ftp: listing entry with an unusable name is skipped: "
-                       << print::print_path(entry.name);
+                       << wyn::print::print_path(entry.name);
             continue;
         }
         // As on every other file system: a dot name is hidden unless hidden files are shown.

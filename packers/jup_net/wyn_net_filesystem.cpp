@@ -141,7 +141,7 @@ std::shared_ptr<wyn_net_session> wyn_net_filesystem::find_or_reconnect(const std
     const auto record = lost_record(key);
     if (!record)
         return {};
-    WYN_LOG(1) << "net: the connection to " << print::print_path(key)
+    WYN_LOG(1) << "net: the connection to " << wyn::print::print_path(key)
                << " was lost, a new session logs in";
     return connect_session(*record, call_sync, std::make_shared<wyn_net_progress_adapter>(),
                            handler);

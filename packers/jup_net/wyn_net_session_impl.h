@@ -326,7 +326,7 @@ private:
             command->set_callback(
                 [remote] {
                     WYN_LOG(1) << "net: a staged file of a lost connection is removed: "
-                               << print::print_path(remote);
+                               << wyn::print::print_path(remote);
                 },
                 [staged = staged_files(), key, remote](const wyn_net_result& result) {
                     switch (result.status) {
@@ -338,7 +338,7 @@ private:
                         break;
                     default:
                         WYN_LOG(0) << "net: a staged file of a lost connection is left on the "
-                                   << "server: " << print::print_path(key + remote);
+                                   << "server: " << wyn::print::print_path(key + remote);
                     }
                 });
             run_command(command, "on_login_complete");

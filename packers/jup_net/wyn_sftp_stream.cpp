@@ -22,7 +22,7 @@ constexpr unsigned c_read_answers = action_abort | action_retry | action_skip;
 // A failed write leaves the remote position unknown: it is not tried again.
 constexpr unsigned c_write_answers = action_abort | action_skip;
 constexpr unsigned long c_regular_file = 0100000;
-constexpr unsigned long c_type_mask = 0170000;
+constexpr unsigned long c_mode_type_mask = 0170000;
 
 }  // namespace
 
@@ -156,7 +156,7 @@ bool wyn_sftp_stream::open_staged(unsigned long access, bool replace)
     replace_ = replace;
     unsigned long permissions = 0;
     const bool exists = remote_exists(&permissions);
-    const long mode = (exists && (permissions & c_type_mask) == c_regular_file)
+    const long mode = (exists && (permissions & c_mode_type_mask) == c_regular_file)
                           ? static_cast<long>(permissions & 07777)
                           : 0644;
     std::string folder;
@@ -334,7 +334,7 @@ void wyn_sftp_stream::remove_remote(const std::string& path)
     });
     if (result.result == 0)
         return;
-    WYN_LOG(0) << "sftp: a partial file is left behind: " << print::print_path(path);
+    WYN_LOG(0) << "sftp: a partial file is left behind: " << wyn::print::print_path(path);
     if (staged_)
         staged_->leave(key_, path);
 }
@@ -409,7 +409,7 @@ bool wyn_sftp_stream::commit()
         shown = temp_path_;
         temp_path_.clear();
         WYN_LOG(0) << "sftp: the new file stays under its temporary name: "
-                   << print::print_path(shown);
+                   << wyn::print::print_path(shown);
     } else {
         discard();
     }
