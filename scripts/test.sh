@@ -13,16 +13,10 @@ chmod 1777 "$suite_tmp"
 trap 'rm -rf "$suite_tmp"' EXIT
 status=0
 TMPDIR="$suite_tmp" ctest --test-dir build -j"$(nproc)" --output-on-failure "$@" || status=$?
-# Qt's fallback runtime folder (runtime-USER) is not ours. The archive plug-in's folders that
-# archive_extract_test, archive_plugin_test and archive_rewrite_test still leave are listed
-# without failing the run until those tests let go of the plug-in's file system.
-known=$(find "$suite_tmp" -mindepth 1 -maxdepth 1 -name 'temp_jup-*' -printf '  %f\n' | sort)
-left=$(find "$suite_tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime-*' ! -name 'temp_jup-*' \
-       -printf '  %f\n' | sort)
-if [ -n "$known" ]; then
-    echo "test: archive plug-in folders still left in TMPDIR:"
-    echo "$known"
-fi
+# Qt's fallback runtime folder (runtime-USER) is not ours. An archive store's folder that a
+# test process left is removed by the next one that makes a store (its run has ended), so
+# only the last such leak shows here: a test run alone with an empty TMPDIR shows its own.
+left=$(find "$suite_tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime-*' -printf '  %f\n' | sort)
 if [ -n "$left" ]; then
     echo "test: the suite left these in its temporary folder (TMPDIR):"
     echo "$left"

@@ -171,7 +171,7 @@ wyn_7zip_archive::wyn_7zip_archive(std::string archive_path, wyn_time time,
     : archive_path_(std::move(archive_path)),
       time_(time),
       host_fs_(std::move(host_fs)),
-      owner_fs_(std::move(owner_fs)),
+      owner_fs_(owner_fs == archive_fs ? nullptr : std::move(owner_fs)),
       archive_fs_(archive_fs),
       parent_(std::move(parent))
 {
@@ -189,6 +189,14 @@ wyn_7zip_archive::~wyn_7zip_archive()
     if (parent_) parent_->release_ussage();
     if (!password_.empty()) ::explicit_bzero(password_.data(), password_.size());
     if (!open_password_.empty()) ::explicit_bzero(open_password_.data(), open_password_.size());
+}
+
+std::shared_ptr<wyn_filesystem> wyn_7zip_archive::owner_fs() const
+{
+    if (owner_fs_) return owner_fs_;
+    if (auto archives = archive_fs_.lock()) return archives;
+    // Only an archive kept past the end of its file system gets here.
+    throw wyn_exception(status_error_device_not_ready, "7zip/owner_fs");
 }
 
 std::string wyn_7zip_archive::get_root_path() const
@@ -214,7 +222,7 @@ wyn_7zip_archive::load_result wyn_7zip_archive::load(
 
     com::com_ptr<wyn_7zip_stream> input(new wyn_7zip_stream(std::move(stream)));
     com::com_ptr<wyn_7zip_open_callback> callback(
-        new wyn_7zip_open_callback(owner_fs_, nullptr, handler, archive_path_));
+        new wyn_7zip_open_callback(owner_fs(), nullptr, handler, archive_path_));
     const std::uint64_t max_check = c_max_check_archive_position;
     const com::HRESULT hr = in_handler_->Open(input.get(), &max_check, callback.get());
     // A cancel of the password question, or a failure of the host's services.
@@ -263,8 +271,8 @@ bool wyn_7zip_archive::load(com::com_ptr<com::IInArchive> handler_object,
                             const std::string& format, const std::string& add_extension,
                             wyn_error_handler& handler)
 {
-    auto stream = owner_fs_->create_stream(archive_path_, mode_read, disposition_open_existing,
-                                           handler);
+    auto stream = owner_fs()->create_stream(archive_path_, mode_read, disposition_open_existing,
+                                            handler);
     if (!stream || !stream->is_valid()) return false;
     return load(std::move(handler_object), format, add_extension, std::move(stream), handler) ==
            load_result::loaded;

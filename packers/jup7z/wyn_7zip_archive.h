@@ -172,12 +172,17 @@ private:
                                               std::shared_ptr<wyn_7zip_archive> owner);
     std::shared_ptr<wyn_file> copy_entry(const std::shared_ptr<wyn_file>& entry);
     std::string nameless_item_name(const std::string& extension) const;
+    // The file system the archive file lies in.
+    std::shared_ptr<wyn_filesystem> owner_fs() const;
 
     const std::string archive_path_;
     std::string format_;
     std::string add_extension_;
     const wyn_time time_;
     std::shared_ptr<wyn_filesystem> host_fs_;
+    // The file system the archive file lies in; empty for an archive inside an archive, whose
+    // owner is the archive file system itself: that one keeps this archive in its cache, and
+    // holding it here too would keep both, and its private folder, past the program's end.
     std::shared_ptr<wyn_filesystem> owner_fs_;
     std::weak_ptr<wyn_filesystem> archive_fs_;
     // Guards model_ and loaded_.

@@ -76,7 +76,7 @@ std::list<std::string> wyn_7zip_archive::append_files(const wyn_file_list& files
     std::uint32_t count = 0;
     auto* callback = wyn_7zip_update_callback::create_append(
         get_root_path(), in_handler_ ? current_entries(handler) : wyn_file_list{}, files,
-        targets, count, owner_fs_, std::move(progress), handler);
+        targets, count, owner_fs(), std::move(progress), handler);
     std::list<std::string> packed;
     if (callback)
         for (const auto& item : callback->plan())
@@ -93,7 +93,7 @@ void wyn_7zip_archive::replace_file(const std::string& source, const std::string
     std::lock_guard operation(operation_lock_);
     std::uint32_t count = 0;
     auto* callback = wyn_7zip_update_callback::create_replace(
-        get_root_path(), current_entries(handler), source, target, count, owner_fs_,
+        get_root_path(), current_entries(handler), source, target, count, owner_fs(),
         std::move(progress), handler);
     process_update(callback, count, handler);
 }
@@ -104,7 +104,7 @@ void wyn_7zip_archive::rename_file(const std::string& from, const std::string& t
     std::lock_guard operation(operation_lock_);
     std::uint32_t count = 0;
     auto* callback = wyn_7zip_update_callback::create_rename(
-        get_root_path(), current_entries(handler), from, to, count, owner_fs_, nullptr, handler);
+        get_root_path(), current_entries(handler), from, to, count, owner_fs(), nullptr, handler);
     process_update(callback, count, handler);
 }
 
@@ -115,7 +115,7 @@ void wyn_7zip_archive::delete_files(const wyn_file_list& files,
     std::lock_guard operation(operation_lock_);
     std::uint32_t count = 0;
     auto* callback = wyn_7zip_update_callback::create_delete(
-        get_root_path(), current_entries(handler), files, count, owner_fs_, std::move(progress),
+        get_root_path(), current_entries(handler), files, count, owner_fs(), std::move(progress),
         handler);
     process_update(callback, count, handler);
 }
@@ -125,7 +125,7 @@ void wyn_7zip_archive::make_directory(const std::string& path, wyn_error_handler
     std::lock_guard operation(operation_lock_);
     std::uint32_t count = 0;
     auto* callback = wyn_7zip_update_callback::create_make_dir(
-        get_root_path(), current_entries(handler), path, count, owner_fs_, nullptr, handler);
+        get_root_path(), current_entries(handler), path, count, owner_fs(), nullptr, handler);
     process_update(callback, count, handler);
 }
 
@@ -162,7 +162,7 @@ void wyn_7zip_archive::process_update(wyn_7zip_update_callback* raw, std::uint32
                << " items";
     if (parent_)
         update_nested(out.get(), count, callback.get(), handler);
-    else if (owner_fs_ == host_fs_)
+    else if (owner_fs() == host_fs_)
         update_local(out.get(), count, callback.get(), handler);
     else
         update_beside(out.get(), count, callback.get(), handler);
@@ -259,7 +259,7 @@ void wyn_7zip_archive::update_local(com::IOutArchive* out, std::uint32_t count,
 {
     const bool existing = !out_handler_;
     const std::string target = existing ? resolved_path(archive_path_) : archive_path_;
-    auto stream = owner_fs_->create_stream(
+    auto stream = owner_fs()->create_stream(
         target, mode_write, existing ? disposition_create_always : disposition_create_new,
         handler);
     write_update(out, std::move(stream), count, callback, target, handler);
@@ -272,7 +272,8 @@ void wyn_7zip_archive::update_nested(com::IOutArchive* out, std::uint32_t count,
                                      wyn_7zip_update_callback* callback,
                                      wyn_error_handler& handler)
 {
-    auto* archives = dynamic_cast<wyn_7zip_filesystem*>(owner_fs_.get());
+    const auto owner = owner_fs();
+    auto* archives = dynamic_cast<wyn_7zip_filesystem*>(owner.get());
     if (!archives) refuse(archive_path_, handler);
     std::string ext;
     path_api::split_path(archive_path_, nullptr, nullptr, &ext, nullptr);
@@ -329,12 +330,12 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
                                      wyn_error_handler& handler)
 {
     const bool existing = !out_handler_;
-    const std::string temporary = free_name_beside(*owner_fs_, archive_path_, "new");
-    const auto drop_temporary = [&] { owner_fs_->delete_file(temporary, ignore_error_handler); };
+    const auto owner = owner_fs();
+    const std::string temporary = free_name_beside(*owner, archive_path_, "new");
+    const auto drop_temporary = [&] { owner->delete_file(temporary, ignore_error_handler); };
     try {
         write_update(out,
-                     owner_fs_->create_stream(temporary, mode_write, disposition_create_new,
-                                              handler),
+                     owner->create_stream(temporary, mode_write, disposition_create_new, handler),
                      count, callback, temporary, handler);
     } catch (...) {
         drop_temporary();
@@ -345,7 +346,7 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
     const auto rename = [&](const std::string& from, const std::string& to) {
         noting_handler noting(handler);
         try {
-            owner_fs_->rename_file(from, to, noting);
+            owner->rename_file(from, to, noting);
         } catch (...) {
             stop = std::current_exception();
             return false;
@@ -356,7 +357,7 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
         return !noting.failed;
     };
     if (!existing) {
-        if (owner_fs_->create_file_by_path(archive_path_, silent_error_handler)) {
+        if (owner->create_file_by_path(archive_path_, silent_error_handler)) {
             drop_temporary();
             const wyn_file_exception e(status_error_path_is_exist, place_rename, archive_path_,
                                        "new archive", 0);
@@ -369,7 +370,7 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
         }
         return;
     }
-    const std::string aside = free_name_beside(*owner_fs_, archive_path_, "old");
+    const std::string aside = free_name_beside(*owner, archive_path_, "old");
     if (!rename(archive_path_, aside)) {
         drop_temporary();
         std::rethrow_exception(stop);
@@ -377,7 +378,7 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
     if (!rename(temporary, archive_path_)) {
         // The old archive takes its name back.
         noting_handler restoring(ignore_error_handler);
-        owner_fs_->rename_file(aside, archive_path_, restoring);
+        owner->rename_file(aside, archive_path_, restoring);
         if (restoring.failed)
             WYN_LOG(0) << "7zip_fs: the old archive could not take its name back: "
                        << print::print_path(aside);
@@ -385,7 +386,7 @@ void wyn_7zip_archive::update_beside(com::IOutArchive* out, std::uint32_t count,
         std::rethrow_exception(stop);
     }
     noting_handler noting(ignore_error_handler);
-    owner_fs_->delete_file(aside, noting);
+    owner->delete_file(aside, noting);
     if (noting.failed)
         WYN_LOG(0) << "7zip_fs: the old archive stays beside the new one: "
                    << print::print_path(aside);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/archive_fixture.h"
 #include "wyn_plugin.h"
@@ -68,6 +69,72 @@ TEST(archive_plugin, refuses_a_module_of_another_layout)
         EXPECT_TRUE(jup_test::test_log().contains("unsupported interface layout"));
     }
     ::dlclose(plugin);
+}
+
+// The names in `dir`, sorted.
+std::vector<std::string> names_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(dir))
+        names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// At quit the program lets go of its file systems with no idle pass before: the plug-in's
+// private folder goes all the same, whichever archive the panel was reading.
+TEST(archive_plugin, its_private_folder_goes_when_the_program_lets_go)
+{
+    struct place {
+        const char* what;
+        std::vector<std::string> archives;  // from the outermost in
+        const char* entry;
+        const char* bytes;
+    };
+    const place places[] = {
+        {"an archive", {"a.zip"}, "top.txt", "top"},
+        {"an archive inside it", {"a.zip", "inner.7z"}, "x.txt", "x-data"},
+        {"two levels down", {"a.zip", "inner.7z", "deep.zip"}, "d.txt", "deep"},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.what);
+        archive_env env;
+        ASSERT_EQ(run_shell(env.dir.path(),
+                            "mkdir -p tmp deep inner top && printf deep > deep/d.txt && "
+                            "(cd deep && zip -q ../inner/deep.zip d.txt) && "
+                            "printf x-data > inner/x.txt && "
+                            "(cd inner && 7z a -bd ../top/inner.7z x.txt deep.zip) && "
+                            "printf top > top/top.txt && "
+                            "(cd top && zip -q ../a.zip top.txt inner.7z)"),
+                  0);
+        const std::string tmp = env.path("tmp");
+        scoped_env use("TMPDIR", tmp);
+        env.registry->filesystem_man.set_plugin_dir(bin_dir());
+        env.registry->filesystem_man.init();
+        for (const auto& fs : env.registry->filesystem_man.filesystems())
+            if (fs->is_path_accepted("zip://x")) env.archives = fs;
+        ASSERT_NE(env.archives, nullptr);
+
+        std::string folder = env.dir.path();
+        for (const auto& name : p.archives)
+            ASSERT_TRUE(env.registry->filesystem_man.is_plugin_root(folder + "/" + name, false,
+                                                                    folder));
+        EXPECT_GT(env.list(folder).size(), 1u);
+        auto stream = env.archives->create_stream(folder + "/" + p.entry, wyn::mode_read,
+                                                  wyn::disposition_open_existing,
+                                                  wyn::throw_error_handler);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(jup_test::read_stream(stream), p.bytes);
+        const auto stores = names_in(tmp);
+        ASSERT_EQ(stores.size(), 1u);
+        EXPECT_TRUE(stores.front().starts_with("temp_jup-")) << stores.front();
+
+        // The panels go, then the file systems.
+        stream.reset();
+        env.archives.reset();
+        env.registry.reset();
+        EXPECT_EQ(names_in(tmp), std::vector<std::string>{});
+    }
 }
 
 class archive_plugin_loaded : public ::testing::Test {

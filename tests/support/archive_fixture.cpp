@@ -55,16 +55,6 @@ archive_env::archive_env()
     test_log();
 }
 
-archive_env::~archive_env()
-{
-    // The idle pass lets go of the archives the file system keeps open; their entries hold
-    // the file system, which would otherwise outlive the test with its temporary folder.
-    if (archives)
-        archives->on_idle();
-    archives.reset();
-    registry.reset();
-}
-
 void archive_env::add(std::shared_ptr<wyn::wyn_filesystem> fs)
 {
     archives = fs;

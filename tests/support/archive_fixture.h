@@ -26,7 +26,6 @@ std::string read_stream(const std::shared_ptr<wyn::wyn_stream>& stream, unsigned
 class archive_env {
 public:
     archive_env();
-    ~archive_env();
 
     std::string path(const std::string& relative) const { return dir / relative; }
     // Adds an archive file system (the plug-in's, or one made by the test) to the routing.
