@@ -1,5 +1,7 @@
 #include "ui/file_controller.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QLayout>
 #include <QMessageBox>
@@ -28,6 +30,7 @@
 #include "ui/jup_cmd_line.h"
 #include "ui/jup_dialog_runners.h"
 #include "ui/jup_files_view.h"
+#include "ui/jup_plain_text.h"
 #include "ui/jup_rect.h"
 #include "ui/jup_status_bar.h"
 #include "ui/main_window.h"
@@ -42,16 +45,6 @@ FileController* g_instance = nullptr;
 QString translated(const char* key)
 {
     return QString::fromStdString(wyn::get_services()->localize.load_string(key));
-}
-
-// An alert whose texts are shown as they are: names with markup or percent signs stay
-// unchanged.
-void make_plain_alert(QMessageBox& box, const QString& title, const QString& text)
-{
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
 }
 
 }  // namespace
@@ -256,18 +249,17 @@ void FileController::giveFocusBack()
 
 int FileController::run_delete_dlg(wyn::command::wyn_delete_files_arg& arg)
 {
-    QMessageBox box(main_window_);
-    make_plain_alert(
-        box, translated("IDS_DELETE_FILES_CAPTION"),
-        QString::fromStdString(wyn::get_services()->localize.get_delete_text(arg.caption)));
-    QPushButton* confirm = box.addButton(translated("IDS_BUTTON_DELETE"),
-                                         QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(translated("IDS_BUTTON_NDELETE"),
-                                        QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == confirm ? 0 : 1;
+    // The names are shown as they are: markup or percent signs stay unchanged.
+    const std::unique_ptr<QMessageBox> box(make_alert(
+        main_window_, translated("IDS_DELETE_FILES_CAPTION"),
+        QString::fromStdString(wyn::get_services()->localize.get_delete_text(arg.caption))));
+    box->setIcon(QMessageBox::Warning);
+    QPushButton* confirm = box->addButton(translated("IDS_BUTTON_DELETE"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(translated("IDS_BUTTON_NDELETE"), QMessageBox::RejectRole);
+    box->setDefaultButton(confirm);
+    box->setEscapeButton(cancel);
+    box->exec();
+    return box->clickedButton() == confirm ? 0 : 1;
 }
 
 int FileController::show_error_report(const std::string& text)

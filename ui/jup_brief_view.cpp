@@ -203,6 +203,7 @@ void JUPBriefView::paintEvent(QPaintEvent* event)
             if (!cell.file)
                 continue;
             cell.text = model->textAt(row, 0);
+            cell.folder_length = model->folderLengthAt(row, 0);
             cell.icon = owner_->iconFor(cell.file, viewport());
             draw_file_cell(painter, geometry_.frame_of_cell(0, row).toAlignedRect(), cell,
                            owner_->fonts(), palette());

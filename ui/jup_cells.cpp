@@ -68,10 +68,28 @@ void ImageAndTextCell::drawWithFrame(QPainter& painter, const QRect& frame) cons
     painter.save();
     painter.setFont(font_);
     painter.setPen(text_colour_);
-    const QString shown =
-        QFontMetrics(font_).elidedText(text_, Qt::ElideRight, parts.text.width());
+    const QString shown = shownText(parts.text.width());
     painter.drawText(parts.text, static_cast<int>(alignment_ | Qt::AlignVCenter), shown);
     painter.restore();
+}
+
+QString ImageAndTextCell::shownText(int width) const
+{
+    const QFontMetrics metrics(font_);
+    if (folder_length_ <= 0 || folder_length_ >= text_.size() ||
+        metrics.horizontalAdvance(text_) <= width)
+        return metrics.elidedText(text_, Qt::ElideRight, width);
+    const QString name = text_.mid(folder_length_);
+    const QString lead = QString(QChar(0x2026)) + QLatin1Char('/');
+    const int folders_width = width - metrics.horizontalAdvance(name);
+    // Room for the name: the nearest folders before it, as many as fit.
+    if (folders_width >= metrics.horizontalAdvance(lead))
+        return metrics.elidedText(text_.left(folder_length_), Qt::ElideLeft, folders_width) + name;
+    // Not even that: the name alone, cut in the middle, after a sign that folders are left out.
+    const int name_width = width - metrics.horizontalAdvance(lead);
+    if (name_width <= 0)
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    return lead + metrics.elidedText(name, Qt::ElideMiddle, name_width);
 }
 
 QSize ImageAndTextCell::cellSize() const

@@ -35,6 +35,14 @@ public:
     void setDrawsBackground(bool draws) { draws_background_ = draws; }
     void setBackgroundColor(const QColor& colour) { background_ = colour; }
     void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
+    // The first `length` characters of the text are the folders before a file's name (a
+    // search's result). A text too wide for the cell is cut at its end; one with folders
+    // keeps the file's name whole and gives up the folders from their start (the start folder
+    // every result shares), and when even the name does not fit shows "…/" and the name cut
+    // in the middle.
+    void setFolderLength(int length) { folder_length_ = length; }
+    // The text as drawn in a text area `width` wide.
+    QString shownText(int width) const;
 
     // The icon area is as wide as the image plus 3; the image sits 3 from the left, centred
     // vertically; the text goes in the rest, 2 lower and 4 less high.
@@ -56,6 +64,7 @@ private:
     bool draws_background_ = false;
     QColor background_ = Qt::white;
     Qt::Alignment alignment_ = Qt::AlignLeft;
+    int folder_length_ = 0;
 };
 
 class DriveCell {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/panel/wyn_context.h"
+#include "core/paths/wyn_formatters.h"
 #include "ui/jq_localize.h"
 #include "wyn_exception.h"
 #include "wyn_faces.h"
@@ -106,6 +107,17 @@ QString JUPFilesModel::textAt(int row, int column) const
     return wyn::guarded_or(QString(), [&] {
         return QString::fromStdString(column_formatter->get_text(file));
     }, false);
+}
+
+int JUPFilesModel::folderLengthAt(int row, int column) const
+{
+    const int attribute = attributeOfColumn(column);
+    if (attribute != wyn::attribute_name && attribute != wyn::attribute_filename)
+        return 0;
+    auto file = fileAt(row);
+    // The folders end with a separator: their text is the same alone as before the name.
+    return file ? static_cast<int>(QString::fromStdString(wyn::listed_folder_of(*file)).size())
+                : 0;
 }
 
 int JUPFilesModel::rowCount(const QModelIndex& parent) const

@@ -45,6 +45,9 @@ public:
     std::shared_ptr<wyn::wyn_file> fileAt(int row) const;
     // The text of the file in the column's formatter; empty without formatter or file.
     QString textAt(int row, int column) const;
+    // How many characters at the start of `textAt` name the folders on the way to the file
+    // (a search's result in a name column); 0 for a file named alone.
+    int folderLengthAt(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

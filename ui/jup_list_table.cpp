@@ -33,6 +33,7 @@ public:
         if (!cell.file)
             return;
         cell.text = model->textAt(index.row(), index.column());
+        cell.folder_length = model->folderLengthAt(index.row(), index.column());
         const int attribute = model->attributeOfColumn(index.column());
         if (attribute == wyn::attribute_name || attribute == wyn::attribute_filename)
             cell.icon = owner_->iconFor(cell.file, viewport_);

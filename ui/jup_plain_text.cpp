@@ -5,12 +5,23 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
+
+#include "ui/jup_elided_text.h"
 
 QString escape_mnemonics(const QString& text)
 {
     QString escaped = text;
     escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
     return escaped;
+}
+
+QString plain_tool_tip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 void set_plain_text(QLabel* label, const QString& text)
@@ -24,7 +35,11 @@ QMessageBox* make_alert(QWidget* parent, const QString& title, const QString& me
     auto* box = new QMessageBox(parent);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(title);
-    box->setText(message);
+    // A path has no blank to wrap at: too long for a line, it keeps its start and its name.
+    const QString shown = elide_long_words(message, box->fontMetrics(), max_text_width(*box));
+    box->setText(shown);
+    if (shown != message)
+        box->setToolTip(plain_tool_tip(message));
     return box;
 }
 

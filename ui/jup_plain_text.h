@@ -10,9 +10,12 @@ class QWidget;
 
 // "&" doubled, for the texts of menu items, tabs and buttons.
 QString escape_mnemonics(const QString& text);
+// A tool tip that shows `text` as it is: Qt would take a text that looks like markup for it.
+QString plain_tool_tip(const QString& text);
 // Sets the label to plain text and shows `text` as it is.
 void set_plain_text(QLabel* label, const QString& text);
-// A message box that shows `message` as plain text; owned by the caller.
+// A message box that shows `message` as plain text, a word too long for a line (a path)
+// shortened in the middle; owned by the caller.
 QMessageBox* make_alert(QWidget* parent, const QString& title, const QString& message);
 // Runs a modal alert with a default button and, when `alternate_button` is not empty, an
 // alternate one (also taken by Escape). Answers 0 when the default button was pressed, else 1.

@@ -72,5 +72,6 @@ void draw_file_cell(QPainter& painter, const QRect& frame, const file_cell& cell
     drawer.setFont(fonts.for_file(cell.file));
     drawer.setTextColor(row_text_colour(row_colour_for(cell.file), palette));
     drawer.setAlignment(cell.alignment);
+    drawer.setFolderLength(cell.folder_length);
     drawer.drawWithFrame(painter, frame);
 }

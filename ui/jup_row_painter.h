@@ -40,6 +40,8 @@ struct file_cell {
     QString text;
     QIcon icon;
     Qt::Alignment alignment = Qt::AlignLeft;
+    // Characters at the start of `text` that name the file's folders (see ImageAndTextCell).
+    int folder_length = 0;
 };
 void draw_file_cell(QPainter& painter, const QRect& frame, const file_cell& cell,
                     const panel_fonts& fonts, const QPalette& palette);

@@ -16,6 +16,7 @@
 #include "ui/image_extractor.h"
 #include "ui/jq_localize.h"
 #include "ui/jq_tab_view.h"
+#include "ui/jup_plain_text.h"
 #include "core/desktop/jup_key_translation.h"
 
 namespace {
@@ -322,9 +323,9 @@ QMessageBox* MainWindow::tellWhatIsNotKept(const std::string& settings_file,
 {
     const std::string notice = wyn::storage_notice(settings_file, log_folder);
     if (notice.empty()) return nullptr;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("jup"),
-                                QString::fromStdString(notice), QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
+    auto* box = make_alert(this, QStringLiteral("jup"), QString::fromStdString(notice));
+    box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
     return box;

@@ -94,6 +94,18 @@ bool fits(const wyn_file& entry, unsigned long name_offset, std::size_t longest,
     return false;
 }
 
+// Where the part of a child's path that names it below the walk's start begins, for the
+// children of `entry` read from `dir`. A plug-in root is read under a path of its own that
+// ends with the entry's path (an archive's "zip:/" before it): the part then begins further
+// on by as much.
+unsigned long children_offset(const wyn_file& entry, const std::string& dir,
+                              unsigned long name_offset)
+{
+    if (dir.size() > entry.path.size() && dir.ends_with(entry.path))
+        return name_offset + (dir.size() - entry.path.size());
+    return name_offset;
+}
+
 void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
                   const std::shared_ptr<wyn_progress>& progress, wyn_file_list& out,
                   wyn_file_matcher& matcher, const std::shared_ptr<wyn_file_notifier>& notifier,
@@ -104,16 +116,17 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
     if (!file)
         return;
     visited_directories visited;
-    // Entries still to visit, the next one at the back.
-    std::vector<std::shared_ptr<wyn_file>> pending{std::move(file)};
+    // Entries still to visit with their name offsets, the next one at the back.
+    std::vector<std::pair<std::shared_ptr<wyn_file>, unsigned long>> pending{
+        {std::move(file), name_offset}};
     while (!pending.empty()) {
-        std::shared_ptr<wyn_file> entry = std::move(pending.back());
+        auto [entry, offset] = std::move(pending.back());
         pending.pop_back();
         if (!entry || is_parent_entry(*entry))
             continue;
 
-        entry->name_offset = static_cast<std::int32_t>(name_offset);
-        if (!fits(*entry, name_offset, longest, handler, incomplete))
+        entry->name_offset = static_cast<std::int32_t>(offset);
+        if (!fits(*entry, offset, longest, handler, incomplete))
             continue;
         if (matcher.match(entry)) {
             out.push_back(entry);
@@ -128,7 +141,9 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
             listing_handler listing(handler);
             filesystem->read_directory(dir, children, call_sync, listing, nullptr);
             if (incomplete && listing.incomplete()) incomplete->insert(entry->path);
-            pending.insert(pending.end(), children.rbegin(), children.rend());
+            const unsigned long below = children_offset(*entry, dir, offset);
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                pending.emplace_back(*child, below);
         }
 
         if (progress && progress->is_cancelled())

@@ -131,7 +131,8 @@ public:
     void change_selection(wyn_select_mode mode);
     void clear_selection();
     // With `use_cursor_file` and nothing selected, first selects the cursor row. Appends the
-    // selected files in the order of the directory rows.
+    // selected files in the order of the directory rows, then those that only the result rows
+    // hold (files a search found) in their order.
     void get_selected_files(wyn_file_list& out, bool use_cursor_file);
     std::size_t get_selection_count() const { return selection_.size(); }
 

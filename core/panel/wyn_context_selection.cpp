@@ -57,8 +57,19 @@ void wyn_context::get_selected_files(wyn_file_list& out, bool use_cursor_file)
         set_file_selected(current_row(), true);
     if (selection_.empty())
         return;
+    std::size_t reported = 0;
     for (const auto& file : directory_rows_)
-        if (selection_.count(file))
+        if (selection_.count(file)) {
+            out.push_back(file);
+            ++reported;
+        }
+    // Files that only the result rows hold (what a search found, filled into the panel) are
+    // the user's choice as much as listed ones: they follow in the order shown.
+    if (!result_rows_ || reported == selection_.size())
+        return;
+    const std::set<file_ptr> listed(directory_rows_.begin(), directory_rows_.end());
+    for (const auto& file : *result_rows_)
+        if (selection_.count(file) && !listed.count(file))
             out.push_back(file);
 }
 

@@ -84,11 +84,25 @@ bool wyn_formatter::compare(std::shared_ptr<wyn_file> a, std::shared_ptr<wyn_fil
     return ordered(to_lower_ascii(get_text(a)), to_lower_ascii(get_text(b)), order);
 }
 
+std::string listed_folder_of(const wyn_file& file)
+{
+    if (file.name_offset < 0)
+        return {};
+    const std::string& path = file.path;
+    auto start = static_cast<std::size_t>(file.name_offset);
+    if (start < path.size() && path[start] == c_path_separator)
+        ++start;
+    const auto last = path.rfind(c_path_separator);
+    if (start >= path.size() || last == std::string::npos || last < start)
+        return {};
+    return path.substr(start, last + 1 - start);
+}
+
 std::string wyn_formatter_name::get_text(std::shared_ptr<wyn_file> file)
 {
     std::string name;
     path_api::split_path(file->path, nullptr, &name, nullptr, nullptr);
-    return name;
+    return listed_folder_of(*file) + name;
 }
 
 std::string wyn_formatter_name::get_caption()
@@ -124,7 +138,7 @@ bool wyn_formatter_ext::compare(std::shared_ptr<wyn_file> a, std::shared_ptr<wyn
 
 std::string wyn_formatter_filename::get_text(std::shared_ptr<wyn_file> file)
 {
-    return file_name_of(*file);
+    return listed_folder_of(*file) + file_name_of(*file);
 }
 
 std::string wyn_formatter_filename::get_caption()

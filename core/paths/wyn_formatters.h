@@ -12,9 +12,17 @@ namespace wyn {
 // The file's compressed size (property 200); 0xFFFFFFFF when the file has none.
 std::uint64_t get_file_compressed_size(const std::shared_ptr<wyn_file>& file);
 
+// The folders between the listing a file came from and the file, each followed by a
+// separator: the file's path from its name offset on, less its own name. Empty for an entry of
+// a folder's listing; "src/lib/" for /home/x/src/lib/notes.txt found by a search in
+// /home/x/src, whose results are named from the start folder's own name on.
+std::string listed_folder_of(const wyn_file& file);
+
 // ASCII letters only; every other byte stays.
 std::string to_lower_ascii(std::string text);
 
+// The name and file-name columns name a file relative to its listing: a file found below a
+// search's start shows the folders on the way (`listed_folder_of`) before its own name.
 class wyn_formatter_name : public wyn_formatter {
 public:
     wyn_attribute get_id() const override { return attribute_name; }

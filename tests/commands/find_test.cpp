@@ -109,10 +109,11 @@ TEST_F(find_files, ArchivesAreEnteredOnlyWhenAsked)
     EXPECT_EQ(search(command, "readme"),
               (std::vector<std::string>{"src/deep/er/readme_old.md", "src/readme.txt",
                                         "src/readme_pack.tst"}));
-    const auto with_archives = search(command, "readme", true);
-    EXPECT_EQ(with_archives.size(), 4u);
-    EXPECT_NE(std::find(with_archives.begin(), with_archives.end(), "src/readme_pack.tst"),
-              with_archives.end());
+    // Inside the archive the results still name themselves from the start folder's name on.
+    EXPECT_EQ(search(command, "readme", true),
+              (std::vector<std::string>{"src/deep/er/readme_old.md", "src/readme.txt",
+                                        "src/readme_pack.tst",
+                                        "src/readme_pack.tst/inner/readme_in.txt"}));
     bool inside = false;
     for (int row = 0; auto file = results->get_file(row); ++row)
         inside |= file->path == zip->root() + dir / "src/readme_pack.tst/inner/readme_in.txt";

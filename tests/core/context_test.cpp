@@ -420,4 +420,44 @@ TEST_F(context_test, found_files_become_result_rows)
     EXPECT_EQ(p->acceptable_attributes(), nullptr);
 }
 
+// A panel filled with found files has no listing of its own: its selection is made of result
+// rows, and commands get those very files.
+TEST_F(context_test, selected_result_rows_are_the_files_commands_get)
+{
+    auto p = panel();
+    p->set_current_path(dir.path(), 0);
+    const auto fs = p->get_filesystem();
+    const auto found = [&](const std::string& path) {
+        return std::make_shared<wyn::wyn_file>(fs, path, 1, wyn::c_not_a_date_time, 0, 0);
+    };
+    const wyn::wyn_file_list files = {found(dir / "a/one.txt"), found(dir / "b/two.txt"),
+                                      found(dir / "c/three.txt")};
+    p->set_content(fs, files, "", true);
+    ASSERT_EQ(p->get_file_count(true), 3);
+
+    wyn::wyn_file_list cursor_only;
+    view.set_current_row(1);
+    p->get_selected_files(cursor_only, true);
+    ASSERT_EQ(cursor_only.size(), 1u);
+    EXPECT_EQ(cursor_only.front(), p->get_file(1));
+
+    p->set_file_selected(2, true);
+    wyn::wyn_file_list marked;
+    p->get_selected_files(marked, false);
+    EXPECT_EQ(marked, (wyn::wyn_file_list{p->get_file(1), p->get_file(2)}));
+
+    // A filter's rows are listed rows: each is reported once, in the listing's order.
+    p.reset();
+    auto listed = panel(2);
+    listed->set_current_path(dir.path(), 0);
+    ASSERT_TRUE(listed->apply_filter("sub", true));
+    listed->change_selection(wyn::select_mode_all);
+    wyn::wyn_file_list filtered;
+    listed->get_selected_files(filtered, false);
+    names filtered_names;
+    for (const auto& file : filtered)
+        filtered_names.push_back(wyn::path_api::filename_of(file->path));
+    EXPECT_EQ(filtered_names, (names{"sub_a", "sub_b"}));
+}
+
 }  // namespace

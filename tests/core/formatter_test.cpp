@@ -134,6 +134,43 @@ TEST_F(formatter_test, cell_texts)
     }
 }
 
+// A file names itself from its name offset on: a listed entry by its name alone, a file found
+// below a search's start with the folders on the way, from the start folder's own name on.
+TEST_F(formatter_test, name_columns_show_the_folders_below_the_listing)
+{
+    struct cell {
+        std::string path;
+        std::int32_t name_offset;
+        std::string folder, name, filename, ext;
+    };
+    const cell cells[] = {
+        // Listings: the offset is the listed folder's length.
+        {"/d/report.tar.gz", 2, "", "report.tar", "report.tar.gz", "gz"},
+        {"/etc", 1, "", "etc", "etc", ""},
+        {"/d/f.txt", -1, "", "f", "f.txt", "txt"},
+        {"sftp://u@h/home/u/notes.txt", 17, "", "notes", "notes.txt", "txt"},
+        // A search in /t/src: the offset is where the start folder's name begins.
+        {"/t/src/readme.txt", 3, "src/", "src/readme", "src/readme.txt", "txt"},
+        {"/t/src/a.d/deep/readme_old.md", 3, "src/a.d/deep/", "src/a.d/deep/readme_old",
+         "src/a.d/deep/readme_old.md", "md"},
+        {"/t/src/deep/.hidden", 3, "src/deep/", "src/deep/.hidden", "src/deep/.hidden", ""},
+        {"sftp://u@h/srv/data/x/y.bin", 15, "data/x/", "data/x/y", "data/x/y.bin", "bin"},
+        // An offset past the path names nothing more than the file.
+        {"/d/f.txt", 40, "", "f", "f.txt", "txt"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.path + " from " + std::to_string(c.name_offset));
+        auto f = file(c.path);
+        f->name_offset = c.name_offset;
+        EXPECT_EQ(wyn::listed_folder_of(*f), c.folder);
+        EXPECT_EQ(text(wyn::attribute_name, f), c.name);
+        EXPECT_EQ(text(wyn::attribute_filename, f), c.filename);
+        EXPECT_EQ(text(wyn::attribute_ext, f), c.ext);
+        // The file keeps its own path: commands act on it, not on the text shown.
+        EXPECT_EQ(f->path, c.path);
+    }
+}
+
 TEST_F(formatter_test, attributes_unknown_without_native_value_or_file_system)
 {
     auto no_fs = std::make_shared<packed_file>(nullptr, "/d/f", 1, wyn::c_not_a_date_time, 0, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include <QCheckBox>
@@ -18,7 +19,9 @@
 #include "support/qt_test_app.h"
 #include "ui/dialogs/find_dialog.h"
 #include "ui/jup_dialog_runners.h"
+#include "ui/jup_files_model.h"
 #include "ui/jup_files_view.h"
+#include "wyn_dialogs_args.h"
 
 namespace {
 
@@ -150,6 +153,69 @@ TEST_F(find_window_test, GoToOpensTheResultsFolder)
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(active.get_current_path(), dir / "src/deep");
     EXPECT_EQ(active.get_current_file()->path, dir / "src/deep/readme_old.md");
+}
+
+// The results come from many folders: each names its folders from the start folder's own
+// name on, cut in the middle when too wide, while the rows stay the files themselves, so that
+// a command on a result in the filled panel acts on that very file.
+TEST_F(find_window_test, ResultsShowTheirFoldersAndCommandsActOnTheFilesThemselves)
+{
+    fs::create_directories(dir / "src/deep/er");
+    jup_test::write_file(dir / "src/deep/er/readme_last.txt", "l");
+    open(dir / "src");
+    window.maskBox()->setEditText(QStringLiteral("readme"));
+    window.searchButton()->click();
+    ASSERT_TRUE(spin_until([&] { return !window.isPolling() && results() == 3; }));
+
+    const JUPFilesModel* model = window.resultList()->model();
+    ASSERT_EQ(model->attributeOfColumn(0), wyn::attribute_filename);
+    std::map<std::string, std::string> shown;  // name shown -> path
+    for (int row = 0; row < results(); ++row) {
+        shown[model->textAt(row, 0).toStdString()] = model->fileAt(row)->path;
+        EXPECT_EQ(model->folderLengthAt(row, 0), model->textAt(row, 0).lastIndexOf('/') + 1);
+    }
+    const std::map<std::string, std::string> expected = {
+        {"src/readme.txt", dir / "src/readme.txt"},
+        {"src/deep/readme_old.md", dir / "src/deep/readme_old.md"},
+        {"src/deep/er/readme_last.txt", dir / "src/deep/er/readme_last.txt"},
+    };
+    EXPECT_EQ(shown, expected);
+
+    window.fillButton()->click();
+    ASSERT_EQ(active.get_file_count(false), 3);
+    wyn::wyn_formatter* names = reg.formatter_man.get_formatter(wyn::attribute_filename);
+    const auto row_of = [&](const std::string& name) {
+        for (int row = 0; auto file = active.get_file(row); ++row)
+            if (names->get_text(file) == name) return row;
+        return -1;
+    };
+
+    // Delete on the cursor's result deletes that file, and no other.
+    ASSERT_GE(row_of("src/deep/readme_old.md"), 0);
+    active_view.set_current_row(row_of("src/deep/readme_old.md"));
+    reg.dialogs.controller.answer_dialog<wyn::command::wyn_delete_files_arg>(0, [](auto&) {});
+    reg.processor.run_command(wyn::wyn_action::delete_files, {}, nullptr);
+    ASSERT_TRUE(
+        jup_test::pump_until(reg, [&] { return !fs::exists(dir / "src/deep/readme_old.md"); }));
+    EXPECT_TRUE(fs::exists(dir / "src/readme.txt"));
+    EXPECT_TRUE(fs::exists(dir / "src/deep/er/readme_last.txt"));
+
+    // Copy takes the file itself, its folders below the start as shown.
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    open(dir / "src");
+    window.maskBox()->setEditText(QStringLiteral("readme_last"));
+    window.searchButton()->click();
+    ASSERT_TRUE(spin_until([&] { return !window.isPolling() && results() == 1; }));
+    window.fillButton()->click();
+    active_view.set_current_row(row_of("src/deep/er/readme_last.txt"));
+    reg.dialogs.controller.answer_dialog<wyn::command::wyn_copy_move_files_arg>(
+        0, [&](wyn::command::wyn_copy_move_files_arg& arg) { arg.target_path = out; });
+    reg.processor.run_command(wyn::wyn_action::copy_files, {}, nullptr);
+    ASSERT_TRUE(
+        jup_test::pump_until(reg, [&] { return fs::exists(out / "src/deep/er/readme_last.txt"); }));
+    EXPECT_EQ(jup_test::read_file(out / "src/deep/er/readme_last.txt"), "l");
+    EXPECT_TRUE(fs::exists(dir / "src/deep/er/readme_last.txt"));
 }
 
 TEST_F(find_window_test, ClosingDuringASearchWaitsForItThenEmptiesTheList)

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -230,6 +231,24 @@ TEST_F(main_window, queued_work_runs_while_the_delete_alert_is_up)
         EXPECT_EQ(shown_text, reg.reg.localize.get_delete_text(arg.caption));
         EXPECT_EQ(format, Qt::PlainText);
     }
+
+    // A name too long for a line keeps its start and its end, and the box fits the screen.
+    std::string deep = "/srv/share";
+    while (deep.size() < 280) deep += "/folder_" + std::to_string(deep.size());
+    arg.count = 1;
+    arg.caption = deep + "/budget_final.ods";
+    QString shown;
+    int box_width = 0;
+    answer_alert_from_queue([&](QMessageBox& box) {
+        shown = box.text();
+        box_width = box.width();
+        button(box, text("IDS_BUTTON_NDELETE"))->click();
+    });
+    EXPECT_EQ(reg.reg.dialogs.run_delete_dlg(arg), wyn::dlg_result_cancel);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n/srv/share/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("budget_final.ods\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(box_width, QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 TEST_F(main_window, error_questions_run_the_error_report_and_password_dialogs)

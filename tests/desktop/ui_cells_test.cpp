@@ -45,6 +45,42 @@ TEST(image_and_text_cell, icon_area_image_and_text_places)
     EXPECT_EQ(cell.cellSize().width(), plain.cellSize().width() + 16);
 }
 
+// A search's result names its folders before the file: too wide, it gives up folders from
+// their start (the start folder every result shares) and keeps the name whole.
+TEST(image_and_text_cell, a_result_keeps_its_name_and_its_nearest_folders)
+{
+    ImageAndTextCell cell;
+    const QString folders = QStringLiteral("src/deep/er/est/");
+    const QString name = QStringLiteral("readme_old.md");
+    cell.setText(folders + name);
+    cell.setFolderLength(static_cast<int>(folders.size()));
+    const QFontMetrics metrics{QFont()};
+    const int whole = metrics.horizontalAdvance(folders + name);
+    const int name_width = metrics.horizontalAdvance(name);
+    const QChar ellipsis(0x2026);
+
+    EXPECT_EQ(cell.shownText(whole + 10), folders + name);
+    const QString some_folders =
+        cell.shownText(name_width + metrics.horizontalAdvance(QStringLiteral("er/est/")) + 12);
+    EXPECT_TRUE(some_folders.startsWith(ellipsis)) << some_folders.toStdString();
+    EXPECT_TRUE(some_folders.endsWith(QStringLiteral("est/readme_old.md")))
+        << some_folders.toStdString();
+    // Not even the name fits: the name alone, cut in the middle, its extension still there.
+    const QString lead = QString(ellipsis) + QLatin1Char('/');
+    const int narrow = metrics.horizontalAdvance(lead) + name_width * 2 / 3;
+    const QString tiny = cell.shownText(narrow);
+    EXPECT_TRUE(tiny.startsWith(lead)) << tiny.toStdString();
+    EXPECT_TRUE(tiny.mid(2).contains(ellipsis)) << tiny.toStdString();
+    EXPECT_TRUE(tiny.endsWith(QStringLiteral(".md"))) << tiny.toStdString();
+    EXPECT_EQ(tiny.count(QLatin1Char('/')), 1) << tiny.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(tiny), narrow);
+
+    // A name alone is cut at its end, as ever.
+    cell.setFolderLength(0);
+    const QString plain = cell.shownText(name_width);
+    EXPECT_TRUE(plain.endsWith(ellipsis)) << plain.toStdString();
+}
+
 TEST(drive_cell, fixed_size_bold_title_and_cut_comment)
 {
     DriveCell cell;

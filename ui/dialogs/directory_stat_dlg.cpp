@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "wyn_exception.h"
-#include "ui/jup_plain_text.h"
+#include "ui/jup_elided_text.h"
 #include "ui/jup_rect.h"
 #include "wyn_faces.h"
 #include "wyn_path_api.h"
@@ -32,7 +32,7 @@ JUPDirectoryStatDlg::JUPDirectoryStatDlg(QWidget* parent) : JQWindow(parent, Qt:
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     auto* form = new QFormLayout;
-    rootDirs = new QLabel;
+    rootDirs = new JUPElidedLabel;
     dirContains = new QLabel;
     dirSize = new QLabel;
     dirVolumeUsage = new QLabel;
@@ -88,7 +88,7 @@ void JUPDirectoryStatDlg::updatePermanentStat()
         if (!names.empty()) names += ", ";
         names += filename;
     }
-    set_plain_text(rootDirs, text_of(names));
+    rootDirs->setFullText(text_of(names));
 }
 
 void JUPDirectoryStatDlg::updateVariableStat()

@@ -9,6 +9,7 @@
 
 #include "core/commands/wyn_directory_stat.h"
 #include "ui/jq_window.h"
+#include "ui/jup_elided_text.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,7 +25,7 @@ public:
 
     const std::shared_ptr<wyn::wyn_directory_stat>& shownStat() const { return dirStat; }
     bool isPolling() const { return updateTimer.isActive(); }
-    QLabel* rootsLabel() const { return rootDirs; }
+    JUPElidedLabel* rootsLabel() const { return rootDirs; }
     QLabel* containsLabel() const { return dirContains; }
     QLabel* sizeLabel() const { return dirSize; }
     QLabel* volumeUsageLabel() const { return dirVolumeUsage; }
@@ -46,7 +47,7 @@ private:
     void startTimer();
     void stopTimer();
 
-    QLabel* rootDirs;
+    JUPElidedLabel* rootDirs;
     QLabel* dirContains;
     QLabel* dirSize;
     QLabel* dirVolumeUsage;

@@ -1,15 +1,12 @@
 #include "ui/dialogs/error_report_dlg.h"
 
-#include <algorithm>
-
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
-#include <QStringList>
 #include <QVBoxLayout>
 
+#include "ui/jup_elided_text.h"
 #include "ui/jup_plain_text.h"
 #include "wyn_faces.h"
 
@@ -17,30 +14,6 @@ namespace {
 
 constexpr int c_initial_width = 440;
 constexpr int c_mask_bits = 32;
-
-// The widest a text line of the dialog may be: wide enough for a path, narrow enough that
-// the dialog stays on the screen.
-int max_text_width(const QWidget& widget)
-{
-    const QScreen* screen = widget.screen() ? widget.screen() : QGuiApplication::primaryScreen();
-    const int screen_width = screen ? screen->availableGeometry().width() : 1024;
-    return std::max(200, std::min(720, screen_width - 120));
-}
-
-// A word too long for one line (a path of thousands of characters has no blank to wrap at)
-// keeps its beginning and its end, elided in the middle.
-QString fit_long_words(const QString& text, const QFontMetrics& metrics, int width)
-{
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        QStringList words = line.split(QLatin1Char(' '));
-        for (QString& word : words)
-            if (metrics.horizontalAdvance(word) > width)
-                word = metrics.elidedText(word, Qt::ElideMiddle, width);
-        line = words.join(QLatin1Char(' '));
-    }
-    return lines.join(QLatin1Char('\n'));
-}
 
 }  // namespace
 
@@ -120,14 +93,14 @@ void ErrorReportDlg::show_question(const wyn::wyn_error& error)
         // A password that did not open the archive: the archive, not the module's words.
         errorText->setText(
             QString::fromStdString(localize.load_string("IDS_ERROR_WRONG_PASSWORD")));
-        errorObject->setText(fit_long_words(QString::fromStdString(error.exception.get_path()),
-                                            errorObject->fontMetrics(), width));
+        errorObject->setText(elide_long_words(QString::fromStdString(error.exception.get_path()),
+                                              errorObject->fontMetrics(), width));
     } else {
-        errorText->setText(fit_long_words(
+        errorText->setText(elide_long_words(
             QString::fromStdString(localize.get_error_description(error.exception.get_status())),
             errorText->fontMetrics(), width));
-        errorObject->setText(fit_long_words(QString::fromStdString(error.exception.what()),
-                                            errorObject->fontMetrics(), width));
+        errorObject->setText(elide_long_words(QString::fromStdString(error.exception.what()),
+                                              errorObject->fontMetrics(), width));
     }
 
     for (ErrorButton* button : buttons)

@@ -4,14 +4,13 @@
 #include <list>
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/jq_localize.h"
-#include "ui/jup_plain_text.h"
+#include "ui/jup_elided_text.h"
 #include "wyn_exception.h"
 
 namespace {
@@ -19,20 +18,20 @@ namespace {
 constexpr int c_history_height = 120;
 constexpr int c_percent_max = 100;
 
-// A label for texts of the core: plain, one line, never widening the window.
-QLabel* make_text_label()
+// A label for texts of the core (names, paths, server addresses): plain, one line, never
+// widening the window, shortened in the middle when it does not fit.
+JUPElidedLabel* make_text_label()
 {
-    auto* label = new QLabel;
-    set_plain_text(label, QString());
+    auto* label = new JUPElidedLabel;
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return label;
 }
 
-void set_text_if_changed(QLabel* label, const std::string& text)
+void set_text_if_changed(JUPElidedLabel* label, const std::string& text)
 {
     const QString shown = QString::fromStdString(text);
-    if (label->text() != shown)
-        set_plain_text(label, shown);
+    if (label->fullText() != shown)
+        label->setFullText(shown);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/jup_elided_text.h"
 #include "wyn_progress.h"
 
-class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -39,8 +39,8 @@ public:
     void initControls(const wyn::wyn_progress& progress) override;
     void updateControls(const wyn::wyn_progress& progress) override;
 
-    QLabel* progressText;
-    QLabel* statusText;
+    JUPElidedLabel* progressText;
+    JUPElidedLabel* statusText;
     QProgressBar* progressIndicator;
     QPushButton* cancelButton;
 };
@@ -57,7 +57,7 @@ public:
     // The background of a log line of entry type `type`.
     static QColor entryColor(int type);
 
-    QLabel* progressText;
+    JUPElidedLabel* progressText;
     QListWidget* historyTable;
 
 private:

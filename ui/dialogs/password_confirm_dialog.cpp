@@ -44,10 +44,9 @@ PasswordConfirmDialog::PasswordConfirmDialog(QWidget* parent) : DialogBase(paren
 {
     setWindowTitle(QStringLiteral("Password"));
     auto* layout = new QVBoxLayout(this);
-    labelPrompt = new QLabel;
+    // The prompt names a server or a key file: plain text, long names cut in the middle.
+    labelPrompt = new JUPElidedLabel;
     labelPrompt->setWordWrap(true);
-    // The prompt names a server or a key file: never markup.
-    set_plain_text(labelPrompt, QString());
     labelPrompt->setVisible(false);
     layout->addWidget(labelPrompt);
     auto* grid = new QGridLayout;
@@ -83,13 +82,13 @@ void PasswordConfirmDialog::setPrompt(const QString& prompt)
 {
     // The window's own titles are translated on its first showing: the prompt is not one.
     awakeFromNib();
-    labelPrompt->setText(prompt);
+    labelPrompt->setFullText(prompt);
     labelPrompt->setVisible(!prompt.isEmpty());
 }
 
 QString PasswordConfirmDialog::prompt() const
 {
-    return labelPrompt->text();
+    return labelPrompt->fullText();
 }
 
 int PasswordConfirmDialog::runModal(QWidget* parent, int mode)

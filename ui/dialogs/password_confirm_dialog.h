@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "ui/dialog_base.h"
+#include "ui/jup_elided_text.h"
 
 class QFrame;
 class QLabel;
@@ -25,9 +26,11 @@ public:
     ~PasswordConfirmDialog() override;
 
     // What the password is for, shown above the field ("Password for bob on
-    // files.example:2121"); empty hides it. Kept for later runs until changed.
+    // files.example:2121"); empty hides it. Kept for later runs until changed. A name too
+    // long for the line is shown shortened in the middle.
     void setPrompt(const QString& prompt);
     QString prompt() const;
+    JUPElidedLabel* promptLabel() const { return labelPrompt; }
     // Runs the dialog in `mode` over `parent` (may be null): 0 confirmed, 1 cancelled.
     int runModal(QWidget* parent, int mode);
     // The password of the last confirmed run; empty after a cancelled run. It is handed out
@@ -48,7 +51,7 @@ private:
     void clear_fields();
     void forget_password();
 
-    QLabel* labelPrompt;
+    JUPElidedLabel* labelPrompt;
     QLineEdit* editPassword;
     QLineEdit* editConfirmation;
     QLabel* labelPassword;

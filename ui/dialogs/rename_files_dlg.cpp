@@ -25,7 +25,10 @@ constexpr int c_min_height = 300;
 
 QTableWidgetItem* cell(const std::string& text, bool marked)
 {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
+    const QString name = QString::fromStdString(text);
+    auto* item = new QTableWidgetItem(name);
+    // A name cut short in its cell is shown whole on hovering.
+    item->setToolTip(plain_tool_tip(name));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     if (marked) {
         item->setForeground(Qt::red);
@@ -53,6 +56,8 @@ RenameFilesDlg::RenameFilesDlg(QWidget* parent) : DialogBase(parent)
     tableSample->verticalHeader()->hide();
     tableSample->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tableSample->setWordWrap(false);
+    // A long name keeps its start and its end (the number or date it gets, the extension).
+    tableSample->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(comboAlgorithm);
     layout->addWidget(textDescription);
     layout->addWidget(tableSample, 1);
