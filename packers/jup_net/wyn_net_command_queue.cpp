@@ -1,5 +1,6 @@
 #include "packers/jup_net/wyn_net_command_queue.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "packers/jup_net/wyn_net_print.h"
@@ -82,6 +83,15 @@ std::list<std::shared_ptr<wyn_net_command>> wyn_net_command_queue::running() con
         if (command->get_state() == wyn_net_command::state_running)
             out.push_back(command);
     return out;
+}
+
+bool wyn_net_command_queue::holds_only_ended() const
+{
+    std::lock_guard lock(mutex_);
+    if (commands_.empty())
+        return false;
+    return std::all_of(commands_.begin(), commands_.end(),
+                       [](const auto& command) { return command->is_finished(); });
 }
 
 bool wyn_net_command_queue::empty() const

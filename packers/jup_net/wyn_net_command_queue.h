@@ -24,6 +24,9 @@ public:
     // Cancels `command` (when given) and every queued command; the next step removes them.
     void cancel_on_error(const std::shared_ptr<wyn_net_command>& command);
     bool empty() const;
+    // Commands are queued and every one of them has ended (they wait for the idle pass to be
+    // taken off).
+    bool holds_only_ended() const;
     // The commands that have started and not ended.
     std::list<std::shared_ptr<wyn_net_command>> running() const;
 

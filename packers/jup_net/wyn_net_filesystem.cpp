@@ -401,7 +401,12 @@ void wyn_net_filesystem::on_idle()
                 lost_[key] = (*it)->get_server_info();
             else if (state == session_disconnected)
                 lost_.erase(key);
-            it = sessions_.erase(it);
+            // Let go only once the commands it still holds have ended and left its queue: a
+            // command that fails after the state changed is still taken off and reported.
+            if ((*it)->get_command_queue().empty())
+                it = sessions_.erase(it);
+            else
+                ++it;
         } else {
             ++it;
         }

@@ -224,7 +224,13 @@ void wyn_net_session::on_error(const wyn_net_result& result,
             reported = true;
         }
     }
-    if (reported) {
+    // The connection failed in the clean-up after its command failed (an ABOR that no longer
+    // reaches the server): that command has said what went wrong, once.
+    const bool after_failure = !command && !reported && queue_.holds_only_ended();
+    if (after_failure)
+        WYN_LOG(1) << "NET: the connection failed after its command had ended: "
+                      "nothing more is shown";
+    if (reported || after_failure) {
         std::lock_guard lock(pending_mutex_);
         pending_error_.reset();
     } else if (!passphrase_wanted && (command || get_session_state() == session_connected)) {
