@@ -491,8 +491,13 @@ TEST_F(FtpSession, ATimedOutListingEndsTheSessionWithoutWaitingForOwedReplies)
         const std::size_t shown_before = reported().size();
         auto session = connect(server);
         ASSERT_TRUE(session);
-        // The start folder's listing times out and is shown; then PWD is sent.
+        // The start folder's listing times out and is shown, and the session ends, cancelling
+        // what it held; then PWD is sent.
         ASSERT_TRUE(settle([&] { return reported().size() > shown_before; }));
+        ASSERT_TRUE(settle([&] {
+            return session->get_session_state() == net::session_error &&
+                   session->get_command_queue().empty();
+        }));
         auto pwd = std::make_shared<net::ftp::wyn_ftp_command_pwd>(session->get_connection(),
                                                                    wyn::call_sync, progress);
         std::atomic<int> status{1};
