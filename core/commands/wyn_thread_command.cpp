@@ -19,20 +19,31 @@ void wyn_thread_command::cancel()
 
 bool wyn_thread_command::wait_stopped(std::chrono::milliseconds timeout)
 {
-    std::unique_lock lock(stop_mutex_);
-    return stopped_.wait_for(lock, timeout, [this] { return !running_.load(); });
+    std::unique_lock lock(stop_->mutex);
+    return stop_->stopped.wait_for(lock, timeout, [this] { return !stop_->running.load(); });
 }
 
 void wyn_thread_command::run_background_operation()
 {
     auto self = std::static_pointer_cast<wyn_thread_command>(shared_from_this());
-    running_.store(true);
+    const auto stop = stop_;
+    stop->running.store(true);
     try {
         // Detached: the worker may be the last owner of the command, and a thread object
         // cannot be destroyed on its own thread while joinable.
-        std::thread([self] { self->thread_proc(); }).detach();
+        std::thread([self = std::move(self), stop]() mutable {
+            self->thread_proc();
+            // Let go first: whoever sees the end may take away what the command reaches
+            // (the services at quit), and the command may be destroyed here.
+            self.reset();
+            {
+                std::lock_guard lock(stop->mutex);
+                stop->running.store(false);
+            }
+            stop->stopped.notify_all();
+        }).detach();
     } catch (...) {
-        running_.store(false);
+        stop->running.store(false);
         throw;
     }
 }
@@ -57,11 +68,6 @@ void wyn_thread_command::thread_proc()
     } catch (...) {
         WYN_LOG(0) << "command worker: unknown exception while closing";
     }
-    {
-        std::lock_guard lock(stop_mutex_);
-        running_.store(false);
-    }
-    stopped_.notify_all();
 }
 
 void wyn_command_with_progress::cancel()

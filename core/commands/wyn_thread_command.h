@@ -16,13 +16,16 @@ namespace wyn::command {
 // A command whose `invoke` (main thread) asks what it needs and then calls
 // `run_background_operation`. The worker runs `preprocess`, `do_work` and `postprocess`;
 // `postprocess` runs however the first two end. The worker holds a shared reference to the
-// command, so whoever started it may drop the command while the worker is still leaving.
+// command, so whoever started it may drop the command while the worker is still leaving; it
+// lets go of it before it reports its end, so a command seen stopped is no longer touched by
+// its worker and is destroyed by whoever lets go of it last.
 class wyn_thread_command : public wyn_command {
 public:
     wyn_thread_command(std::shared_ptr<wyn_command_context> context, wyn_action action);
 
-    // True from `run_background_operation` until the worker has finished.
-    bool is_running() override { return running_.load(); }
+    // True from `run_background_operation` until the worker has finished and let go of the
+    // command.
+    bool is_running() override { return stop_->running.load(); }
     // Raises the cancel flag; see `wyn_command::cancel`.
     void cancel() override;
 
@@ -63,10 +66,15 @@ protected:
     wyn_command_error_handler error_handler_;
 
 private:
-    std::atomic<bool> running_{false};
+    // Shared with the worker, which reports its end here after the command may be gone.
+    struct stop_state {
+        std::atomic<bool> running{false};
+        std::mutex mutex;
+        std::condition_variable stopped;
+    };
+
     std::atomic<bool> cancelled_{false};
-    std::mutex stop_mutex_;
-    std::condition_variable stopped_;
+    std::shared_ptr<stop_state> stop_ = std::make_shared<stop_state>();
 };
 
 // A thread command with a row in the progress window while it works.

@@ -156,6 +156,9 @@ TEST_F(command_framework, WaitStoppedReturnsOnceTheWorkerHasLeft)
     command->cancel();
     EXPECT_TRUE(command->wait_stopped(std::chrono::minutes(1)));
     EXPECT_FALSE(command->is_running());
+    // Left for good: the worker holds the command no more, so whoever waited for the end may
+    // take away what the command reaches.
+    EXPECT_EQ(command.use_count(), 1);
 }
 
 TEST_F(command_framework, AQuestionOnTheMainThreadIsAskedDirectly)

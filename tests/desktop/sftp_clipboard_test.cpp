@@ -59,9 +59,13 @@ TEST(sftp_clipboard, a_file_cut_in_a_server_panel_moves_into_a_local_panel)
 
     const fs::path moved = local_dir / "cut me.bin";
     const fs::path left_behind = server.root + "/cut me.bin";
+    // To the move's end, not only until the file has arrived: its worker then still lists
+    // the server folder again, posts the notices and closes its progress row, all through
+    // the services, which must outlive it.
     EXPECT_TRUE(jup_test::pump_until(reg, [&] {
         reg.filesystem_man.process_idle();
-        return !fs::exists(left_behind) && fs::exists(moved);
+        reg.processor.process_idle();
+        return reg.processor.running_count() == 0;
     }));
     EXPECT_EQ(jup_test::read_file(moved), content);
     EXPECT_FALSE(fs::exists(left_behind));
