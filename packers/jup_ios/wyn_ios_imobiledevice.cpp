@@ -202,7 +202,7 @@ private:
     {
         auto* self = static_cast<imobile_backend*>(context);
         if (!event) return;
-        // The identifier fills its field when it is 40 characters long; it ends there.
+        // Read within its field: a record from the daemon need not end in a null.
         const std::string udid(event->device.udid,
                                ::strnlen(event->device.udid, sizeof event->device.udid));
         if (udid.empty()) return;
