@@ -20,6 +20,7 @@
 #include "app/cocoa_logger.h"
 #include "app/jup_application.h"
 #include "ui/file_controller.h"
+#include "ui/jup_style.h"
 #include "ui/main_window.h"
 #include "wyn_exception.h"
 #include "wyn_log.h"
@@ -58,6 +59,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName("jup");
+    // Before the first widget: the bars' standard icons are read only if they are drawn.
+    QApplication::setStyle(new JUPStyle(QApplication::style()));
     // Watched from the start: a quit request during start-up takes effect once the loop runs.
     jup_application loop;
     loop.watch_quit_signals();

@@ -86,7 +86,9 @@ wyn_7zip_filesystem::~wyn_7zip_filesystem()
 void wyn_7zip_filesystem::load_formats(const std::string& module_path)
 {
     WYN_LOG(2) << "load_formats: " << print::print_path(module_path);
-    auto client = std::make_shared<wyn_7zip_client>(module_path);
+    // Read once here; the formats load the module again when an archive first needs it.
+    auto client = std::make_unique<wyn_7zip_client>(module_path);
+    auto lazy_client = std::make_shared<wyn_7zip_lazy_client>(client->path());
     for (unsigned i = 0, n = client->get_codecs_count(); i < n; ++i) {
         com::com_variant name;
         client->get_codec_property(i, com::kMethodName, name);
@@ -94,7 +96,7 @@ void wyn_7zip_filesystem::load_formats(const std::string& module_path)
     }
     for (unsigned i = 0, n = client->get_formats_count(); i < n; ++i) {
         auto format = std::make_shared<wyn_7zip_format_info>();
-        format->client = client;
+        format->client = lazy_client;
         com::com_variant value;
         client->get_handler_property(i, com::kHandlerName, value);
         format->name = lower(value.as_string());

@@ -50,12 +50,13 @@ public:
         std::vector<std::string> extensions;
         std::vector<std::string> add_extensions;
         std::string name;
-        std::shared_ptr<wyn_7zip_client> client;
+        std::shared_ptr<wyn_7zip_lazy_client> client;
         bool enabled = false;
     };
     using format_ptr = std::shared_ptr<wyn_7zip_format_info>;
 
-    // Loads the 7-Zip module (see find_module_path); throws when it cannot be used.
+    // Loads the 7-Zip module (see find_module_path) to read its formats, and unloads it
+    // until an archive needs it; throws when it cannot be used.
     explicit wyn_7zip_filesystem(std::shared_ptr<wyn_filesystem> host_fs);
     ~wyn_7zip_filesystem() override;
 

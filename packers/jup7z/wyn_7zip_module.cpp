@@ -98,14 +98,22 @@ wyn_7zip_client::wyn_7zip_client(const std::string& path) : dll_(path)
     if (!create_object_)
         throw wyn_exception(status_error_no_proc, "the entry point not found: CreateObject");
 
-    auto& api = com::loaded_module();
-    api.sys_alloc_string = resolve<com::sys_alloc_string_proc>(dll_, "SysAllocString");
-    api.sys_free_string = resolve<com::sys_free_string_proc>(dll_, "SysFreeString");
-    api.variant_clear = resolve<com::variant_clear_proc>(dll_, "VariantClear");
-    if (!api.sys_alloc_string || !api.variant_clear)
+    api_.sys_alloc_string = resolve<com::sys_alloc_string_proc>(dll_, "SysAllocString");
+    api_.sys_free_string = resolve<com::sys_free_string_proc>(dll_, "SysFreeString");
+    api_.variant_clear = resolve<com::variant_clear_proc>(dll_, "VariantClear");
+    if (!api_.sys_alloc_string || !api_.variant_clear)
         throw wyn_exception(status_error_no_proc,
                             "the module " + print::print_path(path) +
                                 " lacks SysAllocString or VariantClear");
+    previous_api_ = com::loaded_module();
+    com::loaded_module() = api_;
+}
+
+wyn_7zip_client::~wyn_7zip_client()
+{
+    // The helpers go with the module; a module loaded before this one keeps serving.
+    auto& api = com::loaded_module();
+    if (api.variant_clear == api_.variant_clear) api = previous_api_;
 }
 
 void wyn_7zip_client::check_layout()
@@ -165,6 +173,20 @@ void wyn_7zip_client::create_object(const com::GUID& clsid, const com::GUID& iid
     *out = nullptr;
     const com::HRESULT hr = create_object_(&clsid, &iid, out);
     if (hr != com::S_OK || !*out) throw com::com_exception(hr, "create_object");
+}
+
+void wyn_7zip_lazy_client::create_object(const com::GUID& clsid, const com::GUID& iid, void** out)
+{
+    wyn_7zip_client* client = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!client_) {
+            client_ = std::make_unique<wyn_7zip_client>(path_);
+            WYN_LOG(2) << "module loaded: " << print::print_path(path_);
+        }
+        client = client_.get();
+    }
+    client->create_object(clsid, iid, out);
 }
 
 }  // namespace wyn::zip

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "packers/jup7z/wyn_com.h"
@@ -64,6 +65,11 @@ std::string find_module_path(const std::string& name);
 class wyn_7zip_client {
 public:
     explicit wyn_7zip_client(const std::string& path);
+    // The module's string and value helpers serve every value from now on; when the client
+    // goes, the helpers current before it was made serve again.
+    ~wyn_7zip_client();
+    wyn_7zip_client(const wyn_7zip_client&) = delete;
+    wyn_7zip_client& operator=(const wyn_7zip_client&) = delete;
 
     unsigned get_formats_count();
     com::HRESULT get_handler_property(unsigned format, com::PROPID id, com::com_variant& value);
@@ -83,6 +89,26 @@ private:
     com::get_property_proc get_handler_property_ = nullptr;
     com::get_indexed_property_proc get_method_property_ = nullptr;
     com::get_count_proc get_number_of_methods_ = nullptr;
+    com::module_api api_;
+    com::module_api previous_api_;
+};
+
+// The module behind a format table that has been read: loaded again when an archive first
+// needs one of its objects, and kept from then on, so that a program that never opens an
+// archive holds none of the module's code or tables. Safe to call from any thread.
+class wyn_7zip_lazy_client {
+public:
+    explicit wyn_7zip_lazy_client(std::string path) : path_(std::move(path)) {}
+
+    // Loads the module on the first call (throws as wyn_7zip_client's constructor, the
+    // next call tries again), then CreateObject as wyn_7zip_client::create_object.
+    void create_object(const com::GUID& clsid, const com::GUID& iid, void** out);
+    const std::string& path() const { return path_; }
+
+private:
+    std::mutex mutex_;
+    const std::string path_;
+    std::unique_ptr<wyn_7zip_client> client_;
 };
 
 }  // namespace wyn::zip

@@ -1,12 +1,18 @@
-// The device layer over libimobiledevice (usbmuxd must run). Events come on the library's
-// own thread. Unverified beyond "no device": no machine that builds this has a device.
+// The device layer over libimobiledevice (usbmuxd must run). Device events come from
+// libusbmuxd, on its own thread, as libimobiledevice would pass them on; libimobiledevice
+// itself, with the OpenSSL it needs, is opened when a device is first connected to
+// (wyn_ios_libraries.cpp). Unverified beyond "no device": no machine that builds this has a
+// device.
 #include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
+#include <usbmuxd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "packers/jup_ios/wyn_ios_backend.h"
 #include "wyn_log.h"
@@ -118,14 +124,14 @@ public:
             std::lock_guard lock(mutex_);
             callback_ = std::move(callback);
         }
-        const int code = idevice_event_subscribe(&imobile_backend::thunk, this);
-        if (code == IDEVICE_E_SUCCESS) subscribed_ = true;
+        const int code = usbmuxd_events_subscribe(&subscription_, &imobile_backend::thunk, this);
+        if (code == 0) subscribed_ = true;
         return code;
     }
 
     void unsubscribe() override
     {
-        if (subscribed_) idevice_event_unsubscribe();
+        if (subscribed_) usbmuxd_events_unsubscribe(subscription_);
         subscribed_ = false;
         std::lock_guard lock(mutex_);
         callback_ = nullptr;
@@ -192,19 +198,24 @@ public:
     }
 
 private:
-    static void thunk(const idevice_event_t* event, void* context)
+    static void thunk(const usbmuxd_event_t* event, void* context)
     {
         auto* self = static_cast<imobile_backend*>(context);
-        if (!event || !event->udid) return;
-        int message = event->event == IDEVICE_DEVICE_ADD      ? c_device_added
-                      : event->event == IDEVICE_DEVICE_REMOVE ? c_device_removed
-                                                              : c_device_paired;
+        if (!event) return;
+        // Read within its field: a record from the daemon need not end in a null.
+        const std::string udid(event->device.udid,
+                               ::strnlen(event->device.udid, sizeof event->device.udid));
+        if (udid.empty()) return;
+        int message = event->event == UE_DEVICE_ADD      ? c_device_added
+                      : event->event == UE_DEVICE_REMOVE ? c_device_removed
+                                                         : c_device_paired;
         std::lock_guard lock(self->mutex_);
-        if (self->callback_) self->callback_(event->udid, message);
+        if (self->callback_) self->callback_(udid, message);
     }
 
     std::mutex mutex_;
     event_callback callback_;
+    usbmuxd_subscription_context_t subscription_ = nullptr;
     bool subscribed_ = false;
 };
 

@@ -26,4 +26,9 @@ std::chrono::milliseconds wyn_net_transport::read_timeout() const
     return option_ms(c_read_timeout_key, c_default_read_timeout_ms);
 }
 
+void wyn_net_transport::use_ssh()
+{
+    std::call_once(ssh_once_, [this] { ssh_library_.emplace(); });
+}
+
 }  // namespace wyn::net

@@ -5,6 +5,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 
 #include "packers/jup_net/wyn_ssh_library.h"
 
@@ -25,8 +27,13 @@ public:
     // A receiver that waits this long without data is told so.
     std::chrono::milliseconds read_timeout() const;
 
+    // Makes libssh2's state on the first call, from any thread: an SSH connection calls it
+    // before it uses libssh2, so that neither libssh2 nor OpenSSL is loaded before then.
+    void use_ssh();
+
 private:
-    ssh::wyn_ssh_library ssh_library_;
+    std::once_flag ssh_once_;
+    std::optional<ssh::wyn_ssh_library> ssh_library_;
     boost::asio::io_context io_;
 };
 

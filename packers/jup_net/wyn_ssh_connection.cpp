@@ -104,6 +104,7 @@ wyn_ssh_connection::wyn_ssh_connection(wyn_net_transport& transport)
       read_timeout_(transport.read_timeout()),
       wait_timer_(strand())
 {
+    transport.use_ssh();
 }
 
 wyn_ssh_connection::~wyn_ssh_connection()

@@ -1,5 +1,5 @@
-// libssh2's process-wide state, which is not safe to make from several threads: made once
-// when the plug-in's transport is made, ended when it goes.
+// libssh2's process-wide state, which is not safe to make from several threads: made once,
+// by the transport's first SSH connection, and ended when the transport goes.
 #pragma once
 
 namespace wyn::net::ssh {

@@ -109,6 +109,8 @@ public:
         return status;
     }
 
+    pid_t pid() const { return pid_; }
+
     std::string output;
 
 private:
@@ -160,6 +162,21 @@ TEST(startup, banner_self_check_log_file_and_clean_end_on_sigterm)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(stat((home / "state/jup/logs").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(startup, maps_no_library_that_waits_for_its_first_use)
+{
+    jup_test::temp_dir home;
+    running_jup jup(home);
+    // Logged once the first panel is loaded and active.
+    ASSERT_TRUE(jup.wait_for("processor view is activated: ")) << jup.output;
+    const std::string pid = std::to_string(jup.pid());
+    ASSERT_TRUE(jup_test::maps_file("libQt6Widgets.so", pid));
+    // Archives, servers, devices, pictures in other formats, the viewers and the web page.
+    for (const char* name :
+         {"7z.so", "libssh2.so", "libssl.so", "libcrypto.so", "libimobiledevice", "imageformats/",
+          "jup_viewer.so", "jup_preview.so", "jup_web.so"})
+        EXPECT_FALSE(jup_test::maps_file(name, pid)) << name;
 }
 
 TEST(startup, second_start_keeps_the_first_log_as_jup_0)

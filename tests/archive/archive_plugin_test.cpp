@@ -174,6 +174,16 @@ TEST_F(archive_plugin_loaded, registers_the_module_formats)
     EXPECT_FALSE(env.archives->is_path_accepted("/a.zip"));
 }
 
+TEST_F(archive_plugin_loaded, maps_the_module_only_once_an_archive_is_opened)
+{
+    // The formats are read at start; the module's code waits for the first archive.
+    EXPECT_TRUE(env.archives->is_path_accepted("zip://a.zip"));
+    EXPECT_FALSE(jup_test::maps_file("7z.so"));
+    EXPECT_EQ(env.list("zip:/" + env.path("a.zip")).size(), 4u);
+    EXPECT_TRUE(jup_test::maps_file("7z.so"));
+    EXPECT_TRUE(jup_test::test_log().contains("module loaded: "));
+}
+
 TEST_F(archive_plugin_loaded, enters_archives_and_reads_entries)
 {
     const std::string zip = env.path("a.zip");

@@ -266,4 +266,21 @@ TEST_F(ios_devices, AClosedConnectionAnswersNotConnectedEverywhere)
     EXPECT_TRUE(fs::exists(phone.root + "/a.txt"));
 }
 
+// The layer over the real libraries, on a machine without usbmuxd or a device: events are
+// subscribed to through libusbmuxd alone; libimobiledevice is opened by the first connection,
+// which stops at its first step.
+TEST(ios_device_layer, WithoutADeviceSubscribesAndFailsAtTheFirstStep)
+{
+    jup_test::test_log();
+    auto backend = wyn::ios::make_imobiledevice_backend();
+    EXPECT_EQ(backend->subscribe([](const std::string&, int) {}), 0);
+    EXPECT_FALSE(jup_test::maps_file("libimobiledevice"));
+    const auto result = backend->connect("00008030-001A2B3C4D5E6F70");
+    EXPECT_EQ(result.failed_step, wyn_connect_step::connect);
+    EXPECT_NE(result.code, 0);
+    EXPECT_FALSE(result.afc);
+    EXPECT_TRUE(jup_test::maps_file("libimobiledevice"));
+    backend->unsubscribe();
+}
+
 }  // namespace

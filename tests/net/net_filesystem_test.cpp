@@ -56,6 +56,9 @@ TEST(NetPlugin, LoadsThroughTheHostLoaderAndSharesItsState)
     jup_test::test_registry reg;
     reg.filesystem_man.set_plugin_dir(std::getenv("JUP_BIN_DIR"));
     reg.filesystem_man.init();
+    // What only connections need waits for the first one: this program has made none.
+    for (const char* library : {"libssl.so", "libcrypto.so", "libssh2.so", "libimobiledevice"})
+        EXPECT_FALSE(jup_test::maps_file(library)) << library;
 
     // The other plug-ins built beside the program load too; the network one serves ftp://.
     const auto& filesystems = reg.filesystem_man.filesystems();

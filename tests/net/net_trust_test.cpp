@@ -67,6 +67,8 @@ TEST_F(ServerTrust, CertificatesThatDoNotVerifyAreRefusedWithTheirReason)
         {"self-signed", ca.self_signed("alone", "IP:127.0.0.1"),
          "its certificate is self-signed, no known authority vouches for it"},
     };
+    // OpenSSL is opened by the first TLS handshake.
+    EXPECT_FALSE(maps_file("libssl.so"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vsftpd_server server(vsftpd_settings{{"ssl_enable", "YES"}, {"implicit_ssl", "YES"},
@@ -91,6 +93,7 @@ TEST_F(ServerTrust, CertificatesThatDoNotVerifyAreRefusedWithTheirReason)
         EXPECT_NE(shown.text.find("nothing was sent to the server"), std::string::npos);
         EXPECT_EQ(server.wire().find("USER"), std::string::npos) << server.wire();
     }
+    EXPECT_TRUE(maps_file("libssl.so"));
 }
 
 class HostKeys : public ::testing::Test {

@@ -21,9 +21,13 @@ TEST(sftp_connection, key_login_opens_the_channel_and_shows_its_steps)
 {
     sshd_server server;
     net_fixture fixture(5000);
+    // libssh2 and the OpenSSL under it are opened by the first SSH connection.
+    EXPECT_FALSE(maps_file("libssh2.so"));
     auto login = sftp_login(fixture, server.port, "root", "");
     ASSERT_TRUE(login.connect_errors.empty());
     ASSERT_EQ(login.login_status, 0) << server.log();
+    EXPECT_TRUE(maps_file("libssh2.so"));
+    EXPECT_TRUE(maps_file("libcrypto.so"));
     std::vector<std::string> lines;
     for (const auto& entry : login.progress->entries)
         lines.push_back(entry.first);

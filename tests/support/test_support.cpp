@@ -132,4 +132,21 @@ std::string read_file(const std::string& path)
     return s.str();
 }
 
+bool maps_file(const std::string& name, const std::string& pid)
+{
+    std::ifstream maps("/proc/" + pid + "/maps");
+    const bool folder = !name.empty() && name.back() == '/';
+    std::string line;
+    while (std::getline(maps, line)) {
+        // The path is the last field; anonymous mappings have none.
+        const auto slash = line.rfind('/');
+        if (slash == std::string::npos || line.find(" /") == std::string::npos)
+            continue;
+        if (folder ? line.substr(0, slash + 1).ends_with("/" + name)
+                   : line.compare(slash + 1, name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace jup_test

@@ -66,6 +66,11 @@ private:
 void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 
+// Whether process `pid` ("self" for this one) maps a file whose name begins with `name`
+// ("libssl.so" for libssl.so.3), or, for a name ending in '/', a file in a folder of that
+// name ("imageformats/").
+bool maps_file(const std::string& name, const std::string& pid = "self");
+
 // Makes a fixture tree under `root` in one line: {"a/b.txt", "text"} writes a file (its
 // folders made first), {"empty/", ""} makes a folder.
 void make_tree(const std::string& root,
