@@ -25,18 +25,15 @@ bool overlaps_itself(const std::vector<unsigned char>& pattern)
 }
 
 // Bit i is set when byte i of the 64 at `block` is `value`.
-std::uint64_t byte_mask(const char* block, unsigned char value)
+[[gnu::always_inline]] inline std::uint64_t byte_mask(const char* block, unsigned char value)
 {
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    std::uint64_t mask = 0;
-    for (unsigned part = 0; part < c_block / 16; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + part * 16));
-        const auto found =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-        mask |= static_cast<std::uint64_t>(found) << (part * 16);
-    }
-    return mask;
+    const auto part = [&](int at) -> std::uint64_t {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    };
+    return part(0) | part(16) << 16 | part(32) << 32 | part(48) << 48;
 #else
     std::uint64_t mask = 0;
     for (unsigned i = 0; i < c_block; ++i)
@@ -45,14 +42,26 @@ std::uint64_t byte_mask(const char* block, unsigned char value)
 #endif
 }
 
-// Some `length` (1 to 64) consecutive bits of `bits` are set.
-bool has_run(std::uint64_t bits, unsigned length)
-{
-    unsigned covered = 1;
-    for (; covered * 2 <= length; covered *= 2) bits &= bits >> covered;
-    if (covered < length) bits &= bits >> (length - covered);
-    return bits != 0;
-}
+// Tells whether some `length` (1 to 64) consecutive bits are set: after an AND with itself
+// shifted by 1, 2, 4, ... bits, a bit stays set where that many bits from it on were set.
+class run_test {
+public:
+    explicit run_test(unsigned length)
+    {
+        unsigned covered = 1;
+        for (; covered * 2 <= length; covered *= 2) shifts_[count_++] = covered;
+        if (covered < length) shifts_[count_++] = length - covered;
+    }
+    bool operator()(std::uint64_t bits) const
+    {
+        for (unsigned i = 0; i < count_; ++i) bits &= bits >> shifts_[i];
+        return bits != 0;
+    }
+
+private:
+    unsigned shifts_[7] = {};
+    unsigned count_ = 0;
+};
 
 }  // namespace
 
@@ -67,7 +76,7 @@ row_scanner::row_scanner(const wyn_viewer_stream& stream, const std::vector<unsi
 {
 }
 
-std::uint64_t row_scanner::break_mask(const char* block) const
+[[gnu::always_inline]] inline std::uint64_t row_scanner::break_mask(const char* block) const
 {
     std::uint64_t mask = byte_mask(block, pattern_[0]);
     for (std::size_t i = 1; i < pattern_.size() && mask; ++i)
@@ -86,8 +95,10 @@ std::uint64_t row_scanner::pass_short_rows(std::uint64_t start, std::uint64_t ma
         return start;
     // The last block whose line breaks all lie in the window.
     const std::uint64_t last_block = window_size_ - c_block - plen;
-    // A row longer than `max_length` leaves at least this many bits clear between two breaks.
+    // A row longer than `max_length` leaves at least this many bits clear between two breaks;
+    // a row within a block is shorter than 64 bytes.
     const std::uint64_t long_gap = max_length + plen;
+    const run_test has_long_gap(static_cast<unsigned>(std::min(long_gap, c_block)));
     std::uint64_t row = start - window_start_;
     std::uint64_t count = rows;
     index.add_row(count, start);
@@ -101,7 +112,7 @@ std::uint64_t row_scanner::pass_short_rows(std::uint64_t start, std::uint64_t ma
             continue;
         }
         if (block + static_cast<std::uint64_t>(std::countr_zero(mask)) - row > max_length ||
-            (long_gap <= c_block && has_run(~mask, static_cast<unsigned>(long_gap))))
+            (long_gap <= c_block && has_long_gap(~mask)))
             break;
         const auto breaks = static_cast<unsigned>(std::popcount(mask));
         // The row after the k-th break of the block (k from 1) is row count + k.

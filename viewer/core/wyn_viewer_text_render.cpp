@@ -26,6 +26,9 @@ wyn_viewer_text_render::~wyn_viewer_text_render()
     cancel_enum();
 }
 
+// The widest characters and line breaks are those of UTF-32: 4 and 8 bytes.
+static_assert(wyn_viewer_text_render::c_row_characters * 4 + 8 <= wyn_row_index::c_max_row_bytes);
+
 std::uint64_t wyn_viewer_text_render::row_byte_limit() const
 {
     return c_row_characters * (decoder_ ? decoder_->get_min_symbol_size() : 1);
