@@ -31,8 +31,9 @@ std::string listing(const std::string& dir, const std::string& archive)
 struct timing {
     double ours = 1e9;
     double theirs = 1e9;
-    // 7z followed by a sync, as our rewrite syncs the new archive before it takes the old
-    // one's place (what keeps an update safe against a crash).
+    // 7z followed by a sync of the archive it wrote, as our rewrite syncs the new archive
+    // before it takes the old one's place (what keeps an update safe against a crash). Only
+    // that file: a sync of everything would also count what other programs wrote meanwhile.
     double theirs_synced = 1e9;
     bool equal = true;
 };
@@ -56,7 +57,7 @@ timing measure(jup_test::archive_env& env, const std::string& archive, const std
         const double tool = seconds_since(start);
         t.theirs = std::min(t.theirs, tool);
         start = clock_type::now();
-        jup_test::run_shell(dir, "sync");
+        jup_test::run_shell(dir, "sync " + theirs);
         t.theirs_synced = std::min(t.theirs_synced, tool + seconds_since(start));
         // A fresh file system each round: nothing cached from the round before.
         auto fs = std::make_shared<wyn::zip::wyn_7zip_filesystem>(env.local);
@@ -72,7 +73,7 @@ timing measure(jup_test::archive_env& env, const std::string& archive, const std
 
 void report(const char* label, const timing& t)
 {
-    std::printf("%-40s ours %8.3f s   7z %8.3f s   ratio %.2f   7z + sync %8.3f s   ratio %.2f"
+    std::printf("%-44s ours %8.3f s   7z %8.3f s   ratio %.2f   7z + sync %8.3f s   ratio %.2f"
                 "   lists %s\n",
                 label, t.ours, t.theirs, t.ours / t.theirs, t.theirs_synced,
                 t.ours / t.theirs_synced, t.equal ? "equal" : "DIFFER");

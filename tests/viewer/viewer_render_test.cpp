@@ -79,6 +79,35 @@ TEST_F(viewer_render, text_rows)
     }
 }
 
+// Rows no wider than the widest so far are passed over in runs: one wider row among them
+// still sets the width, wherever it lies in a run of 64 bytes.
+TEST_F(viewer_render, a_single_wider_row_sets_the_width)
+{
+    struct wider_case {
+        const char* name;
+        std::string row;
+        std::int32_t width;
+    };
+    const wider_case cases[] = {
+        {"one letter more", "abcde", 5},
+        {"a tab", "ab\tc", 7},
+        {"twice as long", "abcdefgh", 8},
+    };
+    for (const auto& c : cases) {
+        for (int shift = 0; shift < 13; ++shift) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(2000 + shift) + " rows");
+            std::string bytes;
+            for (int row = 0; row < 2000 + shift; ++row) bytes += "abcd\n";
+            bytes += c.row + "\n";
+            for (int row = 0; row < 2000; ++row) bytes += "abcd\n";
+            auto render = open_bytes(bytes, text_options());
+            ASSERT_TRUE(render);
+            EXPECT_EQ(render->get_row_count(), 4001 + shift);
+            EXPECT_EQ(render->get_column_max_width(1), c.width);
+        }
+    }
+}
+
 TEST_F(viewer_render, ascii_decoder_shows_lone_lf_as_dot)
 {
     auto render = open_bytes("a\r\nb\nc\r\n", text_options(encoding_ascii));
@@ -294,6 +323,90 @@ TEST_F(viewer_render, row_lookup_equals_a_naive_scan)
         return true;
     });
     EXPECT_EQ(seen, render->get_row_count());
+}
+
+// The enumeration passes over runs of short rows 64 bytes at a time and takes other rows one
+// by one: both must find the rows of the naive scan, in every character width and line break,
+// across the windows of a sequential read.
+TEST_F(viewer_render, enumeration_equals_a_naive_scan_in_every_width)
+{
+    struct scan_case {
+        const char* name;
+        const char* bom;
+        std::size_t bom_length;
+        unsigned symbol_size;
+        bool big_endian;
+        std::string line_break;
+        std::string stray;
+        wyn_line_break_t expected;
+    };
+    const scan_case cases[] = {
+        {"UTF-8 LF", "", 0, 1, false, "\n", "\r", line_break_lf},
+        {"UTF-8 CR", "", 0, 1, false, "\r", "\n", line_break_cr},
+        {"UTF-16 LE CRLF", "\xFF\xFE", 2, 2, false, "\r\n", "\r", line_break_crlf},
+        {"UTF-16 BE LF", "\xFE\xFF", 2, 2, true, "\n", "\r", line_break_lf},
+        {"UTF-32 BE CRLF", "\x00\x00\xFE\xFF", 4, 4, true, "\r\n", "\n", line_break_crlf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto encode = [&](const std::string& text) {
+            std::string out;
+            for (const char ch : text) {
+                if (c.big_endian) out.append(c.symbol_size - 1, '\0');
+                out += ch;
+                if (!c.big_endian) out.append(c.symbol_size - 1, '\0');
+            }
+            return out;
+        };
+        // Short rows that grow first, then long rows, tabs and stray line-break characters.
+        std::mt19937 random(20240612);
+        std::string text;
+        for (int row = 0; text.size() < 20000; ++row)
+            text += std::to_string(row * row) + c.line_break;
+        while (text.size() * c.symbol_size < (5u << 20) / 2) {
+            switch (random() % 8) {
+                case 0:
+                    text += std::string(random() % 900, 'x');
+                    break;
+                case 1:
+                    text += c.line_break + c.line_break;
+                    break;
+                case 2:
+                    text += "a\tb";
+                    break;
+                case 3:
+                    if (random() % 8 == 0) text += c.stray;
+                    break;
+                default:
+                    text += std::to_string(random() % 100000) + c.line_break;
+            }
+        }
+        const std::string data = encode(text);
+        auto render = open_bytes(std::string(c.bom, c.bom_length) + data, text_options());
+        ASSERT_TRUE(render);
+        ASSERT_EQ(render->get_render_options().text_options().line_break(), c.expected);
+        const auto expected = naive_rows(data, encode(c.line_break), 320 * c.symbol_size);
+        ASSERT_EQ(render->get_row_count(), static_cast<std::int64_t>(expected.size()));
+        std::uint64_t widest = 0;
+        const std::string tab = encode("\t");
+        for (const auto& [offset, length] : expected) {
+            std::uint64_t width = length / c.symbol_size;
+            for (std::uint64_t at = offset; at < offset + length; at += c.symbol_size)
+                if (data.compare(at, c.symbol_size, tab) == 0) width += 3;
+            widest = std::max(widest, width);
+        }
+        EXPECT_EQ(render->get_column_max_width(1), static_cast<std::int32_t>(widest));
+        auto& rows = dynamic_cast<wyn_viewer_text_render&>(*render);
+        const auto check = [&](std::uint64_t row) {
+            std::uint64_t offset = 0;
+            std::uint64_t length = 0;
+            ASSERT_TRUE(rows.get_row_bounds(static_cast<std::int64_t>(row), offset, length));
+            EXPECT_EQ(std::make_pair(offset - c.bom_length, length), expected[row]) << row;
+        };
+        for (std::uint64_t row = 0; row < expected.size(); row += 64) check(row);
+        for (int i = 0; i < 2000; ++i) check(random() % expected.size());
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(viewer_render, ten_mib_of_line_feeds_index_in_a_few_mib)

@@ -11,22 +11,27 @@ void wyn_row_index::add_row(std::uint64_t row, std::uint64_t start)
 {
     if (row % c_rows_per_checkpoint) return;
     const std::uint64_t point = row / c_rows_per_checkpoint;
-    auto& chunk = chunks_.at(point / c_chunk);
-    if (!chunk) chunk = std::make_unique<std::uint64_t[]>(c_chunk);
-    chunk[point % c_chunk] = start;
+    auto& held = chunks_.at(point / c_chunk);
+    if (!held.distances) {
+        // Filled as the scan goes: no need to clear it first.
+        held.distances = std::make_unique_for_overwrite<std::uint32_t[]>(c_chunk);
+        held.first = start;
+    }
+    held.distances[point % c_chunk] = static_cast<std::uint32_t>(start - held.first);
 }
 
 std::uint64_t wyn_row_index::checkpoint(std::uint64_t row) const
 {
     const std::uint64_t point = row / c_rows_per_checkpoint;
-    return chunks_[point / c_chunk][point % c_chunk];
+    const chunk& held = chunks_[point / c_chunk];
+    return held.first + held.distances[point % c_chunk];
 }
 
 std::uint64_t wyn_row_index::memory_size() const
 {
     std::uint64_t size = chunks_.size() * sizeof(chunks_[0]);
-    for (const auto& chunk : chunks_)
-        if (chunk) size += c_chunk * sizeof(std::uint64_t);
+    for (const auto& held : chunks_)
+        if (held.distances) size += c_chunk * sizeof(std::uint32_t);
     return size;
 }
 

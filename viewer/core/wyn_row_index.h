@@ -13,6 +13,10 @@ namespace wyn::viewer {
 class wyn_row_index {
 public:
     static constexpr std::uint64_t c_rows_per_checkpoint = 64;
+    // The longest row, its line break included. Checkpoints are kept in chunks as 32-bit
+    // distances from the chunk's first one (half the memory a scan must fill), which rows of
+    // this length keep in range.
+    static constexpr std::uint64_t c_max_row_bytes = 8192;
 
     // Room for up to `max_rows` rows; the storage never moves once made, so readers need no
     // lock.
@@ -31,8 +35,13 @@ public:
 
 private:
     static constexpr std::uint64_t c_chunk = 8192;
+    static_assert(c_chunk * c_rows_per_checkpoint * c_max_row_bytes <= std::uint64_t{1} << 32);
 
-    std::vector<std::unique_ptr<std::uint64_t[]>> chunks_;
+    struct chunk {
+        std::uint64_t first = 0;
+        std::unique_ptr<std::uint32_t[]> distances;
+    };
+    std::vector<chunk> chunks_;
     std::atomic<std::uint64_t> rows_{0};
 };
 

@@ -74,8 +74,8 @@ public:
     bool is_enum_done() const { return done_.load(std::memory_order_acquire); }
     void set_enum_done(bool done) { done_.store(done, std::memory_order_release); }
     bool is_terminated() const { return stop_.load(); }
-    // For tests: called on the enumeration thread after every 65,536th row is published, so
-    // that a test can hold a scan half-way.
+    // For tests: called on the enumeration thread each time the published rows pass a
+    // multiple of 65,536, with their count, so that a test can hold a scan half-way.
     using enum_hook = std::function<void(std::uint64_t rows)>;
     void set_enum_hook(enum_hook hook) { enum_hook_ = std::move(hook); }
     void thread_routine();

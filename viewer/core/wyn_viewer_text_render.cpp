@@ -4,121 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "viewer/core/wyn_row_scanner_p.h"
 #include "viewer/core/wyn_viewer_decoder.h"
 #include "viewer/core/wyn_viewer_stream.h"
 
 namespace wyn::viewer {
 
+using detail::row_scanner;
+
 namespace {
-
-// Finds the rows of the file one after another. A row ends at the first line break within
-// the row byte limit, at the limit (a line break that begins there is skipped with it), or
-// at the end of the data. Line breaks are looked for at every byte offset.
-class row_scanner {
-public:
-    // `sequential` reads large windows past the cache (a scan from start to end); otherwise
-    // the cache's blocks are used (lookups of single rows).
-    row_scanner(const wyn_viewer_stream& stream, const std::vector<unsigned char>& pattern,
-                std::uint64_t limit, bool sequential)
-        : stream_(stream),
-          pattern_(pattern),
-          limit_(limit),
-          length_(stream.get_length()),
-          sequential_(sequential)
-    {
-    }
-
-    // The row that starts at `start`: where it ends and where the next one starts. False at
-    // the end of the data and when the bytes cannot be read.
-    // Inlined: the scan calls it once per row, for rows of a few bytes too.
-    [[gnu::always_inline]] bool next(std::uint64_t start, std::uint64_t& end,
-                                     std::uint64_t& next_start)
-    {
-        if (start >= length_) return false;
-        const std::uint64_t plen = pattern_.size();
-        const std::uint64_t cut = start + limit_;
-        if (!ensure(start, std::min(length_, cut + plen))) return false;
-        // Line breaks that fit before the end and begin before the cut.
-        const std::uint64_t search_end = length_ >= plen ? std::min(cut, length_ - plen + 1) : 0;
-        std::uint64_t at = start;
-        while (at < search_end) {
-            const auto* found = static_cast<const char*>(std::memchr(
-                at_pointer(at), pattern_[0], static_cast<std::size_t>(search_end - at)));
-            if (!found) break;
-            at = window_start_ + static_cast<std::uint64_t>(found - window_);
-            if (plen == 1 || matches(at)) {
-                end = at;
-                next_start = at + plen;
-                return true;
-            }
-            ++at;
-        }
-        if (cut < length_) {
-            end = cut;
-            next_start = (cut + plen <= length_ && matches(cut)) ? cut + plen : cut;
-        } else {
-            end = next_start = length_;
-        }
-        return true;
-    }
-
-    // The bytes of [from, to), within the range of the last `next`.
-    const char* at_pointer(std::uint64_t offset) const
-    {
-        return window_ + (offset - window_start_);
-    }
-
-    // A sequential scan's current window holds a tab byte (a tab is shown wider than one
-    // character).
-    bool window_has_tab() const { return window_has_tab_; }
-
-private:
-    bool matches(std::uint64_t at) const
-    {
-        return std::memcmp(at_pointer(at), pattern_.data(), pattern_.size()) == 0;
-    }
-
-    bool ensure(std::uint64_t from, std::uint64_t to)
-    {
-        if (window_ && from >= window_start_ && to <= window_start_ + window_size_) return true;
-        window_ = nullptr;
-        if (sequential_) {
-            constexpr std::size_t c_window = 1 << 20;
-            if (!stream_.read_block(from, std::max<std::uint64_t>(c_window, to - from), own_) ||
-                own_.size() < to - from)
-                return false;
-            window_ = own_.data();
-            window_size_ = own_.size();
-            window_start_ = from;
-            window_has_tab_ = std::memchr(window_, '\t', window_size_) != nullptr;
-            return true;
-        }
-        // One block of the cache when the range lies in it, else exactly the range.
-        constexpr std::uint64_t c_block = 64 * 1024;
-        const std::uint64_t block_start = from / c_block * c_block;
-        const std::uint64_t block_end = std::min(length_, block_start + c_block);
-        const bool in_block = to <= block_end;
-        const std::uint64_t start = in_block ? block_start : from;
-        const std::uint64_t size = in_block ? block_end - block_start : to - from;
-        if (!stream_.get_data(start, size, held_)) return false;
-        window_ = held_.data();
-        window_size_ = size;
-        window_start_ = start;
-        return true;
-    }
-
-    const wyn_viewer_stream& stream_;
-    const std::vector<unsigned char>& pattern_;
-    const std::uint64_t limit_;
-    const std::uint64_t length_;
-    const bool sequential_;
-    const char* window_ = nullptr;
-    std::uint64_t window_start_ = 0;
-    std::uint64_t window_size_ = 0;
-    bool window_has_tab_ = true;
-    std::string own_;
-    wyn_viewer_bytes held_;
-};
 
 std::int32_t line_number_width(std::uint64_t rows)
 {
@@ -131,6 +25,9 @@ wyn_viewer_text_render::~wyn_viewer_text_render()
 {
     cancel_enum();
 }
+
+// The widest characters and line breaks are those of UTF-32: 4 and 8 bytes.
+static_assert(wyn_viewer_text_render::c_row_characters * 4 + 8 <= wyn_row_index::c_max_row_bytes);
 
 std::uint64_t wyn_viewer_text_render::row_byte_limit() const
 {
@@ -382,33 +279,46 @@ bool wyn_viewer_text_render::do_enum(const std::atomic<bool>& stop)
     indexes_.push_back(std::make_unique<wyn_row_index>(length + 1));
     wyn_row_index* index = indexes_.back().get();
     index_.store(index, std::memory_order_release);
-    row_scanner scanner(*stream_, pattern_, row_byte_limit(), true);
+    const std::uint64_t limit = row_byte_limit();
+    row_scanner scanner(*stream_, pattern_, limit, true);
     // In these encodings a row without tabs shows no more characters than it has smallest
     // characters' worth of bytes: such a row that is not longer than the widest so far need
-    // not be measured.
+    // not be measured, and runs of such rows are passed over whole.
     const auto type = decoder_->get_decoder_type();
     const bool bounded = type == encoding_ascii || type == encoding_utf8 ||
                          type == encoding_utf16_be || type == encoding_utf16_le ||
                          type == encoding_utf32_be || type == encoding_utf32_le;
     const std::uint64_t symbol_size = decoder_->get_min_symbol_size();
     std::uint64_t widest = 0;
+    std::uint64_t widest_bytes = 0;
     std::uint64_t start = decoder_->bom_length();
     std::uint64_t rows = 0;
+    constexpr std::uint64_t c_hook_rows = 0x10000;
+    std::uint64_t next_hook = c_hook_rows;
     while (start < length && !stop.load(std::memory_order_relaxed)) {
+        if (bounded && widest_bytes) {
+            start = scanner.pass_short_rows(start, std::min(widest_bytes, limit), rows, *index);
+            index->publish(rows);
+        }
         std::uint64_t end = 0;
         std::uint64_t next = 0;
         if (!scanner.next(start, end, next)) break;
         index->add_row(rows, start);
-        if (!bounded || scanner.window_has_tab() ||
-            (end - start + symbol_size - 1) / symbol_size > widest) {
-            const auto width = decoder_->measure(scanner.at_pointer(start), end - start);
+        const char* row = scanner.at_pointer(start);
+        const std::uint64_t bytes = end - start;
+        if (!bounded || bytes > widest_bytes || std::memchr(row, '\t', bytes)) {
+            const auto width = decoder_->measure(row, bytes);
             if (width > widest) {
                 widest = width;
+                widest_bytes = width * symbol_size;
                 text_width_.store(static_cast<std::int32_t>(width));
             }
         }
         index->publish(++rows);
-        if ((rows & 0xFFFF) == 0 && enum_hook_) enum_hook_(rows);
+        if (rows >= next_hook) {
+            next_hook = (rows / c_hook_rows + 1) * c_hook_rows;
+            if (enum_hook_) enum_hook_(rows);
+        }
         start = next;
     }
     line_number_width_ = line_number_width(rows);
