@@ -57,6 +57,8 @@ public:
                 pending_.pop_back();
                 continue;
             }
+            // A visit may enter a directory, which moves `dir`: neither it nor `listed` is
+            // used after the visit.
             wyn_listed_name& listed = dir.names[dir.next++];
             if (listed.file)
                 visit(std::move(listed.file));
