@@ -61,18 +61,6 @@ bool fits(const wyn_file& entry, unsigned long name_offset, std::size_t longest,
     return false;
 }
 
-// Where the part of a child's path that names it below the walk's start begins, for the
-// children of `entry` read from `dir`. A plug-in root is read under a path of its own that
-// ends with the entry's path (an archive's "zip:/" before it): the part then begins further
-// on by as much.
-unsigned long children_offset(const wyn_file& entry, const std::string& dir,
-                              unsigned long name_offset)
-{
-    if (dir.size() > entry.path.size() && dir.ends_with(entry.path))
-        return name_offset + (dir.size() - entry.path.size());
-    return name_offset;
-}
-
 void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
                   const std::shared_ptr<wyn_progress>& progress, wyn_file_list& out,
                   wyn_file_matcher& matcher, const std::shared_ptr<wyn_file_notifier>& notifier,
@@ -108,7 +96,7 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
             listing_handler listing(handler);
             filesystem->read_directory(dir, children, call_sync, listing, nullptr);
             if (incomplete && listing.incomplete()) incomplete->insert(entry->path);
-            const unsigned long below = children_offset(*entry, dir, offset);
+            const unsigned long below = detail::children_offset(entry->path, dir, offset);
             for (auto child = children.rbegin(); child != children.rend(); ++child)
                 pending.emplace_back(*child, below);
         }
@@ -142,6 +130,14 @@ std::shared_ptr<wyn_filesystem> descent_filesystem(const wyn_file& file, bool sc
 bool is_parent_entry(const wyn_file& file)
 {
     return (file.flags & file_flag_directory) && (file.flags & file_flag_parent);
+}
+
+unsigned long children_offset(const std::string& entry_path, const std::string& dir,
+                              unsigned long name_offset)
+{
+    if (dir.size() > entry_path.size() && dir.ends_with(entry_path))
+        return name_offset + (dir.size() - entry_path.size());
+    return name_offset;
 }
 
 std::string identity_of(const wyn_file& file)

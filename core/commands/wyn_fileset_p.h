@@ -19,6 +19,13 @@ std::shared_ptr<wyn_filesystem> descent_filesystem(const wyn_file& file, bool sc
 
 bool is_parent_entry(const wyn_file& file);
 
+// Where the part of a child's path that names it below the walk's start begins, for the
+// children of the entry `entry_path` read from `dir`. A plug-in root is read under a path of
+// its own that ends with the entry's path (an archive's "zip:/" before it): the part then
+// begins further on by as much.
+unsigned long children_offset(const std::string& entry_path, const std::string& dir,
+                              unsigned long name_offset);
+
 // What tells two ways into one directory apart for the walk's list of entered ones.
 std::string identity_of(const wyn_file& file);
 

@@ -19,6 +19,8 @@ namespace {
 struct listed_directory {
     std::shared_ptr<wyn_filesystem> filesystem;
     std::string path;
+    // Where its entries' paths begin to name them below the walk's start.
+    unsigned long name_offset = 0;
     std::vector<wyn_listed_name> names;
     std::size_t next = 0;
 };
@@ -49,7 +51,7 @@ public:
         }
         checks_.emplace(threads, [this](std::shared_ptr<wyn_file> file) { keep(std::move(file)); });
 
-        visit(std::move(top));
+        visit(std::move(top), name_offset_);
         check_cancel();
         while (!pending_.empty()) {
             listed_directory& dir = pending_.back();
@@ -61,9 +63,9 @@ public:
             // used after the visit.
             wyn_listed_name& listed = dir.names[dir.next++];
             if (listed.file)
-                visit(std::move(listed.file));
+                visit(std::move(listed.file), dir.name_offset);
             else
-                visit_name(dir.filesystem, dir.path, listed);
+                visit_name(dir.filesystem, dir.path, dir.name_offset, listed);
             check_cancel();
         }
         checks_->finish();
@@ -76,18 +78,18 @@ private:
             throw wyn_exception(status_break_by_user, "enumerate files");
     }
 
+    // A found entry, its name offset already set.
     void keep(std::shared_ptr<wyn_file> file)
     {
-        file->name_offset = static_cast<std::int32_t>(name_offset_);
         out_.push_back(file);
         if (notifier_) notifier_->notify_file(std::move(file));
     }
 
     // An entry its file system made whole (the start, or one of a listing that makes them).
-    void visit(std::shared_ptr<wyn_file> entry)
+    void visit(std::shared_ptr<wyn_file> entry, unsigned long offset)
     {
         if (!entry || is_parent_entry(*entry)) return;
-        entry->name_offset = static_cast<std::int32_t>(name_offset_);
+        entry->name_offset = static_cast<std::int32_t>(offset);
         const bool directory_refused = matcher_.files_only() &&
                                        (entry->flags & file_flag_directory) &&
                                        !(entry->flags & file_flag_package);
@@ -103,36 +105,44 @@ private:
         std::string dir;
         if (auto filesystem = descent_filesystem(*entry, scan_plugins_, dir))
             if (visited_.insert(identity_of(*entry)).second)
-                enter(std::move(filesystem), std::move(dir));
+                enter(std::move(filesystem), children_offset(entry->path, dir, offset),
+                      std::move(dir));
     }
 
     // An entry known by its name and kind only: examined when its name passes.
     void visit_name(const std::shared_ptr<wyn_filesystem>& filesystem, const std::string& dir,
-                    const wyn_listed_name& listed)
+                    unsigned long offset, const wyn_listed_name& listed)
     {
         std::string path = path_api::join_path(dir, listed.name);
         const wyn_name_kind kind = listed.kind;
         if (matcher_.match_name(path) && !(kind == name_kind_directory && matcher_.files_only()))
-            check_named(filesystem, path, kind);
+            check_named(filesystem, path, offset, kind);
 
         if (kind == name_kind_directory) {
             if (visited_.insert(filesystem->entry_identity(path)).second)
-                enter(filesystem, std::move(path));
+                enter(filesystem, offset, std::move(path));
         } else if (kind != name_kind_link && scan_plugins_) {
             wyn_filesystem_man_face& manager = get_services()->filesystem_man;
             std::string root;
             if (!manager.is_plugin_root(path, false, root)) return;
             auto inner = manager.get_by_path(root, ignore_error_handler);
-            if (inner && visited_.insert(filesystem->entry_identity(path)).second)
-                enter(std::move(inner), std::move(root));
+            if (inner && visited_.insert(filesystem->entry_identity(path)).second) {
+                const unsigned long below = children_offset(path, root, offset);
+                enter(std::move(inner), below, std::move(root));
+            }
         }
     }
 
     void check_named(const std::shared_ptr<wyn_filesystem>& filesystem, const std::string& path,
-                     wyn_name_kind kind)
+                     unsigned long offset, wyn_name_kind kind)
     {
-        if (!matcher_.searches_text()) {
+        const auto examine = [filesystem, path, offset] {
             auto entry = filesystem->create_file_by_path(path, ignore_error_handler);
+            if (entry) entry->name_offset = static_cast<std::int32_t>(offset);
+            return entry;
+        };
+        if (!matcher_.searches_text()) {
+            auto entry = examine();
             if (entry && matcher_.match(entry)) keep(std::move(entry));
             return;
         }
@@ -142,25 +152,25 @@ private:
         if (kind == name_kind_file) {
             // The file is read first: most hold no match, and they are never examined.
             checks_->add(
-                [this, filesystem, path]() -> std::shared_ptr<wyn_file> {
+                [this, filesystem, path, examine]() -> std::shared_ptr<wyn_file> {
                     if (!matcher_.contains_text(*filesystem, path)) return nullptr;
-                    return filesystem->create_file_by_path(path, ignore_error_handler);
+                    return examine();
                 },
                 side_by_side);
             return;
         }
         // A link, or a directory a matcher that takes directories wants to see.
         checks_->add(
-            [this, filesystem, path]() -> std::shared_ptr<wyn_file> {
-                auto entry = filesystem->create_file_by_path(path, ignore_error_handler);
+            [this, examine]() -> std::shared_ptr<wyn_file> {
+                auto entry = examine();
                 return entry && matcher_.match(entry) ? entry : nullptr;
             },
             side_by_side);
     }
 
-    void enter(std::shared_ptr<wyn_filesystem> filesystem, std::string path)
+    void enter(std::shared_ptr<wyn_filesystem> filesystem, unsigned long offset, std::string path)
     {
-        listed_directory dir{std::move(filesystem), std::move(path), {}, 0};
+        listed_directory dir{std::move(filesystem), std::move(path), offset, {}, 0};
         dir.filesystem->list_names(dir.path, dir.names, ignore_error_handler);
         if (!dir.names.empty()) pending_.push_back(std::move(dir));
     }
