@@ -70,28 +70,35 @@ bool wyn_ordered_checks::has_unclaimed()
     return next_ - front_ < items_.size();
 }
 
+void wyn_ordered_checks::run(item& taken)
+{
+    std::shared_ptr<wyn_file> found;
+    std::exception_ptr failure;
+    try {
+        found = taken.work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::lock_guard lock(mutex_);
+    taken.found = std::move(found);
+    taken.failure = failure;
+    taken.work = nullptr;
+    taken.done = true;
+    ended_.notify_all();
+}
+
 void wyn_ordered_checks::run_checks()
 {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        queued_.wait(lock, [this] { return stop_ || has_unclaimed(); });
-        if (stop_) return;
-        // Only ended checks leave the queue, so this one stays where it is.
-        item& taken = items_[next_++ - front_];
-        lock.unlock();
-        std::shared_ptr<wyn_file> found;
-        std::exception_ptr failure;
-        try {
-            found = taken.work();
-        } catch (...) {
-            failure = std::current_exception();
+        item* taken = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [this] { return stop_ || has_unclaimed(); });
+            if (stop_) return;
+            // Only ended checks leave the queue, so this one stays where it is.
+            taken = &items_[next_++ - front_];
         }
-        lock.lock();
-        taken.found = std::move(found);
-        taken.failure = failure;
-        taken.work = nullptr;
-        taken.done = true;
-        ended_.notify_all();
+        run(*taken);
     }
 }
 
@@ -99,16 +106,27 @@ void wyn_ordered_checks::hand_on(bool wait)
 {
     for (;;) {
         std::vector<item> ended;
+        item* taken = nullptr;
         {
             std::unique_lock lock(mutex_);
-            if (wait || items_.size() >= c_most_pending)
-                ended_.wait(lock, [this] { return items_.empty() || items_.front().done; });
-            while (!items_.empty() && items_.front().done) {
+            const bool must = wait || items_.size() >= c_most_pending;
+            if (must && !items_.empty() && !items_.front().done) {
+                // Rather than sleep until the front has ended, this thread runs a check too.
+                if (has_unclaimed())
+                    taken = &items_[next_++ - front_];
+                else
+                    ended_.wait(lock, [this] { return items_.empty() || items_.front().done; });
+            }
+            while (!taken && !items_.empty() && items_.front().done) {
                 ended.push_back(std::move(items_.front()));
                 items_.pop_front();
                 ++front_;
             }
-            if (ended.empty()) return;
+            if (!taken && ended.empty()) return;
+        }
+        if (taken) {
+            run(*taken);
+            continue;
         }
         for (auto& one : ended) {
             if (one.failure) std::rethrow_exception(one.failure);

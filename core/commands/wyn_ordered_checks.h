@@ -49,9 +49,12 @@ private:
         bool done = false;
     };
 
+    // Runs one taken check and records its end.
+    void run(item& taken);
     void run_checks();
-    // Takes the ended checks at the front (at least one when `wait` is set and something is
-    // queued) and hands them on outside the lock.
+    // Takes the ended checks at the front and hands them on outside the lock. With `wait`,
+    // or while too many checks are under way, runs queued checks itself until the front has
+    // ended (with `wait`: until none is left).
     void hand_on(bool wait);
     bool has_unclaimed();
 

@@ -112,7 +112,8 @@ TEST(ordered_checks, ManyMoreChecksThanCanWaitAtOnceAllArrive)
     }
     ASSERT_EQ(found.size(), 5000u);
     for (int n = 0; n < 5000; ++n) ASSERT_EQ(found[n], std::to_string(n));
-    EXPECT_LE(most.load(), 4);
+    // The four threads, and the adding thread while it waits for the front.
+    EXPECT_LE(most.load(), 5);
 }
 
 }  // namespace
