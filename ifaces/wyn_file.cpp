@@ -75,6 +75,40 @@ bool wyn_filesystem::copy_as_entry(const wyn_file&, const std::string&, wyn_erro
     return false;
 }
 
+void wyn_filesystem::list_names(const std::string& path, std::vector<wyn_listed_name>& out,
+                                wyn_error_handler& handler)
+{
+    out.clear();
+    wyn_file_list files;
+    read_directory(path, files, call_sync, handler, nullptr);
+    out.reserve(files.size());
+    for (auto& file : files) {
+        if ((file->flags & file_flag_directory) && (file->flags & file_flag_parent)) continue;
+        wyn_listed_name& listed = out.emplace_back();
+        const auto slash = file->path.rfind(c_path_separator);
+        listed.name = slash == std::string::npos ? file->path : file->path.substr(slash + 1);
+        listed.kind = (file->flags & file_flag_link)        ? name_kind_link
+                      : (file->flags & file_flag_directory) ? name_kind_directory
+                                                            : name_kind_file;
+        listed.file = std::move(file);
+    }
+}
+
+std::string wyn_filesystem::entry_identity(const std::string& path)
+{
+    return path;
+}
+
+bool wyn_filesystem::has_contents(const wyn_file& entry)
+{
+    return !(entry.flags & file_flag_directory);
+}
+
+unsigned wyn_filesystem::parallel_reads(const std::string&)
+{
+    return 1;
+}
+
 std::unique_ptr<wyn_tree_delete> wyn_filesystem::create_tree_delete(wyn_error_handler&)
 {
     return {};

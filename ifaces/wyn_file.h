@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "wyn_defs.h"
 #include "wyn_exception.h"
@@ -69,6 +70,29 @@ public:
 };
 
 using wyn_file_list = std::list<std::shared_ptr<wyn_file>>;
+
+// What a light listing (`wyn_filesystem::list_names`) tells of an entry's kind.
+enum wyn_name_kind : std::uint8_t {
+    // A directory itself; a link to one is `name_kind_link`.
+    name_kind_directory,
+    // A symbolic link, whatever it leads to.
+    name_kind_link,
+    // An entry whose data can be read: a regular file, or anything a file system without
+    // finer kinds lists that is no directory.
+    name_kind_file,
+    // A pipe, socket or device: reading it could block or never end.
+    name_kind_special,
+};
+
+// One entry of a light listing.
+struct wyn_listed_name {
+    // The name within the listed directory.
+    std::string name;
+    wyn_name_kind kind = name_kind_file;
+    // The entry as `read_directory` makes it, where the listing made it anyway; empty where
+    // that would have cost a look at the entry of its own.
+    std::shared_ptr<wyn_file> file;
+};
 
 struct wyn_volume_stat {
     std::string label;
@@ -321,6 +345,29 @@ public:
     // `delete_file`, failures offered to `handler` (which outlives it); empty (the base) when
     // this file system has none, and commands then delete entry by entry.
     virtual std::unique_ptr<wyn_tree_delete> create_tree_delete(wyn_error_handler& handler);
+    // Lists the directory `path` for a walk that looks closely at only a few of its entries
+    // (a search by name): replaces `out` with the names and kinds of its entries, in the order
+    // `read_directory` gives them, without the parent entry. Failures are offered as by
+    // `read_directory` (a skip leaves `out` empty; abort throws). The base lists through
+    // `read_directory` and hands each entry along in `file`; a file system that learns names
+    // and kinds from the directory alone (the local one) leaves `file` empty, and the caller
+    // makes the entries it keeps with `create_file_by_path`.
+    virtual void list_names(const std::string& path, std::vector<wyn_listed_name>& out,
+                            wyn_error_handler& handler);
+    // A key that is the same for two paths exactly when they lead to the same entry, as far
+    // as this file system can tell (the local one: the device and inode, links followed), so
+    // that a walk enters no directory twice; it never equals a path of another entry. The
+    // path itself in the base and for what cannot be examined. Offers nothing; any thread.
+    virtual std::string entry_identity(const std::string& path);
+    // Whether `entry`, of this file system, holds data a search may read through a stream:
+    // false for a directory and, where the file system can tell, for what reading could
+    // block or never end (a pipe, socket or device, or a link to one). The base answers true
+    // for everything but directories. Offers nothing; never throws; any thread.
+    virtual bool has_contents(const wyn_file& entry);
+    // How many files below `path` a search had best read at once: 1 in the base; the local
+    // file system answers a few, and 1 on a spinning disk, where reading side by side only
+    // adds seeks. Offers nothing; any thread.
+    virtual unsigned parallel_reads(const std::string& path);
     // The entry of one path, not following a link at the end. A path that cannot be examined
     // is offered (the local one at `place_read_directory`) with `action_abort`,
     // `action_retry`, `action_skip`; empty when the handler gave up. Abort throws.

@@ -40,7 +40,7 @@ std::string filename_of(const std::string& path);
 // `name` inside the folder `dir`, with exactly one separator between them.
 std::string join_path(const std::string& dir, std::string_view name);
 
-bool is_url_path(const std::string& path);
+bool is_url_path(std::string_view path);
 // True when `path` is `place` or lies below it: the prefix must end at a whole component,
 // so /mnt/databackup is not within /mnt/data.
 bool is_path_within(const std::string& path, const std::string& place);
@@ -49,6 +49,8 @@ bool is_path_within(const std::string& path, const std::string& place);
 std::string strip_url_password(const std::string& url);
 void split_path(const std::string& path, std::string* dir, std::string* name, std::string* ext,
                 std::string* filename);
+// The name and extension parts of `split_path`, as views into `path`: nothing is copied.
+void split_name_ext(std::string_view path, std::string_view& name, std::string_view& ext);
 bool split_path(const std::string& path, unsigned long pos, std::string& dir, std::string& rest);
 std::string append_path(const std::string& dir, const std::string& name,
                         const std::string& prefix);

@@ -1,9 +1,6 @@
 #include "core/commands/wyn_file_matcher.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <functional>
+#include <cstring>
 
 #include "wyn_exception.h"
 #include "wyn_path_api.h"
@@ -27,10 +24,10 @@ bool is_word_byte(int c)
            c == '_' || c >= 0x80;
 }
 
-// Boyer-Moore-Horspool (any occurrence) or Knuth-Morris-Pratt (whole words, which must see
-// every candidate) over a file read chunk by chunk. The last bytes of what was read are
-// carried into the next chunk, so a text that lies across a chunk border is found, and so
-// is the byte before a match when whole words are asked for.
+// Finds the text in a file read chunk by chunk: memmem per chunk for any occurrence, Knuth-
+// Morris-Pratt for whole words (which must see every candidate). The bytes that an occurrence
+// lying across a chunk border may begin with are carried into the next chunk, and so is the
+// byte before a match when whole words are asked for.
 class text_scanner {
 public:
     text_scanner(const std::string& text, const std::vector<int>& failure, bool fold,
@@ -39,25 +36,56 @@ public:
     {
     }
 
-    // True once the text is found.
-    bool feed(const std::string& chunk)
+    // True once the text is found. `chunk` may be changed (folded to lower case).
+    bool feed(std::string& chunk)
     {
-        std::string& buffer = buffer_;
-        buffer.assign(carry_);
-        buffer.resize(carry_.size() + chunk.size());
         if (fold_)
-            std::transform(chunk.begin(), chunk.end(), buffer.begin() + carry_.size(), fold_ascii);
-        else
-            std::copy(chunk.begin(), chunk.end(), buffer.begin() + carry_.size());
+            for (char& c : chunk)
+                c = fold_ascii(c);
+        return whole_words_ ? feed_words(chunk) : feed_any(chunk);
+    }
 
-        const std::size_t n = text_.size();
-        if (!whole_words_) {
-            // Any occurrence will do: skip through the bytes as grep does.
-            if (std::search(buffer.begin(), buffer.end(), searcher_) != buffer.end())
+    // The end of the file: a whole-word match at the very end is decided now.
+    bool finish() const
+    {
+        return whole_words_ && carry_ == text_ && !is_word_byte(before_carry_);
+    }
+
+private:
+    static bool holds(std::string_view bytes, std::string_view text)
+    {
+        return ::memmem(bytes.data(), bytes.size(), text.data(), text.size()) != nullptr;
+    }
+
+    bool feed_any(const std::string& chunk)
+    {
+        const std::size_t keep = text_.size() - 1;
+        // An occurrence across the border begins in the carry and ends in the chunk's first
+        // `keep` bytes.
+        if (!carry_.empty()) {
+            border_.assign(carry_);
+            border_.append(chunk, 0, keep);
+            if (holds(border_, text_))
                 return true;
-            carry_.assign(buffer, buffer.size() > n ? buffer.size() - n : 0);
-            return false;
         }
+        if (holds(chunk, text_))
+            return true;
+        if (chunk.size() >= keep) {
+            carry_.assign(chunk, chunk.size() - keep, keep);
+        } else {
+            carry_ += chunk;
+            if (carry_.size() > keep)
+                carry_.erase(0, carry_.size() - keep);
+        }
+        return false;
+    }
+
+    bool feed_words(const std::string& chunk)
+    {
+        std::string& buffer = border_;
+        buffer.assign(carry_);
+        buffer += chunk;
+        const std::size_t n = text_.size();
         std::size_t k = 0;
         for (std::size_t i = 0; i < buffer.size(); ++i) {
             while (k > 0 && buffer[i] != text_[k])
@@ -66,8 +94,6 @@ public:
                 ++k;
             if (k < n)
                 continue;
-            if (!whole_words_)
-                return true;
             // The byte after this match comes with the next chunk: decide it then.
             if (i + 1 == buffer.size())
                 break;
@@ -82,46 +108,21 @@ public:
         // A match that is not complete yet, or not decided yet, starts in the last n bytes.
         if (buffer.size() > n) {
             before_carry_ = static_cast<unsigned char>(buffer[buffer.size() - n - 1]);
-            carry_ = buffer.substr(buffer.size() - n);
+            carry_.assign(buffer, buffer.size() - n, n);
         } else {
-            carry_ = std::move(buffer);
+            carry_.swap(buffer);
         }
         return false;
     }
 
-    // The end of the file: a whole-word match at the very end is decided now.
-    bool finish() const
-    {
-        return whole_words_ && carry_ == text_ && !is_word_byte(before_carry_);
-    }
-
-private:
     const std::string& text_;
     const std::vector<int>& failure_;
     const bool fold_;
     const bool whole_words_;
-    const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher_{
-        text_.begin(), text_.end()};
-    std::string buffer_;
+    std::string border_;
     std::string carry_;
     int before_carry_ = -1;
 };
-
-// A FIFO or a device would block the worker or never end: local content is read from
-// regular files only. Local paths are the ones that begin with '/'.
-bool is_readable_content(const wyn_file& file)
-{
-    if (file.flags & file_flag_directory)
-        return false;
-    if (file.path.empty() || file.path.front() != c_path_separator)
-        return true;
-    // A listed local entry carries its type; a link is judged by what it points at.
-    const std::uint32_t type = file.native_attributes & S_IFMT;
-    if (type != 0 && !(file.flags & file_flag_link))
-        return S_ISREG(file.native_attributes);
-    struct stat status {};
-    return ::stat(file.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
 
 }  // namespace
 
@@ -161,37 +162,39 @@ bool wyn_file_matcher::match_wildcards(std::string_view text, std::string_view m
     return path_api::match_glob(text, mask, false);
 }
 
-bool wyn_file_matcher::match(const std::shared_ptr<wyn_file>& file)
+bool wyn_file_matcher::match_name(std::string_view path) const
+{
+    if (!has_pattern_)
+        return true;
+    std::string_view name, ext;
+    path_api::split_name_ext(path, name, ext);
+    for (const auto& [name_mask, ext_mask] : masks_)
+        if (match_wildcards(name, name_mask) && match_wildcards(ext, ext_mask))
+            return true;
+    return false;
+}
+
+bool wyn_file_matcher::match(const std::shared_ptr<wyn_file>& file) const
 {
     if (!file)
         return false;
     if (files_only_ && (file->flags & file_flag_directory) && !(file->flags & file_flag_package))
         return false;
-    if (!has_pattern_)
-        return true;
-
-    std::string name, ext;
-    path_api::split_path(file->path, nullptr, &name, &ext, nullptr);
-    bool named = false;
-    for (const auto& [name_mask, ext_mask] : masks_) {
-        if (match_wildcards(name, name_mask) && match_wildcards(ext, ext_mask)) {
-            named = true;
-            break;
-        }
-    }
-    if (!named)
+    if (!match_name(file->path))
         return false;
-    return !search_text_ || contains_text(file);
+    if (!search_text_)
+        return true;
+    return file->filesystem && file->filesystem->has_contents(*file) &&
+           contains_text(*file->filesystem, file->path);
 }
 
-bool wyn_file_matcher::contains_text(const std::shared_ptr<wyn_file>& file)
+bool wyn_file_matcher::contains_text(wyn_filesystem& filesystem, const std::string& path) const
 {
-    if (!file->filesystem || !is_readable_content(*file))
-        return false;
+    if (!search_text_)
+        return true;
     try {
-        auto stream = file->filesystem->create_stream(file->path, mode_read,
-                                                      disposition_open_existing,
-                                                      ignore_error_handler);
+        auto stream = filesystem.create_stream(path, mode_read, disposition_open_existing,
+                                               ignore_error_handler);
         if (!stream || !stream->is_valid())
             return false;
         text_scanner scanner(text_, failure_, !case_sensitive_, whole_words_);
@@ -199,6 +202,7 @@ bool wyn_file_matcher::contains_text(const std::shared_ptr<wyn_file>& file)
         for (;;) {
             if (progress_ && progress_->is_cancelled())
                 throw wyn_exception(status_break_by_user, "enumerate files");
+            // The stream's own size: its largest (64 KiB for a local file).
             stream->read(chunk, 0);
             if (chunk.empty())
                 return scanner.finish();

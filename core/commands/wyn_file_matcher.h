@@ -24,16 +24,29 @@ public:
     wyn_file_matcher(std::shared_ptr<wyn_search_pattern> pattern, bool files_only,
                      std::shared_ptr<wyn_progress> progress = {});
 
-    // On the walking thread. Content is searched in regular files only, in the whole file.
-    bool match(const std::shared_ptr<wyn_file>& file);
+    // On the walking thread. Content is searched in files whose file system says they hold
+    // data (`wyn_filesystem::has_contents`), in the whole file.
+    bool match(const std::shared_ptr<wyn_file>& file) const;
+
+    // With a pattern the name alone turns most entries away: a walk can then list by names
+    // and look closely only at those `match_name` accepts.
+    bool has_pattern() const { return has_pattern_; }
+    bool files_only() const { return files_only_; }
+    // Whether a match also needs the text in the file's contents.
+    bool searches_text() const { return search_text_; }
+    // The name and extension masks alone, on the name part of `path` (true without a
+    // pattern).
+    bool match_name(std::string_view path) const;
+    // Whether the file `path` of `filesystem` holds the text (true without one); false when
+    // it cannot be opened or read. Reads no further than the first occurrence. Any thread,
+    // several at once.
+    bool contains_text(wyn_filesystem& filesystem, const std::string& path) const;
 
     // Wildcards as the shell has them: '*' any run of characters (also none), '?' any one
     // character, everything else itself, case-sensitive.
     static bool match_wildcards(std::string_view text, std::string_view mask);
 
 private:
-    bool contains_text(const std::shared_ptr<wyn_file>& file);
-
     bool has_pattern_ = false;
     bool files_only_ = false;
     // Pairs of name mask and extension mask.

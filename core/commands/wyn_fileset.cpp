@@ -1,13 +1,12 @@
 #include "core/commands/wyn_fileset.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <limits>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "core/commands/wyn_fileset_p.h"
 #include "wyn_faces.h"
 #include "wyn_path_api.h"
 
@@ -15,50 +14,18 @@ namespace wyn::command {
 
 namespace {
 
-// The directories a walk has entered. Local ones by device and inode, which also catches
-// loops through bind mounts; others by path.
+// The directories a walk has entered, by what tells two ways into one directory apart.
 class visited_directories {
 public:
     // False when `file` was entered before.
     bool enter(const wyn_file& file)
     {
-        if (!file.path.empty() && file.path.front() == c_path_separator) {
-            struct stat status {};
-            if (::stat(file.path.c_str(), &status) == 0)
-                return inodes_.emplace(status.st_dev, status.st_ino).second;
-        }
-        return paths_.insert(file.path).second;
+        return identities_.insert(detail::identity_of(file)).second;
     }
 
 private:
-    std::set<std::pair<dev_t, ino_t>> inodes_;
-    std::set<std::string> paths_;
+    std::set<std::string> identities_;
 };
-
-// The file system to read `file`'s children with, and in `dir` the path to read; empty when
-// it is not to be entered. A plug-in root keeps its own path: the found entry stays as
-// listed.
-std::shared_ptr<wyn_filesystem> descent_filesystem(const wyn_file& file, bool scan_plugins,
-                                                   std::string& dir)
-{
-    dir = file.path;
-    // A link leads outside the selection, or back into it.
-    if (file.flags & file_flag_link)
-        return {};
-    if (file.flags & file_flag_directory)
-        return file.filesystem;
-    if (!scan_plugins)
-        return {};
-    wyn_filesystem_man_face& manager = get_services()->filesystem_man;
-    if (!manager.is_plugin_root(file.path, false, dir))
-        return {};
-    return manager.get_by_path(dir, ignore_error_handler);
-}
-
-bool is_parent_entry(const wyn_file& file)
-{
-    return (file.flags & file_flag_directory) && (file.flags & file_flag_parent);
-}
 
 // Passes a listing's questions on and remembers whether anything was left out.
 class listing_handler : public wyn_error_handler {
@@ -94,18 +61,6 @@ bool fits(const wyn_file& entry, unsigned long name_offset, std::size_t longest,
     return false;
 }
 
-// Where the part of a child's path that names it below the walk's start begins, for the
-// children of `entry` read from `dir`. A plug-in root is read under a path of its own that
-// ends with the entry's path (an archive's "zip:/" before it): the part then begins further
-// on by as much.
-unsigned long children_offset(const wyn_file& entry, const std::string& dir,
-                              unsigned long name_offset)
-{
-    if (dir.size() > entry.path.size() && dir.ends_with(entry.path))
-        return name_offset + (dir.size() - entry.path.size());
-    return name_offset;
-}
-
 void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
                   const std::shared_ptr<wyn_progress>& progress, wyn_file_list& out,
                   wyn_file_matcher& matcher, const std::shared_ptr<wyn_file_notifier>& notifier,
@@ -122,7 +77,7 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
     while (!pending.empty()) {
         auto [entry, offset] = std::move(pending.back());
         pending.pop_back();
-        if (!entry || is_parent_entry(*entry))
+        if (!entry || detail::is_parent_entry(*entry))
             continue;
 
         entry->name_offset = static_cast<std::int32_t>(offset);
@@ -135,13 +90,13 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
         }
 
         std::string dir;
-        auto filesystem = descent_filesystem(*entry, scan_plugins, dir);
+        auto filesystem = detail::descent_filesystem(*entry, scan_plugins, dir);
         if (filesystem && visited.enter(*entry)) {
             wyn_file_list children;
             listing_handler listing(handler);
             filesystem->read_directory(dir, children, call_sync, listing, nullptr);
             if (incomplete && listing.incomplete()) incomplete->insert(entry->path);
-            const unsigned long below = children_offset(*entry, dir, offset);
+            const unsigned long below = detail::children_offset(entry->path, dir, offset);
             for (auto child = children.rbegin(); child != children.rend(); ++child)
                 pending.emplace_back(*child, below);
         }
@@ -153,11 +108,56 @@ void walk_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
 
 }  // namespace
 
+namespace detail {
+
+std::shared_ptr<wyn_filesystem> descent_filesystem(const wyn_file& file, bool scan_plugins,
+                                                   std::string& dir)
+{
+    dir = file.path;
+    // A link leads outside the selection, or back into it.
+    if (file.flags & file_flag_link)
+        return {};
+    if (file.flags & file_flag_directory)
+        return file.filesystem;
+    if (!scan_plugins)
+        return {};
+    wyn_filesystem_man_face& manager = get_services()->filesystem_man;
+    if (!manager.is_plugin_root(file.path, false, dir))
+        return {};
+    return manager.get_by_path(dir, ignore_error_handler);
+}
+
+bool is_parent_entry(const wyn_file& file)
+{
+    return (file.flags & file_flag_directory) && (file.flags & file_flag_parent);
+}
+
+unsigned long children_offset(const std::string& entry_path, const std::string& dir,
+                              unsigned long name_offset)
+{
+    if (dir.size() > entry_path.size() && dir.ends_with(entry_path))
+        return name_offset + (dir.size() - entry_path.size());
+    return name_offset;
+}
+
+std::string identity_of(const wyn_file& file)
+{
+    return file.filesystem ? file.filesystem->entry_identity(file.path) : file.path;
+}
+
+}  // namespace detail
+
 void fill_files_subtree(std::shared_ptr<wyn_file> file, bool scan_plugins,
                         std::shared_ptr<wyn_progress> progress, wyn_file_list& out,
                         wyn_file_matcher& matcher, std::shared_ptr<wyn_file_notifier> notifier,
                         unsigned long name_offset)
 {
+    // A search turns most entries away by their names: it need not examine them.
+    if (matcher.has_pattern()) {
+        detail::walk_by_names(std::move(file), scan_plugins, progress, out, matcher, notifier,
+                              name_offset);
+        return;
+    }
     walk_subtree(std::move(file), scan_plugins, progress, out, matcher, notifier, name_offset,
                  ignore_error_handler, nullptr);
 }

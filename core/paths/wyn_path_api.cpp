@@ -184,7 +184,7 @@ std::string join_path(const std::string& dir, std::string_view name)
     return path;
 }
 
-bool is_url_path(const std::string& path)
+bool is_url_path(std::string_view path)
 {
     static constexpr std::array<std::string_view, 9> schemes = {
         "ftp://", "sftp://", "ftps://", "ssh://", "telnet://",
@@ -222,12 +222,31 @@ std::string strip_url_password(const std::string& url)
     return url.substr(0, colon) + url.substr(at);
 }
 
+void split_name_ext(std::string_view path, std::string_view& name, std::string_view& ext)
+{
+    name = ext = {};
+    const bool url = is_url_path(path);
+    // A URL that names only a host has no name.
+    if (url && path.find(c_path_separator, path.find(':') + 3) == std::string_view::npos)
+        return;
+    const std::size_t last = path.rfind(c_path_separator);
+    const std::string_view file = last == std::string_view::npos ? path : path.substr(last + 1);
+    const std::size_t dot = file.rfind('.');
+    // A local name that begins with its only dot (a hidden file) has no extension.
+    if (dot == std::string_view::npos || (!url && (dot == 0 || file == c_parent_directory_name))) {
+        name = file;
+        return;
+    }
+    name = file.substr(0, dot);
+    ext = file.substr(dot + 1);
+}
+
 void split_path(const std::string& path_in, std::string* dir, std::string* name, std::string* ext,
                 std::string* filename)
 {
     // The outputs may alias the input.
     const std::string path = path_in;
-    std::string d, n, e, f;
+    std::string d, f;
     if (is_url_path(path)) {
         const std::size_t colon = path.find(':');
         const std::size_t host_end = path.find(c_path_separator, colon + 3);
@@ -237,13 +256,6 @@ void split_path(const std::string& path_in, std::string* dir, std::string* name,
             const std::size_t last = path.rfind(c_path_separator);
             d = path.substr(0, last);
             f = path.substr(last + 1);
-            const std::size_t dot = f.rfind('.');
-            if (dot != std::string::npos) {
-                n = f.substr(0, dot);
-                e = f.substr(dot + 1);
-            } else {
-                n = f;
-            }
         }
     } else {
         const std::size_t last = path.rfind(c_path_separator);
@@ -255,14 +267,10 @@ void split_path(const std::string& path_in, std::string* dir, std::string* name,
                 d = c_filesystem_root;
             f = path.substr(last + 1);
         }
-        const std::size_t dot = f.rfind('.');
-        if (f == c_parent_directory_name || dot == std::string::npos || dot == 0) {
-            n = f;
-        } else {
-            n = f.substr(0, dot);
-            e = f.substr(dot + 1);
-        }
     }
+    std::string_view name_part, ext_part;
+    split_name_ext(path, name_part, ext_part);
+    std::string n(name_part), e(ext_part);
     if (dir)
         *dir = std::move(d);
     if (name)

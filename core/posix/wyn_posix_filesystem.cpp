@@ -212,6 +212,28 @@ std::shared_ptr<wyn_stream> wyn_posix_filesystem::create_stream(const std::strin
     return std::make_shared<wyn_posix_stream>(path, mode, disposition, handler);
 }
 
+std::string wyn_posix_filesystem::entry_identity(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return path;
+    // A path never holds a NUL byte, so no path equals this key.
+    std::string key(1, '\0');
+    key += std::to_string(status.st_dev);
+    key += ':';
+    key += std::to_string(status.st_ino);
+    return key;
+}
+
+bool wyn_posix_filesystem::has_contents(const wyn_file& entry)
+{
+    if (entry.flags & file_flag_directory) return false;
+    // A listed entry carries its type; a link is judged by what it leads to.
+    const auto type = static_cast<mode_t>(entry.native_attributes & S_IFMT);
+    if (type != 0 && !(entry.flags & file_flag_link)) return S_ISREG(type);
+    struct stat status {};
+    return ::stat(entry.path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::string wyn_posix_filesystem::print_attributes(std::uint32_t native)
 {
     return print_posix_attributes(native);

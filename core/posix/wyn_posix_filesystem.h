@@ -62,6 +62,15 @@ public:
                        wyn_error_handler& handler) override;
     bool copies_side_by_side() const override { return true; }
     std::unique_ptr<wyn_tree_delete> create_tree_delete(wyn_error_handler& handler) override;
+    // Names and kinds from the directory alone (the kernel's entry types): no entry is
+    // examined unless the directory does not tell its kind.
+    void list_names(const std::string& path, std::vector<wyn_listed_name>& out,
+                    wyn_error_handler& handler) override;
+    std::string entry_identity(const std::string& path) override;
+    // Regular files, and links to them.
+    bool has_contents(const wyn_file& entry) override;
+    // A few where the disk does not spin (or there is no disk: memory, the network).
+    unsigned parallel_reads(const std::string& path) override;
     std::shared_ptr<wyn_file> create_file_by_path(const std::string& path,
                                                   wyn_error_handler& handler) override;
     std::string print_attributes(std::uint32_t native) override;

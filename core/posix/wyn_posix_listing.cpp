@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -288,6 +289,93 @@ void wyn_posix_filesystem::read_directory(const std::string& path, wyn_file_list
 {
     detail::read_directory(shared_from_this(), path, out, handler, shell,
                            detail::c_parallel_listing_from);
+}
+
+namespace {
+
+// The kind of a mode's file type.
+wyn_name_kind kind_of_mode(mode_t mode)
+{
+    if (S_ISDIR(mode)) return name_kind_directory;
+    if (S_ISLNK(mode)) return name_kind_link;
+    if (S_ISREG(mode)) return name_kind_file;
+    return name_kind_special;
+}
+
+// The kind the directory itself tells; false when it does not know (DT_UNKNOWN, as some file
+// systems answer), and the entry must be examined.
+bool kind_of_type(unsigned char type, wyn_name_kind& kind)
+{
+    switch (type) {
+    case DT_DIR: kind = name_kind_directory; return true;
+    case DT_LNK: kind = name_kind_link; return true;
+    case DT_REG: kind = name_kind_file; return true;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK: kind = name_kind_special; return true;
+    default: return false;
+    }
+}
+
+struct fd_closer {
+    int fd;
+    ~fd_closer()
+    {
+        if (fd != -1) ::close(fd);
+    }
+};
+
+}  // namespace
+
+void wyn_posix_filesystem::list_names(const std::string& path, std::vector<wyn_listed_name>& out,
+                                      wyn_error_handler& handler)
+{
+    out.clear();
+    fd_closer dir{-1};
+    offer_and_retry(handler, [&](bool) {
+        dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir.fd != -1) return wyn_posix_attempt::done();
+        return failed_attempt(errno, place_read_directory, path, "open_directory",
+                              c_list_answers);
+    });
+    if (dir.fd == -1) return;
+    // One buffer per thread, large enough for a few thousand names per call.
+    constexpr std::size_t c_buffer_size = 64 * 1024;
+    thread_local std::unique_ptr<char[]> buffer(new char[c_buffer_size]);
+    for (;;) {
+        long count = 0;
+        offer_and_retry(handler, [&](bool) {
+            count = ::syscall(SYS_getdents64, dir.fd, buffer.get(), c_buffer_size);
+            if (count >= 0) return wyn_posix_attempt::done();
+            return failed_attempt(errno, place_read_directory, path, "read_directory",
+                                  action_abort | action_retry);
+        });
+        if (count <= 0) break;
+        for (long at = 0; at < count;) {
+            // glibc's record has the kernel's layout: it hands these out from readdir64.
+            const auto* record = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += record->d_reclen;
+            const char* name = record->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            wyn_name_kind kind = name_kind_file;
+            if (!kind_of_type(record->d_type, kind)) {
+                bool examined = false;
+                offer_and_retry(handler, [&](bool) {
+                    struct stat status {};
+                    if (::fstatat(dir.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                        return failed_attempt(errno, place_read_directory,
+                                              path_api::join_path(path, name),
+                                              "open_directory/stat", c_list_answers);
+                    kind = kind_of_mode(status.st_mode);
+                    examined = true;
+                    return wyn_posix_attempt::done();
+                });
+                if (!examined) continue;
+            }
+            out.push_back({name, kind, nullptr});
+        }
+    }
 }
 
 std::shared_ptr<wyn_file> wyn_posix_filesystem::create_file_by_path(const std::string& path,

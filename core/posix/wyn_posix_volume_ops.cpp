@@ -1,8 +1,12 @@
 // Volume questions, unmounting and file-kind texts of the local file system.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <thread>
 
 #include "core/posix/wyn_mounts.h"
 #include "core/posix/wyn_posix_exception.h"
@@ -35,6 +39,20 @@ std::string volume_label(const std::string& path)
 const char* yes_no(bool value)
 {
     return value ? "yes" : "no";
+}
+
+// Whether the block device `device` says it spins. A partition answers through the disk
+// that holds it; what has no block device (memory, the network) does not spin.
+bool is_rotational(dev_t device)
+{
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* place : {"/queue/rotational", "/../queue/rotational"}) {
+        std::ifstream flag(base + place);
+        char value = 0;
+        if (flag >> value) return value == '1';
+    }
+    return false;
 }
 
 }  // namespace
@@ -99,6 +117,14 @@ bool wyn_posix_filesystem::get_volume_stat(const std::string& path, wyn_volume_s
                             : detail::localized("IDS_REMOVABLE_FILESYSTEM_LOCAL", "Removable disk");
     if (mount.read_only || (volume.f_flag & ST_RDONLY)) out.read_only = true;
     return true;
+}
+
+unsigned wyn_posix_filesystem::parallel_reads(const std::string& path)
+{
+    constexpr unsigned c_most = 4;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || is_rotational(status.st_dev)) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, c_most);
 }
 
 bool wyn_posix_filesystem::get_file_stat(const std::string& path, wyn_file_stat& out,

@@ -5,6 +5,7 @@
 
 #include "core/commands/wyn_file_matcher.h"
 #include "core/posix/wyn_posix_filesystem.h"
+#include "support/mem_filesystem.h"
 #include "support/fake_services.h"
 #include "support/test_support.h"
 
@@ -173,6 +174,48 @@ TEST_F(file_matcher_files, ContentIsSearchedInTheWholeFile)
         auto file = file_with("f" + std::to_string(index++) + ".txt", c.content);
         wyn_file_matcher matcher(content(c.text, c.options), true);
         EXPECT_EQ(matcher.match(file), c.matches) << c.what;
+    }
+}
+
+TEST_F(file_matcher_files, TextAcrossEveryReadBorderIsFound)
+{
+    constexpr unsigned sensitive = wyn::command::content_case_sensitive;
+    constexpr unsigned words = wyn::command::content_whole_words;
+    struct border_case {
+        std::string content;
+        std::string text;
+        unsigned options;
+        bool matches;
+    };
+    const border_case cases[] = {
+        {"one needle here", "needle", sensitive, true},
+        {"one needl here needle", "needle", sensitive, true},
+        {"one neePle here", "needle", sensitive, false},
+        {"ONE NEEDLE", "needle", 0, true},
+        {"ONE NEEDLE", "needle", sensitive, false},
+        {"aaaab", "aab", sensitive, true},
+        {"xyz", "z", sensitive, true},
+        {"xyz", "q", sensitive, false},
+        {"concatenate", "cat", words, false},
+        {"cats, a cat.", "cat", words, true},
+        {"a CAT", "cat", words, true},
+        {"catx", "cat", words, false},
+        {"cat", "cat", words, true},
+    };
+    auto mem = std::make_shared<jup_test::mem_filesystem>("mem");
+    int index = 0;
+    for (const std::size_t limit : {1u, 2u, 3u, 5u, 7u}) {
+        mem->read_limit = limit;
+        for (const auto& c : cases) {
+            const std::string path = mem->path("f" + std::to_string(index++));
+            mem->add_file(path, c.content);
+            wyn_file_matcher matcher(content(c.text, c.options), true);
+            EXPECT_EQ(matcher.match(mem->create_file_by_path(path, wyn::throw_error_handler)),
+                      c.matches)
+                << "\"" << c.text << "\" in \"" << c.content << "\", " << limit
+                << " bytes a read";
+            EXPECT_EQ(matcher.contains_text(*mem, path), c.matches);
+        }
     }
 }
 

@@ -202,6 +202,71 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
     EXPECT_TRUE(handler.questions.empty());
 }
 
+TEST_P(filesystem_contract, a_light_listing_names_the_listed_entries_in_order_with_their_kinds)
+{
+    recording_handler handler;
+    ASSERT_TRUE(put(at("file.txt"), "hello", handler));
+    ASSERT_TRUE(put(at(".hidden"), "", handler));
+    fs->make_directory(at("folder"), handler);
+    settle();
+    if (can(filesystem_flag_no_links)) {
+        ASSERT_TRUE(subject.make_link);
+        subject.make_link(at("link"), "file.txt");
+        subject.make_link(at("folder-link"), "folder");
+    }
+    reload(subject.root);
+    wyn_file_list files;
+    fs->read_directory(subject.root, files, call_sync, throw_error_handler, nullptr);
+    std::vector<std::string> listed_names;
+    std::map<std::string, std::uint32_t> flags_of;
+    for (const auto& file : files) {
+        if (file->flags & file_flag_parent) continue;
+        const std::string name = file->path.substr(subject.root.size() + 1);
+        listed_names.push_back(name);
+        flags_of[name] = file->flags;
+    }
+
+    reload(subject.root);
+    std::vector<wyn_listed_name> names{{"stale", name_kind_file, nullptr}};
+    fs->list_names(subject.root, names, handler);
+    EXPECT_TRUE(handler.questions.empty());
+    std::vector<std::string> light_names;
+    for (const auto& listed : names) {
+        SCOPED_TRACE(listed.name);
+        light_names.push_back(listed.name);
+        const std::uint32_t flags = flags_of[listed.name];
+        if (flags & file_flag_link)
+            EXPECT_EQ(listed.kind, name_kind_link);
+        else if (flags & file_flag_directory)
+            EXPECT_EQ(listed.kind, name_kind_directory);
+        else
+            EXPECT_TRUE(listed.kind == name_kind_file || listed.kind == name_kind_special);
+        if (listed.file) EXPECT_EQ(listed.file->path, at(listed.name));
+    }
+    EXPECT_EQ(light_names, listed_names);
+
+    // Two ways into one directory are told apart from two directories.
+    EXPECT_EQ(fs->entry_identity(at("folder")), fs->entry_identity(at("folder")));
+    EXPECT_NE(fs->entry_identity(at("folder")), fs->entry_identity(subject.root));
+    EXPECT_NE(fs->entry_identity(at("folder")), fs->entry_identity(at("file.txt")));
+    // A search reads files, never folders.
+    const auto file = entry(at("file.txt"));
+    const auto folder = entry(at("folder"));
+    ASSERT_TRUE(file && folder);
+    EXPECT_TRUE(fs->has_contents(*file));
+    EXPECT_FALSE(fs->has_contents(*folder));
+    EXPECT_GE(fs->parallel_reads(subject.root), 1u);
+
+    // A directory that cannot be read lists nothing once skipped.
+    if (!can(filesystem_flag_no_offered_failures) || can(filesystem_flag_abort_only)) return;
+    recording_handler skipping{action_skip};
+    fs->list_names(at("missing"), names, skipping);
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(skipping.questions.size(), 1u);
+    EXPECT_EQ(skipping.questions[0].place, place_read_directory);
+    EXPECT_EQ(skipping.questions[0].path, at("missing"));
+}
+
 TEST_P(filesystem_contract, a_directory_that_cannot_be_read_is_offered_and_skip_lists_nothing)
 {
     recording_handler handler{action_skip};

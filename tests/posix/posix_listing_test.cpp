@@ -126,6 +126,64 @@ TEST_F(listing, flags_sizes_and_offsets_of_every_kind_of_entry)
     EXPECT_EQ(parent->native_attributes, 0u);
 }
 
+TEST_F(listing, names_and_kinds_come_from_the_directory_alone)
+{
+    make_socket(dir / "sock");
+    std::vector<wyn_listed_name> names;
+    recording_handler handler;
+    fs->list_names(dir.path(), names, handler);
+    EXPECT_TRUE(handler.questions.empty());
+
+    // The order of a full listing, without the way up.
+    wyn_file_list full;
+    fs->read_directory(dir.path(), full, call_sync, handler, nullptr);
+    std::vector<std::string> full_order;
+    for (const auto& file : full)
+        if (!(file->flags & file_flag_parent))
+            full_order.push_back(file->path.substr(dir.path().size() + 1));
+    std::vector<std::string> order;
+    std::map<std::string, wyn_name_kind> kinds;
+    for (const auto& listed : names) {
+        order.push_back(listed.name);
+        kinds[listed.name] = listed.kind;
+        EXPECT_FALSE(listed.file) << listed.name;
+    }
+    EXPECT_EQ(order, full_order);
+    const std::map<std::string, wyn_name_kind> expected = {
+        {"plain.txt", name_kind_file}, {"run.sh", name_kind_file},   {".profile", name_kind_file},
+        {"sub", name_kind_directory},  {"to_sub", name_kind_link},   {"to_plain", name_kind_link},
+        {"to_run", name_kind_link},    {"dangling", name_kind_link}, {"pipe", name_kind_special},
+        {"sock", name_kind_special},
+    };
+    EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(listing, identities_contents_and_reads_side_by_side)
+{
+    // A link into a folder leads to the folder itself; a hard link is the same file.
+    ASSERT_EQ(::link((dir / "plain.txt").c_str(), (dir / "hard.txt").c_str()), 0);
+    EXPECT_EQ(fs->entry_identity(dir / "to_sub"), fs->entry_identity(dir / "sub"));
+    EXPECT_EQ(fs->entry_identity(dir / "sub/../sub"), fs->entry_identity(dir / "sub"));
+    EXPECT_EQ(fs->entry_identity(dir / "hard.txt"), fs->entry_identity(dir / "plain.txt"));
+    EXPECT_NE(fs->entry_identity(dir / "sub"), fs->entry_identity(dir.path()));
+    EXPECT_NE(fs->entry_identity(dir / "sub"), dir / "sub");
+    EXPECT_EQ(fs->entry_identity(dir / "missing"), dir / "missing");
+
+    const struct {
+        const char* name;
+        bool contents;
+    } cases[] = {{"plain.txt", true}, {"to_plain", true},  {"sub", false},    {"to_sub", false},
+                 {"pipe", false},     {"dangling", false}, {".profile", true}};
+    for (const auto& c : cases) {
+        const auto file = fs->create_file_by_path(dir / c.name, throw_error_handler);
+        ASSERT_TRUE(file) << c.name;
+        EXPECT_EQ(fs->has_contents(*file), c.contents) << c.name;
+    }
+    const unsigned side_by_side = fs->parallel_reads(dir.path());
+    EXPECT_GE(side_by_side, 1u);
+    EXPECT_LE(side_by_side, 4u);
+}
+
 TEST_F(listing, root_has_no_parent_entry)
 {
     wyn_file_list list;

@@ -47,7 +47,8 @@ public:
         if (fs_.check("read", path_, place_read, action_abort | action_retry | action_skip,
                       handler_) != action_none)
             return;
-        const std::size_t size = max == 0 ? 65536 : max;
+        std::size_t size = max == 0 ? 65536 : max;
+        if (fs_.read_limit != 0) size = std::min(size, fs_.read_limit);
         if (position_ < node_.data.size()) chunk = node_.data.substr(position_, size);
         position_ += chunk.size();
     }

@@ -54,6 +54,8 @@ public:
     // When set, paths of other file systems that end with it are plug-in roots of this one
     // (as archives are): "/dir/a.tst" opens as "PREFIX://dir/a.tst".
     std::string root_extension;
+    // At most this many bytes come with one stream read; 0: as many as asked for.
+    std::size_t read_limit = 0;
 
     void read_directory(const std::string& path, wyn::wyn_file_list& out, wyn::wyn_call_type,
                         wyn::wyn_error_handler& handler, wyn::wyn_shell_face*) override;
