@@ -12,6 +12,7 @@
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tests/smoke/xvfb.sh"
 jup=${1:-$here/../build/bin/jup}
 # Each run starts in a folder of its own (the cores land there).
 jup=$(cd "$(dirname "$jup")" && pwd)/$(basename "$jup")
@@ -23,6 +24,11 @@ xvfb_pid=
 wm_pid=
 load_pid=
 failures=0
+
+fail() {
+    echo "startup_loop: $*"
+    exit 1
+}
 
 cleanup() {
     [ -n "$load_pid" ] && kill "$load_pid" 2>/dev/null
@@ -43,17 +49,10 @@ if [ -n "$use_gdb" ] && ! command -v gdb >/dev/null; then
     use_gdb=
 fi
 
-display=
-for n in 71 72 73 74 75 76 77 78 79; do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "startup_loop: no free display"; exit 1; }
-Xvfb "$display" -screen 0 1024x700x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
+start_xvfb 1024x700x24
 tries=0
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    tries=$((tries + 1)); [ $tries -lt 100 ] || { echo "startup_loop: no Xvfb"; exit 1; }
+    tries=$((tries + 1)); [ $tries -lt 600 ] || fail "no Xvfb"
     sleep 0.1
 done
 

@@ -9,6 +9,7 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb.sh"
 jup=${1:-$here/../../build/bin/jup}
 work=$(mktemp -d)
 xvfb_pid=
@@ -52,15 +53,7 @@ cat > "$work/config/jup/jup.xml" <<XML
 <view1024><path>$fx/right</path><brief_mode>false</brief_mode></view1024>
 XML
 
-# Xvfb picks a free display number itself and tells it through a pipe: two scripts started at
-# the same moment never share a display.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x700x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-number=
-read -r number < "$work/display" || true
-[ -n "$number" ] || fail "Xvfb did not start"
-export DISPLAY=":$number"
+start_xvfb 1024x700x24
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 tries=0

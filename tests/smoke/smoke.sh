@@ -9,6 +9,7 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/xvfb.sh"
 jup=${1:-$here/../../build/bin/jup}
 shots=${2:-}
 work=$(mktemp -d)
@@ -54,15 +55,7 @@ cat > "$work/config/jup/jup.xml" <<XML
 <preferences><show_hidden_files>true</show_hidden_files></preferences>
 XML
 
-# Xvfb picks a free display number itself and tells it through a pipe: two scripts started at
-# the same moment never share a display.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-number=
-read -r number < "$work/display" || true
-[ -n "$number" ] || fail "Xvfb did not start"
-export DISPLAY=":$number"
+start_xvfb 1280x800x24
 display_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 wait_for "Xvfb did not start" display_up
 
