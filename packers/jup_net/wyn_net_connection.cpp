@@ -335,6 +335,7 @@ void wyn_net_connection::on_handshake_complete(std::uint64_t attempt,
     note_endpoints();
     note_tls_session();
     connected_ = true;
+    ended_ = false;
     ended_by_read_error_ = false;
     shutting_down_ = false;
     transferred_ = 0;
@@ -477,6 +478,10 @@ void wyn_net_connection::do_attach_receiver(std::shared_ptr<wyn_net_inbound_hand
         pending_.clear();
         handler->on_recv(data);
     }
+    // A command looks at the connection before it attaches, and the end may come on the
+    // strand between the two: it learns of it now, as no answer and no time-out will come.
+    if (handler && ended_ && receiver_ == handler)
+        handler->on_recv_closed();
 }
 
 void wyn_net_connection::detach(const wyn_net_inbound_handler* receiver,
@@ -681,6 +686,7 @@ void wyn_net_connection::do_disconnect()
     }
     if (!connected_)
         return;
+    ended_ = true;
     WYN_LOG(2) << "SOCKET: disconnect, connection =" << tag();
     if (quiet_)
         WYN_LOG(2) << "SOCKET: " << transferred_ << " bytes transferred, connection =" << tag();
@@ -709,6 +715,7 @@ void wyn_net_connection::take_accepted(std::shared_ptr<wyn_net_socket> socket,
     note_endpoints();
     note_tls_session();
     connected_ = true;
+    ended_ = false;
     ended_by_read_error_ = false;
     shutting_down_ = false;
     transferred_ = 0;

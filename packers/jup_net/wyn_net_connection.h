@@ -255,6 +255,8 @@ private:
     bool writing_ = false;
     std::uint64_t attempt_ = 0;
     bool connecting_ = false;
+    // The connection was up and has ended: a receiver attached after that hears so at once.
+    bool ended_ = false;
     std::uint64_t read_timer_generation_ = 0;
     std::uint64_t transferred_ = 0;
     connect_callback connect_callback_;

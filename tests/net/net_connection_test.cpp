@@ -216,6 +216,30 @@ TEST_F(NetConnection, ServerCloseGivesTheDisconnectCallbackAndNoError)
     connection->attach_receiver(nullptr);
 }
 
+// A command looks at the connection, then attaches; the end may come between the two. The
+// receiver that comes after the end gets what was read and then hears of the end, instead of
+// waiting for an answer that never comes (the connection's read time-out is not armed any
+// more once it has ended).
+TEST_F(NetConnection, AReceiverAttachedAfterTheEndHearsOfIt)
+{
+    for (const char* mode : {"close", "drop"}) {
+        SCOPED_TRACE(mode);
+        line_server server(mode);
+        connection_events events;
+        auto connection = connect("127.0.0.1", server.port, false, events);
+        ASSERT_TRUE(wait_until([&] { return events.disconnect_count() == 1; }));
+        struct closing_receiver : recording_receiver {
+            void on_recv_closed() override { ++closed; }
+            std::atomic<int> closed{0};
+        };
+        auto receiver = std::make_shared<closing_receiver>();
+        connection->attach_receiver(receiver);
+        EXPECT_TRUE(wait_until([&] { return receiver->closed == 1; }));
+        EXPECT_EQ(receiver->all(), std::string(mode) == "close" ? "220 ready\r\n" : "");
+        connection->attach_receiver(nullptr);
+    }
+}
+
 TEST_F(NetConnection, DataWithoutReceiverIsCappedAndFailsTheConnection)
 {
     line_server server("flood", 256 * 1024);
