@@ -101,6 +101,9 @@ done
 xdotool key Return
 wait_for "copy_files: removed" "$mark"
 [ -f "$fx/right/file_2.txt" ] || fail "Down after a copy did not move the cursor"
+# The target panel reads its folder again on a road of its own, which may end after the
+# command has gone: what follows counts only what the dialog does.
+wait_for "content changed: 1024" "$mark"
 
 # A dialog closed with Escape reads no folder again.
 mark=$(lines)
