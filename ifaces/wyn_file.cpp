@@ -109,6 +109,12 @@ unsigned wyn_filesystem::parallel_reads(const std::string&)
     return 1;
 }
 
+std::shared_ptr<wyn_stream> wyn_filesystem::open_listed_file(const std::string& path,
+                                                             wyn_error_handler& handler)
+{
+    return create_stream(path, mode_read, disposition_open_existing, handler);
+}
+
 std::unique_ptr<wyn_tree_delete> wyn_filesystem::create_tree_delete(wyn_error_handler&)
 {
     return {};

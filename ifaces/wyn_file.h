@@ -368,6 +368,13 @@ public:
     // file system answers a few, and 1 on a spinning disk, where reading side by side only
     // adds seeks. Offers nothing; any thread.
     virtual unsigned parallel_reads(const std::string& path);
+    // Opens for a scan of its contents a file that `list_names` gave as a plain file
+    // (`name_kind_file`). A file system may trust the listing and take no second look before
+    // opening, but then opens nothing that is not a plain file now, follows no link, and
+    // may read it only as far as it reached when opened. Failures are offered as by
+    // `create_stream`. The base opens it through `create_stream`.
+    virtual std::shared_ptr<wyn_stream> open_listed_file(const std::string& path,
+                                                         wyn_error_handler& handler);
     // The entry of one path, not following a link at the end. A path that cannot be examined
     // is offered (the local one at `place_read_directory`) with `action_abort`,
     // `action_retry`, `action_skip`; empty when the handler gave up. Abort throws.

@@ -14,6 +14,23 @@ char fold_ascii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Folds ASCII capitals to small letters sixteen bytes at a time; every other byte stays.
+void fold_ascii(std::string& bytes)
+{
+    using byte_vector = unsigned char __attribute__((vector_size(16)));
+    char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    for (; at + sizeof(byte_vector) <= size; at += sizeof(byte_vector)) {
+        byte_vector block;
+        std::memcpy(&block, data + at, sizeof block);
+        const auto capital = reinterpret_cast<byte_vector>((block >= 'A') & (block <= 'Z'));
+        block |= capital & 0x20;
+        std::memcpy(data + at, &block, sizeof block);
+    }
+    for (; at < size; ++at) data[at] = fold_ascii(data[at]);
+}
+
 // Bytes of UTF-8 sequences count as letters, so a word boundary is never found inside a
 // non-ASCII word. -1 (before the first or after the last byte) is no word byte.
 bool is_word_byte(int c)
@@ -40,8 +57,7 @@ public:
     bool feed(std::string& chunk)
     {
         if (fold_)
-            for (char& c : chunk)
-                c = fold_ascii(c);
+            fold_ascii(chunk);
         return whole_words_ ? feed_words(chunk) : feed_any(chunk);
     }
 
@@ -188,13 +204,16 @@ bool wyn_file_matcher::match(const std::shared_ptr<wyn_file>& file) const
            contains_text(*file->filesystem, file->path);
 }
 
-bool wyn_file_matcher::contains_text(wyn_filesystem& filesystem, const std::string& path) const
+bool wyn_file_matcher::contains_text(wyn_filesystem& filesystem, const std::string& path,
+                                     bool listed_plain) const
 {
     if (!search_text_)
         return true;
     try {
-        auto stream = filesystem.create_stream(path, mode_read, disposition_open_existing,
-                                               ignore_error_handler);
+        auto stream = listed_plain
+                          ? filesystem.open_listed_file(path, ignore_error_handler)
+                          : filesystem.create_stream(path, mode_read, disposition_open_existing,
+                                                     ignore_error_handler);
         if (!stream || !stream->is_valid())
             return false;
         text_scanner scanner(text_, failure_, !case_sensitive_, whole_words_);

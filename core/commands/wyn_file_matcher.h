@@ -38,9 +38,11 @@ public:
     // pattern).
     bool match_name(std::string_view path) const;
     // Whether the file `path` of `filesystem` holds the text (true without one); false when
-    // it cannot be opened or read. Reads no further than the first occurrence. Any thread,
-    // several at once.
-    bool contains_text(wyn_filesystem& filesystem, const std::string& path) const;
+    // it cannot be opened or read. Reads no further than the first occurrence. `listed_plain`:
+    // its folder's listing gave it as a plain file (`wyn_filesystem::open_listed_file`). Any
+    // thread, several at once.
+    bool contains_text(wyn_filesystem& filesystem, const std::string& path,
+                       bool listed_plain = false) const;
 
     // Wildcards as the shell has them: '*' any run of characters (also none), '?' any one
     // character, everything else itself, case-sensitive.

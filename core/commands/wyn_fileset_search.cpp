@@ -153,7 +153,7 @@ private:
             // The file is read first: most hold no match, and they are never examined.
             checks_->add(
                 [this, filesystem, path, examine]() -> std::shared_ptr<wyn_file> {
-                    if (!matcher_.contains_text(*filesystem, path)) return nullptr;
+                    if (!matcher_.contains_text(*filesystem, path, true)) return nullptr;
                     return examine();
                 },
                 side_by_side);

@@ -212,6 +212,13 @@ std::shared_ptr<wyn_stream> wyn_posix_filesystem::create_stream(const std::strin
     return std::make_shared<wyn_posix_stream>(path, mode, disposition, handler);
 }
 
+std::shared_ptr<wyn_stream> wyn_posix_filesystem::open_listed_file(const std::string& path,
+                                                                   wyn_error_handler& handler)
+{
+    return std::make_shared<wyn_posix_stream>(path, wyn_posix_stream::listed_plain_file{},
+                                              handler);
+}
+
 std::string wyn_posix_filesystem::entry_identity(const std::string& path)
 {
     struct stat status {};

@@ -71,6 +71,8 @@ public:
     bool has_contents(const wyn_file& entry) override;
     // A few where the disk does not spin (or there is no disk: memory, the network).
     unsigned parallel_reads(const std::string& path) override;
+    std::shared_ptr<wyn_stream> open_listed_file(const std::string& path,
+                                                 wyn_error_handler& handler) override;
     std::shared_ptr<wyn_file> create_file_by_path(const std::string& path,
                                                   wyn_error_handler& handler) override;
     std::string print_attributes(std::uint32_t native) override;

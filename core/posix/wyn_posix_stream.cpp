@@ -97,6 +97,27 @@ wyn_posix_stream::wyn_posix_stream(std::string path, wyn_create_disposition disp
     open_staged(mode_write, disposition, hints);
 }
 
+wyn_posix_stream::wyn_posix_stream(std::string path, listed_plain_file,
+                                   wyn_error_handler& handler)
+    : path_(std::move(path)), handler_(handler)
+{
+    offer_and_retry(handler_, [&](bool) {
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        // A link now, where the listing saw a plain file: not read.
+        if (fd_ != -1 || errno == ELOOP) return wyn_posix_attempt::done();
+        return failed_attempt(errno, place_open_file, path_, "open_file", c_open_answers);
+    });
+    if (fd_ == -1) return;
+    if (::fstat(fd_, &opened_status_) != 0 || !S_ISREG(opened_status_.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    have_opened_status_ = true;
+    // A length of 0 says nothing for some kernel files, which hold text all the same.
+    unread_ = opened_status_.st_size > 0 ? opened_status_.st_size : -1;
+}
+
 wyn_posix_stream::~wyn_posix_stream()
 {
     discard();
@@ -241,7 +262,12 @@ void wyn_posix_stream::open_staged(wyn_file_mode mode, wyn_create_disposition re
 
 void wyn_posix_stream::read(std::string& chunk, unsigned max)
 {
-    const unsigned size = (max == 0 || max >= c_default_chunk) ? c_default_chunk : max;
+    unsigned size = (max == 0 || max >= c_default_chunk) ? c_default_chunk : max;
+    if (unread_ >= 0 && unread_ < size) size = static_cast<unsigned>(unread_);
+    if (size == 0) {
+        chunk.clear();
+        return;
+    }
     // Read into a buffer of the thread's own: the chunk gets only the bytes that came, and
     // no 64 KiB are cleared for a small file.
     thread_local char buffer[c_default_chunk];
@@ -252,6 +278,7 @@ void wyn_posix_stream::read(std::string& chunk, unsigned max)
         for (int interrupted = 0;;) {
             const ssize_t count = fd_ == -1 ? -1 : ::read(fd_, buffer, size);
             if (count >= 0) {
+                if (unread_ > 0) unread_ = count < unread_ ? unread_ - count : 0;
                 chunk.assign(buffer, static_cast<std::size_t>(count));
                 return wyn_posix_attempt::done();
             }
@@ -321,6 +348,7 @@ void wyn_posix_stream::set_native_attributes(std::uint32_t native, wyn_time modi
 
 void wyn_posix_stream::seek(std::int64_t offset, wyn_seek_direction direction)
 {
+    unread_ = -1;
     if (::lseek(fd_, static_cast<off_t>(offset), static_cast<int>(direction)) == -1)
         offer_failure(handler_, errno, place_seek, path_, "seek_file", c_seek_answers);
 }

@@ -61,6 +61,12 @@ public:
     // Writes a new file (mode write) with what `hints` tells.
     wyn_posix_stream(std::string path, wyn_create_disposition disposition,
                      wyn_error_handler& handler, const new_file_hints& hints);
+    // Reads a file its folder's listing gave as a plain file, up to the length it had when
+    // opened: one open that follows no link, blocks on nothing and takes no terminal, and a
+    // look at what was opened. What is not a plain file now leaves the stream invalid,
+    // offering nothing.
+    struct listed_plain_file {};
+    wyn_posix_stream(std::string path, listed_plain_file, wyn_error_handler& handler);
     ~wyn_posix_stream() override;
     wyn_posix_stream(const wyn_posix_stream&) = delete;
     wyn_posix_stream& operator=(const wyn_posix_stream&) = delete;
@@ -136,6 +142,9 @@ private:
     // check), so the copy from it need not ask again.
     struct stat opened_status_ {};
     bool have_opened_status_ = false;
+    // For a listed plain file read from its start: the bytes left to its length at the
+    // open, so that its end takes no read of its own; -1 otherwise.
+    std::int64_t unread_ = -1;
     bool failed_ = false;
     bool attributes_only_ = false;
     bool is_link_ = false;

@@ -76,6 +76,44 @@ TEST_F(streams, read_sizes_and_end_of_file)
     EXPECT_TRUE(chunk.empty());
 }
 
+// A file its folder's listing called plain is opened once, without a second look: it is
+// read to the length it had when opened, and what is not a plain file now (a link, a pipe)
+// is not opened, without blocking and without a question.
+TEST_F(streams, a_listed_plain_file_is_read_to_its_length_at_the_open)
+{
+    const auto read_all = [](wyn_stream& stream) {
+        std::string all, chunk;
+        for (stream.read(chunk, 0); !chunk.empty(); stream.read(chunk, 0)) all += chunk;
+        return all;
+    };
+    const std::string text = std::string(2 * 65536 + 5, 'b') + "end";
+    jup_test::write_file(dir / "plain", text);
+    recording_handler handler;
+    wyn_posix_stream plain(dir / "plain", wyn_posix_stream::listed_plain_file{}, handler);
+    ASSERT_TRUE(plain.is_valid());
+    {
+        // Bytes added after the open are not read.
+        std::ofstream(dir / "plain", std::ios::app) << "later";
+    }
+    const std::string all = read_all(plain);
+    EXPECT_EQ(all.size(), text.size());
+    EXPECT_TRUE(all == text);
+
+    // The kernel's own files say they are empty and still hold text.
+    wyn_posix_stream kernel_file("/proc/self/status", wyn_posix_stream::listed_plain_file{},
+                                 handler);
+    ASSERT_TRUE(kernel_file.is_valid());
+    EXPECT_NE(read_all(kernel_file).find("Name:"), std::string::npos);
+
+    ASSERT_EQ(::symlink((dir / "plain").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const char* name : {"link", "pipe"}) {
+        wyn_posix_stream other(dir / name, wyn_posix_stream::listed_plain_file{}, handler);
+        EXPECT_FALSE(other.is_valid()) << name;
+    }
+    EXPECT_TRUE(handler.questions.empty());
+}
+
 TEST_F(streams, positions_and_cutting_in_place)
 {
     jup_test::write_file(dir / "f", std::string(100, 'x'));
