@@ -90,6 +90,19 @@ std::string filesystem_contract::get(const std::string& path)
     return ::testing::AssertionSuccess();
 }
 
+void filesystem_contract::make_listed_entries(wyn_error_handler& handler)
+{
+    ASSERT_TRUE(put(at("file.txt"), "hello", handler));
+    ASSERT_TRUE(put(at(".hidden"), "", handler));
+    fs->make_directory(at("folder"), handler);
+    settle();
+    if (can(filesystem_flag_no_links)) {
+        ASSERT_TRUE(subject.make_link);
+        subject.make_link(at("link"), "file.txt");
+        subject.make_link(at("folder-link"), "folder");
+    }
+}
+
 void filesystem_contract::reload(const std::string& dir) const
 {
     if (can(filesystem_flag_no_live_listing)) return;
@@ -126,15 +139,7 @@ std::map<std::string, std::shared_ptr<wyn_file>> filesystem_contract::list(const
 TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry)
 {
     recording_handler handler;
-    ASSERT_TRUE(put(at("file.txt"), "hello", handler));
-    ASSERT_TRUE(put(at(".hidden"), "", handler));
-    fs->make_directory(at("folder"), handler);
-    settle();
-    if (can(filesystem_flag_no_links)) {
-        ASSERT_TRUE(subject.make_link);
-        subject.make_link(at("link"), "file.txt");
-        subject.make_link(at("folder-link"), "folder");
-    }
+    ASSERT_NO_FATAL_FAILURE(make_listed_entries(handler));
     EXPECT_TRUE(handler.questions.empty());
 
     struct row {
@@ -205,15 +210,7 @@ TEST_P(filesystem_contract, listing_gives_kinds_sizes_times_and_one_parent_entry
 TEST_P(filesystem_contract, a_light_listing_names_the_listed_entries_in_order_with_their_kinds)
 {
     recording_handler handler;
-    ASSERT_TRUE(put(at("file.txt"), "hello", handler));
-    ASSERT_TRUE(put(at(".hidden"), "", handler));
-    fs->make_directory(at("folder"), handler);
-    settle();
-    if (can(filesystem_flag_no_links)) {
-        ASSERT_TRUE(subject.make_link);
-        subject.make_link(at("link"), "file.txt");
-        subject.make_link(at("folder-link"), "folder");
-    }
+    ASSERT_NO_FATAL_FAILURE(make_listed_entries(handler));
     reload(subject.root);
     wyn_file_list files;
     fs->read_directory(subject.root, files, call_sync, throw_error_handler, nullptr);

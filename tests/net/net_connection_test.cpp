@@ -228,11 +228,7 @@ TEST_F(NetConnection, AReceiverAttachedAfterTheEndHearsOfIt)
         connection_events events;
         auto connection = connect("127.0.0.1", server.port, false, events);
         ASSERT_TRUE(wait_until([&] { return events.disconnect_count() == 1; }));
-        struct closing_receiver : recording_receiver {
-            void on_recv_closed() override { ++closed; }
-            std::atomic<int> closed{0};
-        };
-        auto receiver = std::make_shared<closing_receiver>();
+        auto receiver = std::make_shared<recording_receiver>();
         connection->attach_receiver(receiver);
         EXPECT_TRUE(wait_until([&] { return receiver->closed == 1; }));
         EXPECT_EQ(receiver->all(), std::string(mode) == "close" ? "220 ready\r\n" : "");
@@ -347,11 +343,7 @@ TEST_F(NetConnection, SilentServerEndsAWaitingReceiverAfterTheReadTimeOut)
     line_server server("silent");
     connection_events events;
     auto connection = connect("127.0.0.1", server.port, false, events);
-    struct waiting_receiver : recording_receiver {
-        void on_recv_timeout() override { ++timeouts; }
-        std::atomic<int> timeouts{0};
-    };
-    auto receiver = std::make_shared<waiting_receiver>();
+    auto receiver = std::make_shared<recording_receiver>();
     connection->attach_receiver(receiver);
     EXPECT_TRUE(wait_until([&] { return receiver->timeouts == 1; }));
     EXPECT_EQ(log_lines_with("SOCKET: no data within the time-out"), 1u);

@@ -145,6 +145,8 @@ public:
         chunks_.push_back(data);
     }
     std::string receiver_name() const override { return "recorder"; }
+    void on_recv_timeout() override { ++timeouts; }
+    void on_recv_closed() override { ++closed; }
 
     std::vector<std::string> chunks() const
     {
@@ -158,6 +160,10 @@ public:
             out += chunk;
         return out;
     }
+
+    // How often the connection said its read time-out passed, and that it ended.
+    std::atomic<int> timeouts{0};
+    std::atomic<int> closed{0};
 
 private:
     mutable std::mutex mutex_;

@@ -86,6 +86,10 @@ protected:
     }
     // Failures shown by the file system itself so far.
     std::size_t shown() const { return subject.shown ? subject.shown() : 0; }
+    // The entries the listing cases list: "file.txt" ("hello"), an empty ".hidden", a
+    // "folder" and, where links can be made, "link" to the file and "folder-link" to the
+    // folder. A fatal failure when one cannot be made.
+    void make_listed_entries(wyn::wyn_error_handler& handler);
     // Sends the reload notice for `dir` to a file system that lists from a cache.
     void reload(const std::string& dir) const;
     // All bytes of `path`, read through a stream.
