@@ -89,6 +89,21 @@ TEST_F(find_window_test, FirstUseShowsTheDefaultMaskAndNoContentSearch)
     EXPECT_TRUE(window.caseSensitiveBox()->isEnabled());
 }
 
+TEST_F(find_window_test, EscapeClosesItWhereverTheFocusIs)
+{
+    for (const bool in_results : {false, true}) {
+        SCOPED_TRACE(in_results ? "focus in the results" : "focus in the mask");
+        open(dir / "src");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* focused = in_results ? static_cast<QWidget*>(window.resultList())
+                                      : static_cast<QWidget*>(window.maskBox());
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Escape);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 TEST_F(find_window_test, HistoriesKeepThirtyMostRecentFirst)
 {
     for (int i = 0; i < 31; ++i) wyn::update_values_list("find.filemasks", std::to_string(i), 30);

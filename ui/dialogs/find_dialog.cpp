@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "core/commands/wyn_find_command.h"
@@ -110,6 +111,9 @@ FindDialog::FindDialog(QWidget* parent) : JQWindow(parent, Qt::Window)
     foundList = new JUPFilesView(c_result_view_id);
     layout->addWidget(foundList, 1);
     setCentralWidget(content);
+    // Escape closes it as Close does, as it closes every window with a way to close it.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &FindDialog::onClose);
     resize(640, 480);
 
     checkRunningTimer.setInterval(c_poll_ms);
