@@ -104,6 +104,21 @@ TEST_F(find_window_test, EscapeClosesItWhereverTheFocusIs)
     }
 }
 
+TEST_F(find_window_test, ReturnInEitherFieldStartsTheSearch)
+{
+    for (const bool in_text : {false, true}) {
+        SCOPED_TRACE(in_text ? "Return in the text" : "Return in the mask");
+        open(dir / "src");
+        window.textFlag()->setChecked(true);
+        window.textBox()->setEditText(QStringLiteral("r"));
+        QComboBox* field = in_text ? window.textBox() : window.maskBox();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        // Only readme.txt holds an "r".
+        EXPECT_TRUE(spin_until([&] { return !window.isPolling() && results() == 1; }));
+        window.close();
+    }
+}
+
 TEST_F(find_window_test, HistoriesKeepThirtyMostRecentFirst)
 {
     for (int i = 0; i < 31; ++i) wyn::update_values_list("find.filemasks", std::to_string(i), 30);

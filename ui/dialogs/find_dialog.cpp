@@ -125,7 +125,9 @@ FindDialog::FindDialog(QWidget* parent) : JQWindow(parent, Qt::Window)
     connect(buttonClose, &QPushButton::clicked, this, &FindDialog::onClose);
     connect(checkTextFlag, &QCheckBox::toggled, this,
             [this] { updateControls(sender::text_flag); });
+    // Return in either field starts the search, as the default button would.
     connect(searchPath->lineEdit(), &QLineEdit::returnPressed, this, &FindDialog::onSearch);
+    connect(searchText->lineEdit(), &QLineEdit::returnPressed, this, &FindDialog::onSearch);
 }
 
 FindDialog::~FindDialog()
